@@ -1,0 +1,29 @@
+# Test registration. Natively every GoogleTest case is its own CTest test;
+# for Windows the test programs run under Wine in one throwaway prefix that
+# a fixture boots once per run and stops at its end.
+if(NOT WIN32)
+  gtest_discover_tests(qvn_unit_tests DISCOVERY_TIMEOUT 30)
+  return()
+endif()
+
+set(QVN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(QVN_WINE_ENV "WINEPREFIX=${QVN_WINEPREFIX}")
+
+add_test(NAME wine_prefix_boot COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix boot ${QVN_WINEPREFIX})
+set_tests_properties(wine_prefix_boot PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+add_test(NAME wine_prefix_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix stop ${QVN_WINEPREFIX})
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# qvn_wine_test(NAME TARGET [LOCK]): runs a GoogleTest program under Wine.
+# LOCK serialises the tests that share the prefix's registry and files.
+function(qvn_wine_test name target)
+  add_test(NAME ${name} COMMAND ${target} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${QVN_WINE_ENV}"
+                                          TIMEOUT 600)
+  if(ARGN)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_state)
+  endif()
+endfunction()
+
+qvn_wine_test(unit_tests_wine qvn_unit_tests)
+qvn_wine_test(win32_tests_wine qvn_win32_tests LOCK)

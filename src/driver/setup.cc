@@ -1,0 +1,54 @@
+#include "driver/setup.h"
+
+#include <exception>
+
+#include "driver/command_line.h"
+#include "driver/targets.h"
+#include "help/help_registration.h"
+#include "library/package.h"
+#include "platform/exceptions.h"
+
+namespace qvn {
+
+uint8_t IdeIndex = 0;
+std::string PackageDir;
+std::string HelpDir;
+bool Uninstalling = false;
+
+void RunTarget(Platform& platform, uint8_t index) {
+  IdeIndex = index;
+  PackageDir = ParamStr(platform.system, 2);
+  HelpDir = ParamStr(platform.system, 3);
+  Uninstalling = PackageDir.empty();
+  RegisterPackage(platform);
+  if (Uninstalling || !HelpDir.empty()) RegisterHelp(platform);
+}
+
+void DispatchCommandLine(Platform& platform, TargetRunner run) {
+  static const char* const kCodes[kTargetCount] = {"D4", "D5", "D6", "C4", "C5"};
+  const std::string code = ParamStr(platform.system, 1);
+  for (uint8_t i = 0; i < kTargetCount; ++i) {
+    if (code == kCodes[i]) {
+      run(platform, i);
+      return;
+    }
+  }
+  if (code == "Custom" || code == "Automatic") {
+    for (uint8_t i = 0; i < kTargetCount; ++i) run(platform, i);
+    return;
+  }
+  platform.system.MessageBeep();
+}
+
+int RunGuarded(Platform& platform, TargetRunner run) {
+  try {
+    DispatchCommandLine(platform, run);
+  } catch (const Exception& e) {
+    platform.system.DebugOutput("qvnSetup: " + e.Message());
+  } catch (const std::exception& e) {
+    platform.system.DebugOutput(std::string("qvnSetup: ") + e.what());
+  }
+  return 0;
+}
+
+}  // namespace qvn

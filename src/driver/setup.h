@@ -1,0 +1,35 @@
+// The run: the target dispatch, the per-target step sequence, and the four
+// globals that the steps read.
+#ifndef QVN_DRIVER_SETUP_H_
+#define QVN_DRIVER_SETUP_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qvn {
+
+// Written only by RunTarget, at the start of every target.
+extern uint8_t IdeIndex;      // row of the IDE target table, 0 to 4
+extern std::string PackageDir;  // argument 2; empty when absent
+extern std::string HelpDir;     // argument 3; empty when absent
+extern bool Uninstalling;       // PackageDir is empty
+
+using TargetRunner = void (*)(Platform& platform, uint8_t index);
+
+// Sets the globals for one target, then runs the package step and, when
+// uninstalling or given a help directory, the help step.
+void RunTarget(Platform& platform, uint8_t index);
+
+// Maps argument 1 to its targets and runs each; beeps on anything else.
+void DispatchCommandLine(Platform& platform, TargetRunner run = RunTarget);
+
+// The whole run inside the one guard: an Exception (or any other) that
+// reaches it ends the run quietly, its message going only to the debugger
+// output. Always returns the exit code 0.
+int RunGuarded(Platform& platform, TargetRunner run = RunTarget);
+
+}  // namespace qvn
+
+#endif  // QVN_DRIVER_SETUP_H_

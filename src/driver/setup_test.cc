@@ -1,0 +1,121 @@
+#include "driver/setup.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/exceptions.h"
+#include "platform/test_platform.h"
+
+namespace qvn {
+namespace {
+
+struct Call {
+  uint8_t index;
+  std::string package_dir, help_dir;
+  bool uninstalling;
+  bool operator==(const Call& o) const {
+    return index == o.index && package_dir == o.package_dir && help_dir == o.help_dir &&
+           uninstalling == o.uninstalling;
+  }
+};
+
+std::vector<Call>* g_calls;
+
+// Records the target and the globals that RunTarget set for it.
+void RecordingRunner(Platform& platform, uint8_t index) {
+  RunTarget(platform, index);
+  g_calls->push_back({IdeIndex, PackageDir, HelpDir, Uninstalling});
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_calls = &calls_; }
+  void TearDown() override { g_calls = nullptr; }
+
+  void Run(const std::string& args) {
+    test_.system.command_line = "qvnSetup.exe " + args;
+    DispatchCommandLine(test_.platform(), RecordingRunner);
+  }
+
+  TestPlatform test_;
+  std::vector<Call> calls_;
+};
+
+TEST_F(DispatchTest, EachCodeSelectsItsTarget) {
+  const char* codes[] = {"D4", "D5", "D6", "C4", "C5"};
+  for (uint8_t i = 0; i < 5; ++i) {
+    calls_.clear();
+    Run(std::string(codes[i]) + " C:\\Lib C:\\Help");
+    EXPECT_EQ(std::vector<Call>({{i, "C:\\Lib", "C:\\Help", false}}), calls_) << codes[i];
+  }
+  EXPECT_EQ(0, test_.system.beeps);
+}
+
+TEST_F(DispatchTest, CustomAndAutomaticRunAllTargetsInOrder) {
+  for (const char* code : {"Custom", "Automatic"}) {
+    calls_.clear();
+    Run(std::string(code) + " C:\\Lib");
+    std::vector<Call> expected;
+    for (uint8_t i = 0; i < 5; ++i) expected.push_back({i, "C:\\Lib", "", false});
+    EXPECT_EQ(expected, calls_) << code;
+  }
+}
+
+TEST_F(DispatchTest, UnknownCodesBeepAndRunNothing) {
+  for (const char* args : {"", "d5", "D55", "automatic", "D", "\"\"", "D5x C:\\Lib"}) {
+    calls_.clear();
+    test_.system.beeps = 0;
+    Run(args);
+    EXPECT_TRUE(calls_.empty()) << args;
+    EXPECT_EQ(1, test_.system.beeps) << args;
+  }
+  EXPECT_EQ(0, test_.registry.opens());
+}
+
+TEST_F(DispatchTest, QuotedCodeAndArguments) {
+  Run("\"D5\" \"C:\\Program Files\\Q\\Lib\" \"C:\\Q Help\\\"");
+  EXPECT_EQ(std::vector<Call>({{1, "C:\\Program Files\\Q\\Lib", "C:\\Q Help\\", false}}), calls_);
+}
+
+TEST_F(DispatchTest, UninstallWhenThePackageDirectoryIsMissing) {
+  Run("D5");
+  EXPECT_EQ(std::vector<Call>({{1, "", "", true}}), calls_);
+}
+
+TEST_F(DispatchTest, QuotePairShiftsTheHelpDirectoryIntoThePackageDirectory) {
+  Run("D5 \"\" C:\\Help");
+  EXPECT_EQ(std::vector<Call>({{1, "C:\\Help", "", false}}), calls_);
+}
+
+TEST_F(DispatchTest, ArgumentsAfterTheThirdAreIgnored) {
+  Run("C4 C:\\Lib C:\\Help C:\\Other more");
+  EXPECT_EQ(std::vector<Call>({{3, "C:\\Lib", "C:\\Help", false}}), calls_);
+}
+
+void ThrowingRunner(Platform&, uint8_t index) {
+  g_calls->push_back({index, "", "", false});
+  if (index == 1) throw EFOpenError("Cannot open file C:\\D5\\Help\\delphi5.ohc");
+}
+
+TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
+  test_.system.command_line = "qvnSetup.exe Automatic C:\\Lib C:\\Help";
+  EXPECT_EQ(0, RunGuarded(test_.platform(), ThrowingRunner));
+  ASSERT_EQ(2u, calls_.size());  // targets 2 to 4 are not run
+  EXPECT_EQ(1, calls_.back().index);
+  EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc"}),
+            test_.system.debug_output);
+  EXPECT_EQ(0, test_.system.beeps);
+}
+
+TEST_F(DispatchTest, GuardAlwaysExitsWithZeroAndIsSilent) {
+  test_.system.command_line = "qvnSetup.exe Automatic C:\\Lib C:\\Help";
+  EXPECT_EQ(0, RunGuarded(test_.platform()));
+  EXPECT_TRUE(test_.system.debug_output.empty());
+  test_.system.command_line = "qvnSetup.exe";
+  EXPECT_EQ(0, RunGuarded(test_.platform()));
+  EXPECT_EQ(1, test_.system.beeps);
+}
+
+}  // namespace
+}  // namespace qvn

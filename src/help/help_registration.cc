@@ -1,0 +1,7 @@
+#include "help/help_registration.h"
+
+namespace qvn {
+
+void RegisterHelp(Platform& /*platform*/) {}
+
+}  // namespace qvn

@@ -1,0 +1,7 @@
+#include "library/package.h"
+
+namespace qvn {
+
+void RegisterPackage(Platform& /*platform*/) {}
+
+}  // namespace qvn

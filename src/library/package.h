@@ -1,0 +1,16 @@
+// The package step of one IDE target.
+#ifndef QVN_LIBRARY_PACKAGE_H_
+#define QVN_LIBRARY_PACKAGE_H_
+
+#include "platform/platform.h"
+
+namespace qvn {
+
+// Removes earlier registrations of the package from the IDE's "Known
+// Packages" with their library path entries, then registers it anew, or on
+// uninstall removes the product's palette page.
+void RegisterPackage(Platform& platform);
+
+}  // namespace qvn
+
+#endif  // QVN_LIBRARY_PACKAGE_H_

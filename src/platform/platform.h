@@ -1,0 +1,21 @@
+// Everything the tool takes from the platform, handed to each operation.
+#ifndef QVN_PLATFORM_PLATFORM_H_
+#define QVN_PLATFORM_PLATFORM_H_
+
+#include "platform/file_system.h"
+#include "platform/locale.h"
+#include "platform/registry_interface.h"
+#include "platform/system.h"
+
+namespace qvn {
+
+struct Platform {
+  RegistryInterface& registry;
+  FileSystem& files;
+  Locale& locale;
+  System& system;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_PLATFORM_H_

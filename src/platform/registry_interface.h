@@ -1,0 +1,61 @@
+// What the tool takes from the Windows registry, at the level of the Win32
+// calls behind it, so that a test double can stand in for the real one.
+#ifndef QVN_PLATFORM_REGISTRY_INTERFACE_H_
+#define QVN_PLATFORM_REGISTRY_INTERFACE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvn {
+
+enum class RootKey { kCurrentUser, kLocalMachine };
+
+// Access masks and value types, with the values Windows gives them.
+constexpr uint32_t kKeyRead = 0x20019;       // KEY_READ
+constexpr uint32_t kKeyAllAccess = 0xF003F;  // KEY_ALL_ACCESS
+
+constexpr uint32_t kRegNone = 0;
+constexpr uint32_t kRegSz = 1;
+constexpr uint32_t kRegExpandSz = 2;
+constexpr uint32_t kRegBinary = 3;
+constexpr uint32_t kRegDword = 4;
+constexpr uint32_t kRegMultiSz = 7;
+
+// Win32 error codes the registry answers with.
+constexpr long kErrorSuccess = 0;
+constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorAccessDenied = 5;
+constexpr long kErrorInvalidHandle = 6;
+constexpr long kErrorMoreData = 234;
+
+// An open key; 0 is no key.
+using RegistryKey = uintptr_t;
+
+class RegistryInterface {
+ public:
+  virtual ~RegistryInterface() = default;
+
+  // Opens an existing key below root with the given access mask. Never
+  // creates a key. Succeeds only when every right of the mask is granted.
+  virtual long OpenKey(RootKey root, const std::string& path, uint32_t access,
+                       RegistryKey* key) = 0;
+  virtual void CloseKey(RegistryKey key) = 0;
+
+  // The type and size in bytes of a value (RegQueryValueExA without a buffer).
+  virtual long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                              uint32_t* size) = 0;
+  // The type and raw data of a value, at most max_size bytes.
+  virtual long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
+                              uint32_t* type, std::string* data) = 0;
+  // Creates or replaces a value with exactly these data bytes.
+  virtual long SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                        const std::string& data) = 0;
+  virtual long DeleteValue(RegistryKey key, const std::string& name) = 0;
+  // The names of all values of the key, in the registry's enumeration order.
+  virtual long GetValueNames(RegistryKey key, std::vector<std::string>* names) = 0;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_REGISTRY_INTERFACE_H_

@@ -1,0 +1,20 @@
+// Text helpers of the run-time: 1-based positions as the tool's algorithms
+// use them. Texts are 8-bit strings in the system's ANSI code page.
+#ifndef QVN_PLATFORM_TEXT_H_
+#define QVN_PLATFORM_TEXT_H_
+
+#include <cstddef>
+#include <string>
+
+namespace qvn {
+
+// The 1-based position of the first occurrence of sub in s, byte by byte;
+// 0 when absent. An empty sub is never found.
+size_t Pos(const std::string& sub, const std::string& s);
+
+// Deletes count characters of s from the 1-based position pos on.
+void Delete(std::string* s, size_t pos, size_t count);
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_TEXT_H_

@@ -1,0 +1,44 @@
+// The real platform: every interface over the Win32 API.
+#ifndef QVN_PLATFORM_WIN32_PLATFORM_H_
+#define QVN_PLATFORM_WIN32_PLATFORM_H_
+
+#include "platform/platform.h"
+#include "platform/win32_registry.h"
+
+namespace qvn {
+
+class Win32FileSystem : public FileSystem {
+ public:
+  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  uint32_t GetFileAttributes(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+};
+
+class Win32Locale : public Locale {
+ public:
+  std::string AnsiUpperCase(const std::string& s) override;
+  int AnsiCompareText(const std::string& a, const std::string& b) override;
+};
+
+class Win32System : public System {
+ public:
+  std::string CommandLine() override;
+  void MessageBeep() override;
+  void DebugOutput(const std::string& text) override;
+};
+
+class Win32Platform {
+ public:
+  Platform& platform() { return platform_; }
+
+ private:
+  Win32Registry registry_;
+  Win32FileSystem files_;
+  Win32Locale locale_;
+  Win32System system_;
+  Platform platform_{registry_, files_, locale_, system_};
+};
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_WIN32_PLATFORM_H_

@@ -1,0 +1,51 @@
+// A registry object: a root, an access mask for opening, and at most one
+// open key on which every value operation acts. The key is closed when the
+// object goes away, on every path.
+#ifndef QVN_REGISTRY_REGISTRY_H_
+#define QVN_REGISTRY_REGISTRY_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/registry_interface.h"
+
+namespace qvn {
+
+class TRegistry {
+ public:
+  // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS, no key open.
+  explicit TRegistry(RegistryInterface& api);
+  ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  void SetRootKey(RootKey root) { root_ = root; }
+
+  // Opens an existing key below the root with full access; false when it is
+  // missing or a right is refused. No key is ever created.
+  bool OpenKey(const std::string& path);
+  // The same with read access only.
+  bool OpenKeyReadOnly(const std::string& path);
+
+  // The text of a string value up to its first NUL, unexpanded; empty when
+  // the value is missing or has no data. Raises ERegistryException for data
+  // of another type, or when the data cannot be read.
+  std::string ReadString(const std::string& name);
+  // Creates or replaces the value as REG_SZ; raises ERegistryException.
+  void WriteString(const std::string& name, const std::string& text);
+  bool DeleteValue(const std::string& name);
+  // Replaces list by the names of the open key's values, in enumeration
+  // order; empty when the key cannot be queried.
+  void GetValueNames(std::vector<std::string>* list);
+
+ private:
+  bool Open(const std::string& path, uint32_t access);
+
+  RegistryInterface& api_;
+  RootKey root_ = RootKey::kCurrentUser;
+  RegistryKey key_ = 0;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_REGISTRY_REGISTRY_H_
