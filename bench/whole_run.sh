@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# bench/whole_run.sh [ROUNDS]: prints the whole-run figures. Builds the
+# Windows preset with the benchmarks into build/bench-mingw, boots a
+# throwaway Wine prefix there, and runs bench/whole_run/whole_run.cc's timer
+# inside it; the prefix's wineserver is stopped on every path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/bench-mingw
+cmake --preset mingw -B "$build" -DQVN_BUILD_BENCH=ON -DQVN_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target qvn_whole_run -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+prefix=$PWD/$build/wineprefix
+trap 'scripts/wine-prefix stop "$prefix"' EXIT
+scripts/wine-prefix boot "$prefix"
+WINEPREFIX=$prefix scripts/wine-run "$build/bin/qvn_whole_run.exe" "${1:-15}"
