@@ -1,0 +1,200 @@
+// qvn_demo.exe TOOL PACKAGE: the tool's main job on a pretend Delphi 5 and
+// C++Builder 5 installation. It runs the real qvnSetup.exe (TOOL) for an
+// install with "Automatic" and then for the uninstall, shows every change
+// for people, checks each against what the tool is meant to do, and ends
+// with a verdict: exit code 0 for PASS, 1 for FAIL.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compare.h"
+#include "fixture.h"
+#include "snapshot.h"
+#include "tool_run.h"
+#include "win32_util.h"
+
+namespace demo {
+namespace {
+
+std::vector<Group> Groups() {
+  std::vector<Group> groups;
+  for (const Ide& ide : InstalledIdes())
+    groups.push_back({ide.title + "  (" + ide.UserKey() + ", " + ide.rootDir + ")",
+                      {ide.UserKey(), ide.MachineKey(), ide.rootDir}});
+  groups.push_back({"Delphi 4, Delphi 6, C++Builder 4  (not installed)", MissingIdeKeys()});
+  groups.push_back({std::string("Windows Help  (") + kWindowsHelpKey + ")", {kWindowsHelpKey}});
+  groups.push_back({std::string("Quorvane  (") + kProductDir + ")", {kProductDir}});
+  return groups;
+}
+
+Snapshot Take() {
+  return TakeSnapshot({"HKCU\\Software\\Borland", "HKLM\\Software\\Borland", kWindowsHelpKey},
+                      {"C:\\Program Files\\Borland", kProductDir});
+}
+
+// Inserts line after the last line that holds anchor in any letter case,
+// or at the top when none does.
+void InsertAfterLast(std::vector<std::string>& lines, const std::string& anchor,
+                     const std::string& line) {
+  size_t at = 0;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (Fold(lines[i]).find(Fold(anchor)) != std::string::npos) at = i + 1;
+  lines.insert(lines.begin() + at, line);
+}
+
+void EditFile(Snapshot& s, const std::string& path, const std::string& anchor,
+              const std::string& line, bool append = false) {
+  std::vector<std::string> lines = SplitLines(FindFile(s, path)->bytes);
+  if (append)
+    lines.push_back(line);
+  else
+    InsertAfterLast(lines, anchor, line);
+  SetFile(s, path, JoinLines(lines));
+}
+
+void AppendToList(Snapshot& s, const std::string& key, const std::string& name,
+                  const std::string& dir) {
+  const RegValue* v = FindValue(s, key, name);
+  SetString(s, key, name, (v ? v->Text() : std::string()) + ";" + dir);
+}
+
+// What an install with "Automatic" is meant to leave: per installed IDE
+// the package in "Known Packages", its folders at the end of the two path
+// lists, one line in each OpenHelp file and the .gid file deleted; the
+// three Windows Help values; and one ":INCLUDE" line per IDE in qvn.cnt.
+Snapshot ExpectedInstall(const Snapshot& before) {
+  Snapshot s = before;
+  const std::string cnt = std::string(kHelpDir) + "\\qvn.cnt";
+  for (const Ide& ide : InstalledIdes()) {
+    SetString(s, ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl",
+              kDescription);
+    AppendToList(s, ide.UserKey() + "\\Library", "Search Path", kLibDir);
+    AppendToList(s, ide.UserKey() + "\\Library", "Browsing Path", kSourceDir);
+    EditFile(s, ide.HelpFile(".ohc"), "INCLUDE", ":Include qvn.toc");
+    EditFile(s, ide.HelpFile(".ohi"), "INDEX", ":Index Quorvane Help =qvn.hlp");
+    EditFile(s, ide.HelpFile(".ohl"), "", ":Link qvn.hlp", true);
+    RemoveFile(s, ide.HelpFile(".gid"));
+    EditFile(s, cnt, "TITLE", ":INCLUDE " + ide.helpBase + ".ohl");
+  }
+  for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"})
+    SetString(s, kWindowsHelpKey, name, kHelpDir);
+  return s;
+}
+
+// What the uninstall is meant to leave: the machine as before the install,
+// but for the .gid files (deleted again, Windows Help rebuilds them) and
+// qvn.cnt, which keeps its ":INCLUDE" lines: it is the product's own file,
+// and goes with the product.
+Snapshot ExpectedUninstall(const Snapshot& before, const Snapshot& installed) {
+  Snapshot s = before;
+  for (const Ide& ide : InstalledIdes()) RemoveFile(s, ide.HelpFile(".gid"));
+  const std::string cnt = std::string(kHelpDir) + "\\qvn.cnt";
+  SetFile(s, cnt, FindFile(installed, cnt)->bytes);
+  return s;
+}
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("  %s  %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  if (!ok) ++failures;
+}
+
+ToolRun RunAndShow(const std::string& tool, const std::string& commandLine) {
+  std::printf("> %s\n", commandLine.c_str());
+  ToolRun run = RunTool(tool, commandLine);
+  if (!run.started)
+    std::printf("  could not be started (error %lu)\n", GetLastError());
+  else if (!run.finished)
+    std::printf("  did not finish within a minute and was ended\n");
+  else
+    std::printf("  exit code %lu, %s\n", run.exitCode,
+                run.debugOutput.empty() ? "nothing in the debugger output" : "debugger output:");
+  for (const std::string& text : run.debugOutput)
+    for (const std::string& line : SplitLines(text)) std::printf("    %s\n", line.c_str());
+  return run;
+}
+
+void CheckRun(const ToolRun& run, const char* what) {
+  Check(run.started && run.finished && run.exitCode == 0 && run.debugOutput.empty(),
+        std::string(what) + " ran to its end quietly (exit code 0, no error message)");
+}
+
+void CheckSnapshot(const Snapshot& expected, const Snapshot& actual,
+                   const std::vector<Group>& groups, const std::string& what) {
+  const std::vector<Change> wrong = Compare(expected, actual, groups);
+  Check(wrong.empty(), what);
+  if (wrong.empty()) return;
+  std::printf("        where the machine differs from that (expected, then found):\n");
+  PrintChanges(wrong, groups, true);
+}
+
+int Run(const std::string& tool, const std::string& package) {
+  const std::vector<Group> groups = Groups();
+  const std::string install =
+      std::string("qvnSetup.exe Automatic \"") + kLibDir + "\" \"" + kHelpDir + "\"";
+  const std::string uninstall = "qvnSetup.exe Automatic";
+
+  std::printf(
+      "qvnSetup demo: the install and uninstall that an installer runs, on a pretend\n"
+      "Delphi 5 and C++Builder 5 in a throwaway Wine prefix.\n"
+      "Product: %s with Lib\\qvn.bpl (description \"%s\"), Source\\,\n"
+      "Help\\qvn.hlp, qvn.cnt, qvn.toc.\n\n",
+      kProductDir, kDescription);
+  BuildFixture(package);
+  const Snapshot before = Take();
+
+  std::printf("1. Install\n");
+  const ToolRun installRun = RunAndShow(tool, install);
+  const Snapshot installed = Take();
+  PrintChanges(Compare(before, installed, groups), groups);
+
+  UseIdes();
+  const Snapshot used = Take();
+  std::printf(
+      "\n2. The product in use: each IDE loads the package and adds its palette page\n"
+      "   \"%s\"; Windows Help rebuilds its .gid files.\n\n",
+      kPalettePage);
+
+  std::printf("3. Uninstall\n");
+  const ToolRun uninstallRun = RunAndShow(tool, uninstall);
+  const Snapshot removed = Take();
+  PrintChanges(Compare(used, removed, groups), groups);
+
+  std::printf("\n4. All that differs from before the install\n");
+  if (PrintChanges(Compare(before, removed, groups), groups, true) == 0) std::printf("  nothing\n");
+
+  std::printf("\nChecks\n");
+  CheckRun(installRun, "the install");
+  CheckSnapshot(ExpectedInstall(before), installed, groups,
+                "the install made exactly the changes listed under 1, and nothing else");
+  CheckRun(uninstallRun, "the uninstall");
+  CheckSnapshot(
+      ExpectedUninstall(before, installed), removed, groups,
+      "the uninstall took out all it had added: the IDEs' own values and lines are\n"
+      "        as before; left are qvn.cnt's lines (the product's own file, it goes\n"
+      "        with the product) and the deleted .gid files (Windows Help rebuilds them)");
+  std::printf("\nVerdict: %s\n", failures == 0 ? "PASS" : "FAIL");
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace demo
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: qvn_demo.exe QVNSETUP_EXE PACKAGE_FILE\n");
+    return 2;
+  }
+  // Plain LF line ends on the Unix terminal that Wine passes them to.
+  _setmode(_fileno(stdout), _O_BINARY);
+  try {
+    return demo::Run(argv[1], argv[2]);
+  } catch (const demo::DemoError& e) {
+    std::printf("\nThe demo's own set-up failed: %s\nVerdict: FAIL\n", e.message.c_str());
+    return 1;
+  }
+}

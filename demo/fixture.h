@@ -1,0 +1,50 @@
+// The pretend machine of the demo: Delphi 5 and C++Builder 5 as their
+// installers would leave them (per-user IDE settings, the machine-wide
+// RootDir, registered help with its OpenHelp files), and the Quorvane
+// product folder with its package, Source folder and help files.
+#ifndef QVN_DEMO_FIXTURE_H_
+#define QVN_DEMO_FIXTURE_H_
+
+#include <string>
+#include <vector>
+
+namespace demo {
+
+struct Ide {
+  std::string title;     // "Delphi 5"
+  std::string key;       // "Software\Borland\Delphi\5.0"
+  std::string rootDir;   // its installation folder
+  std::string helpBase;  // "delphi5": the base name of its help files
+
+  std::string UserKey() const { return "HKCU\\" + key; }
+  std::string MachineKey() const { return "HKLM\\" + key; }
+  std::string HelpDir() const { return rootDir + "\\Help"; }
+  std::string HelpFile(const std::string& ext) const { return HelpDir() + "\\" + helpBase + ext; }
+};
+
+// Delphi 5 and C++Builder 5, in the order the tool treats them.
+const std::vector<Ide>& InstalledIdes();
+// The registry keys of the three IDEs that this machine does not have.
+const std::vector<std::string>& MissingIdeKeys();
+
+extern const char kProductDir[];
+extern const char kLibDir[];
+extern const char kSourceDir[];
+extern const char kHelpDir[];
+extern const char kWindowsHelpKey[];
+// What package.rc puts into the package's DESCRIPTION resource.
+extern const char kDescription[];
+// The palette page that the IDE adds once it has loaded the package.
+extern const char kPalettePage[];
+
+// Writes the two IDEs and the product folder; packageFile is the built
+// package, copied to kLibDir\qvn.bpl.
+void BuildFixture(const std::string& packageFile);
+
+// What happens while the product is in use: each IDE loads the package and
+// adds its palette page, and Windows Help rebuilds its .gid files.
+void UseIdes();
+
+}  // namespace demo
+
+#endif  // QVN_DEMO_FIXTURE_H_

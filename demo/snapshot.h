@@ -1,0 +1,59 @@
+// What the demo looks at: every registry key and value below some roots,
+// and every file below some directories, taken whole so that two snapshots
+// can be compared exactly.
+#ifndef QVN_DEMO_SNAPSHOT_H_
+#define QVN_DEMO_SNAPSHOT_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+struct RegValue {
+  std::string name;  // as the registry spells it
+  uint32_t type = 0;
+  std::string data;  // the raw bytes
+
+  // The text of a string value up to its first NUL; other types in hex.
+  std::string Text() const;
+  bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
+  bool operator!=(const RegValue& o) const { return !(*this == o); }
+};
+
+struct RegKey {
+  std::string path;                        // "HKCU\Software\..." as the registry spells it
+  std::map<std::string, RegValue> values;  // by folded name
+};
+
+struct FileEntry {
+  std::string path;
+  std::string bytes;
+};
+
+// Registry key and value names and file names match without regard to
+// case, so the maps are keyed by the folded (upper-cased) text.
+struct Snapshot {
+  std::map<std::string, RegKey> keys;
+  std::map<std::string, FileEntry> files;
+};
+
+std::string Fold(const std::string& text);
+
+// roots: registry keys such as "HKCU\Software\Borland" (a missing one is
+// simply absent); dirs: directories, listed recursively.
+Snapshot TakeSnapshot(const std::vector<std::string>& roots, const std::vector<std::string>& dirs);
+
+// Edits of an expected snapshot.
+void SetString(Snapshot& s, const std::string& key, const std::string& name,
+               const std::string& text);
+void RemoveValue(Snapshot& s, const std::string& key, const std::string& name);
+const RegValue* FindValue(const Snapshot& s, const std::string& key, const std::string& name);
+void SetFile(Snapshot& s, const std::string& path, const std::string& bytes);
+void RemoveFile(Snapshot& s, const std::string& path);
+const FileEntry* FindFile(const Snapshot& s, const std::string& path);
+
+}  // namespace demo
+
+#endif  // QVN_DEMO_SNAPSHOT_H_
