@@ -35,7 +35,7 @@ std::string Subject(const std::string& relative, const std::string& valueName) {
 }
 
 void CompareKeys(const Snapshot& a, const Snapshot& b, const std::vector<Group>& groups,
-                 std::vector<Change>& out) {
+                 const Labels& labels, std::vector<Change>& out) {
   std::set<std::string> names;
   for (const auto& k : a.keys) names.insert(k.first);
   for (const auto& k : b.keys) names.insert(k.first);
@@ -73,9 +73,10 @@ void CompareKeys(const Snapshot& a, const Snapshot& b, const std::vector<Group>&
       } else {
         std::string typeNote;
         if (va->type != vb->type) typeNote = "  (value type changed)";
-        out.push_back({g,
-                       {"  " + Subject(rel, shown) + typeNote, "      before: " + va->Text(),
-                        "      after:  " + vb->Text()}});
+        out.push_back(
+            {g,
+             {"  " + Subject(rel, shown) + typeNote, "      " + labels.before + va->Text(),
+              "      " + labels.after + vb->Text()}});
       }
     }
   }
@@ -162,9 +163,9 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 std::vector<Change> Compare(const Snapshot& before, const Snapshot& after,
-                            const std::vector<Group>& groups) {
+                            const std::vector<Group>& groups, const Labels& labels) {
   std::vector<Change> changes;
-  CompareKeys(before, after, groups, changes);
+  CompareKeys(before, after, groups, labels, changes);
   CompareFiles(before, after, groups, changes);
   return changes;
 }

@@ -25,8 +25,14 @@ struct Change {
 std::vector<std::string> SplitLines(const std::string& bytes);
 std::string JoinLines(const std::vector<std::string>& lines);  // CR LF after each
 
+// How the two sides of a changed value are introduced, padded alike.
+struct Labels {
+  std::string before = "before: ";
+  std::string after = "after:  ";
+};
+
 std::vector<Change> Compare(const Snapshot& before, const Snapshot& after,
-                            const std::vector<Group>& groups);
+                            const std::vector<Group>& groups, const Labels& labels = Labels());
 
 // Prints the changes under their group titles. A group without a change
 // says so, unless onlyChanged; the catch-all group shows only when it has

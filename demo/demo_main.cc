@@ -125,10 +125,13 @@ void CheckRun(const ToolRun& run, const char* what) {
 
 void CheckSnapshot(const Snapshot& expected, const Snapshot& actual,
                    const std::vector<Group>& groups, const std::string& what) {
-  const std::vector<Change> wrong = Compare(expected, actual, groups);
+  const std::vector<Change> wrong =
+      Compare(expected, actual, groups, Labels{"expected: ", "found:    "});
   Check(wrong.empty(), what);
   if (wrong.empty()) return;
-  std::printf("        where the machine differs from that (expected, then found):\n");
+  std::printf(
+      "        where the machine differs (+ found but not expected, - expected but "
+      "missing):\n");
   PrintChanges(wrong, groups, true);
 }
 
