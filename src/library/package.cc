@@ -1,7 +1,88 @@
 #include "library/package.h"
 
-namespace qvn {
+#include <vector>
 
-void RegisterPackage(Platform& /*platform*/) {}
+#include "driver/setup.h"
+#include "driver/targets.h"
+#include "library/library_path.h"
+#include "library/package_description.h"
+#include "library/palette.h"
+#include "platform/text.h"
+#include "registry/registry.h"
+
+namespace qvn {
+namespace {
+
+// The macro under which each IDE expands its own root directory in the
+// library paths and package names.
+std::string IdeRootMacro(uint8_t index) { return index >= 3 ? "$(BCB)" : "$(DELPHI)"; }
+
+bool IsDirectory(FileSystem& files, const std::string& path) {
+  uint32_t attributes = files.GetFileAttributes(path);
+  return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;
+}
+
+// Takes every earlier registration of the package out of the open "Known
+// Packages" key K, with its library path entries. A registration is a value
+// whose name's final component is the package file name; its directory is
+// the name without that "\" and file name.
+void RemoveRegistrations(Platform& platform, TRegistry& known) {
+  const std::string suffix = platform.locale.AnsiUpperCase("\\" + PackageFileName(IdeIndex));
+  // Names are taken once, so that the deletions do not disturb the walk.
+  std::vector<std::string> names;
+  known.GetValueNames(&names);
+  for (const std::string& name : names) {
+    const std::string upper = platform.locale.AnsiUpperCase(name);
+    if (upper.size() < suffix.size() ||
+        upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    known.DeleteValue(name);  // one that stays still has its entries taken out
+    const std::string dir = name.substr(0, name.size() - suffix.size());
+    EditLibraryPath(platform, SearchPathValue, dir, false);
+    EditLibraryPath(platform, BrowsingPathValue, SourceDirOf(dir), false);
+  }
+}
+
+void AddRegistration(Platform& platform, TRegistry& known) {
+  const std::string dir = PackageDirForIde(platform);
+  const std::string src = SourceDirOf(dir);
+  const std::string file = "\\" + PackageFileName(IdeIndex);
+  // The file and the disk are reached through the directory as given; only
+  // the registered texts carry the IDE's root macro.
+  const std::string description = GetPackageDescription(platform, PackageDir + file);
+  known.WriteString(dir + file, description);
+  EditLibraryPath(platform, SearchPathValue, dir, true);
+  if (!src.empty() && IsDirectory(platform.files, SourceDirOf(PackageDir)))
+    EditLibraryPath(platform, BrowsingPathValue, src, true);
+}
+
+}  // namespace
+
+void RegisterPackage(Platform& platform) {
+  {
+    TRegistry known(platform.registry);
+    if (known.OpenKey(IdeRegistryKey(IdeIndex) + KnownPackagesKey)) {
+      RemoveRegistrations(platform, known);
+      if (!Uninstalling) AddRegistration(platform, known);
+    }
+  }
+  // Only after "Known Packages" is closed again.
+  if (Uninstalling) RemovePalettePage(platform);
+}
+
+std::string PackageDirForIde(Platform& platform) {
+  std::string result = PackageDir;
+  TRegistry reg(platform.registry);
+  reg.SetRootKey(RootKey::kLocalMachine);
+  if (!reg.OpenKeyReadOnly(IdeRegistryKey(IdeIndex))) return result;
+  const std::string root = reg.ReadString(RootDirValue);
+  // A plain text test at the start, blind to path separators; an empty
+  // root never matches.
+  if (Pos(platform.locale.AnsiUpperCase(root), platform.locale.AnsiUpperCase(result)) == 1) {
+    Delete(&result, 1, root.size());
+    result = IdeRootMacro(IdeIndex) + result;
+  }
+  return result;
+}
 
 }  // namespace qvn

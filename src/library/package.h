@@ -2,6 +2,8 @@
 #ifndef QVN_LIBRARY_PACKAGE_H_
 #define QVN_LIBRARY_PACKAGE_H_
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace qvn {
@@ -10,6 +12,12 @@ namespace qvn {
 // Packages" with their library path entries, then registers it anew, or on
 // uninstall removes the product's palette page.
 void RegisterPackage(Platform& platform);
+
+// The directory to register with the current IDE target: PackageDir, with a
+// leading match of the IDE's RootDir replaced by the IDE's root macro
+// ("$(DELPHI)" or "$(BCB)"), so that the registration survives a move of the
+// IDE.
+std::string PackageDirForIde(Platform& platform);
 
 }  // namespace qvn
 

@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "platform/locale.h"
+#include "platform/module_loader.h"
 #include "platform/registry_interface.h"
 #include "platform/system.h"
 
@@ -14,6 +15,7 @@ struct Platform {
   FileSystem& files;
   Locale& locale;
   System& system;
+  ModuleLoader& modules;
 };
 
 }  // namespace qvn

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_module_loader.h"
 #include "platform/memory_registry.h"
 #include "platform/platform.h"
 #include "platform/virtual_file_system.h"
@@ -38,9 +39,10 @@ class TestPlatform {
   VirtualFileSystem files;
   TestLocale locale;
   TestSystem system;
+  FakeModuleLoader modules;
 
  private:
-  Platform platform_{registry, files, locale, system};
+  Platform platform_{registry, files, locale, system, modules};
 };
 
 }  // namespace qvn

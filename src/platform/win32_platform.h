@@ -3,6 +3,7 @@
 #define QVN_PLATFORM_WIN32_PLATFORM_H_
 
 #include "platform/platform.h"
+#include "platform/win32_module_loader.h"
 #include "platform/win32_registry.h"
 
 namespace qvn {
@@ -36,7 +37,8 @@ class Win32Platform {
   Win32FileSystem files_;
   Win32Locale locale_;
   Win32System system_;
-  Platform platform_{registry_, files_, locale_, system_};
+  Win32ModuleLoader modules_;
+  Platform platform_{registry_, files_, locale_, system_, modules_};
 };
 
 }  // namespace qvn

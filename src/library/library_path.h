@@ -1,0 +1,29 @@
+// The IDE's library path lists: "Search Path" and "Browsing Path" under the
+// IDE's per-user "Library" key, each a text of directories separated by ";".
+#ifndef QVN_LIBRARY_LIBRARY_PATH_H_
+#define QVN_LIBRARY_LIBRARY_PATH_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qvn {
+
+// Appends ";" + dir to the list value valueName of the current IDE target,
+// or takes dir out of it, and writes the list back as REG_SZ in either case.
+// Nothing happens when the "Library" key cannot be opened with full access.
+void EditLibraryPath(Platform& platform, const std::string& valueName, const std::string& dir,
+                     bool add);
+
+// The list with ";" + dir taken out: the last entry equal to dir, case
+// ignored. The first entry has no ";" in front and is never taken out, so
+// entries the tool did not add survive; an empty dir takes out nothing.
+std::string RemoveLibraryPathEntry(Locale& locale, const std::string& list, const std::string& dir);
+
+// dir up to and including its last "\", followed by "Source"; empty when
+// dir holds no "\".
+std::string SourceDirOf(const std::string& dir);
+
+}  // namespace qvn
+
+#endif  // QVN_LIBRARY_LIBRARY_PATH_H_

@@ -1,0 +1,152 @@
+#include "library/library_path.h"
+
+#include <gtest/gtest.h>
+
+#include "driver/setup.h"
+#include "platform/exceptions.h"
+#include "platform/test_platform.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHkcu = RootKey::kCurrentUser;
+const char kD5Library[] = "Software\\Borland\\Delphi\\5.0\\Library";
+
+TEST(RemoveLibraryPathEntryTest, TakesOutTheLastEqualEntryWithItsSemicolon) {
+  struct Case {
+    const char* list;
+    const char* dir;
+    const char* expected;
+  } cases[] = {
+      {";C:\\Comp\\Lib", "C:\\Comp\\Lib", ""},
+      {";C:\\Comp\\Lib", "c:\\comp\\LIB", ""},
+      // Whole entries only: another package's entry is not cut apart.
+      {";C:\\X2;C:\\X", "C:\\X", ";C:\\X2"},
+      {";C:\\X;C:\\X2", "C:\\X", ";C:\\X2"},
+      {";C:\\X2", "C:\\X", ";C:\\X2"},
+      {";C:\\X\\Lib", "C:\\X", ";C:\\X\\Lib"},
+      // The last equal entry is the one this tool appended.
+      {"$(DELPHI)\\Lib;C:\\X;$(DELPHI)\\Bin;C:\\X", "C:\\X", "$(DELPHI)\\Lib;C:\\X;$(DELPHI)\\Bin"},
+      // The first entry has no ";" in front: it is never ours.
+      {"C:\\X;C:\\X", "C:\\X", "C:\\X"},
+      {"C:\\X", "C:\\X", "C:\\X"},
+      {"C:\\X;C:\\Y", "C:\\X", "C:\\X;C:\\Y"},
+      // An empty directory removes nothing, not even an empty entry.
+      {";;C:\\X", "", ";;C:\\X"},
+      {"", "", ""},
+      {"", "C:\\X", ""},
+      {";C:\\Lib\\", "C:\\Lib\\", ""},
+      {";C:\\Lib\\", "C:\\Lib", ";C:\\Lib\\"},
+      {";$(DELPHI)\\Qvn\\Lib;C:\\Other", "$(delphi)\\QVN\\Lib", ";C:\\Other"},
+      {";C:\\Lib;", "C:\\Lib", ";"},
+      {";C:\\Pr\xe9;C:\\X", "C:\\PR\xc9", ";C:\\X"},  // locale upper-casing
+  };
+  TestLocale locale;
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, RemoveLibraryPathEntry(locale, c.list, c.dir))
+        << "list " << c.list << " dir " << c.dir;
+}
+
+TEST(SourceDirOfTest, ReplacesTheLastComponent) {
+  struct Case {
+    const char* dir;
+    const char* expected;
+  } cases[] = {
+      {"C:\\Comp\\Quorvane\\Lib", "C:\\Comp\\Quorvane\\Source"},
+      {"C:\\Comp\\Lib\\", "C:\\Comp\\Lib\\Source"},
+      {"\\Lib", "\\Source"},
+      {"\\", "\\Source"},
+      {"C:", ""},
+      {"", ""},
+      {"$(DELPHI)\\Qvn\\Lib", "$(DELPHI)\\Qvn\\Source"},
+      {"$(DELPHI)", ""},
+      {"\\\\server\\share", "\\\\server\\Source"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.expected, SourceDirOf(c.dir)) << c.dir;
+}
+
+class EditLibraryPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IdeIndex = 1; }
+
+  const MemoryRegistry::Value* Get(const char* name) {
+    return test_.registry.Get(kHkcu, kD5Library, name);
+  }
+  void Edit(const char* name, const std::string& dir, bool add) {
+    EditLibraryPath(test_.platform(), name, dir, add);
+  }
+
+  TestPlatform test_;
+};
+
+TEST_F(EditLibraryPathTest, AppendsWithASemicolonAndWritesRegSz) {
+  test_.registry.CreateKey(kHkcu, kD5Library);
+  Edit("Search Path", "C:\\Comp\\Lib", true);
+  EXPECT_EQ(std::string(";C:\\Comp\\Lib\0", 13), Get("Search Path")->data);
+  Edit("Search Path", "C:\\Comp\\Lib", true);
+  EXPECT_EQ(std::string(";C:\\Comp\\Lib;C:\\Comp\\Lib\0", 25), Get("Search Path")->data);
+
+  test_.registry.Put(kHkcu, kD5Library, "Browsing Path", kRegExpandSz,
+                     std::string("%X%\\Src\0", 8));
+  Edit("Browsing Path", "C:\\Comp\\Source", true);
+  EXPECT_EQ(kRegSz, Get("Browsing Path")->type);
+  EXPECT_EQ(std::string("%X%\\Src;C:\\Comp\\Source\0", 23), Get("Browsing Path")->data);
+  EXPECT_EQ(0, test_.registry.open_keys());
+}
+
+TEST_F(EditLibraryPathTest, RemovalWritesBackInEveryCase) {
+  test_.registry.Put(kHkcu, kD5Library, "Browsing Path", kRegExpandSz, std::string("%X%\0", 4));
+  // Unchanged, yet written back as REG_SZ with its text unexpanded.
+  Edit("Browsing Path", "C:\\Other", false);
+  EXPECT_EQ(kRegSz, Get("Browsing Path")->type);
+  EXPECT_EQ(std::string("%X%\0", 4), Get("Browsing Path")->data);
+  // A missing value is created, empty.
+  Edit("Search Path", "C:\\Comp\\Lib", false);
+  EXPECT_EQ(std::string("\0", 1), Get("Search Path")->data);
+  // An empty directory: unchanged, still written.
+  test_.registry.Put(kHkcu, kD5Library, "Search Path", kRegExpandSz, std::string(";C:\\X\0", 6));
+  Edit("Search Path", "", false);
+  EXPECT_EQ(kRegSz, Get("Search Path")->type);
+  EXPECT_EQ(std::string(";C:\\X\0", 6), Get("Search Path")->data);
+}
+
+TEST_F(EditLibraryPathTest, ALibraryKeyThatDoesNotOpenIsLeftAlone) {
+  Edit("Search Path", "C:\\Comp\\Lib", true);
+  EXPECT_FALSE(test_.registry.KeyExists(kHkcu, kD5Library));
+  test_.registry.PutString(kHkcu, kD5Library, "Search Path", ";C:\\Comp\\Lib");
+  test_.registry.DenyFullAccess(kHkcu, kD5Library);
+  Edit("Search Path", "C:\\Comp\\Lib", false);
+  EXPECT_EQ(std::string(";C:\\Comp\\Lib\0", 13), Get("Search Path")->data);
+  EXPECT_EQ(0, test_.registry.open_keys());
+}
+
+TEST_F(EditLibraryPathTest, ReadAndWriteErrorsRaiseAndWriteNothing) {
+  test_.registry.Put(kHkcu, kD5Library, "Search Path", kRegBinary, "xy");
+  EXPECT_THROW(Edit("Search Path", "C:\\Comp\\Lib", true), ERegistryException);
+  EXPECT_EQ(kRegBinary, Get("Search Path")->type);
+  EXPECT_EQ("xy", Get("Search Path")->data);
+
+  test_.registry.PutString(kHkcu, kD5Library, "Browsing Path", ";C:\\Src");
+  test_.registry.FailWrites(kHkcu, kD5Library);
+  try {
+    Edit("Browsing Path", "C:\\Src", false);
+    ADD_FAILURE();
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ("Failed to set data for 'Browsing Path'", e.Message());
+  }
+  EXPECT_EQ(0, test_.registry.open_keys());
+}
+
+TEST_F(EditLibraryPathTest, EditsTheCurrentTargetsList) {
+  const char kC4Library[] = "Software\\Borland\\C++Builder\\4.0\\Library";
+  test_.registry.CreateKey(kHkcu, kD5Library);
+  test_.registry.CreateKey(kHkcu, kC4Library);
+  IdeIndex = 3;
+  Edit("Search Path", "C:\\Lib", true);
+  EXPECT_EQ(nullptr, Get("Search Path"));
+  EXPECT_EQ(std::string(";C:\\Lib\0", 8),
+            test_.registry.Get(kHkcu, kC4Library, "Search Path")->data);
+}
+
+}  // namespace
+}  // namespace qvn

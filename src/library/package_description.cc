@@ -1,0 +1,84 @@
+#include "library/package_description.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/exceptions.h"
+#include "registry/registry.h"
+
+namespace qvn {
+namespace {
+
+const char kDescriptionResource[] = "DESCRIPTION";
+
+// A broken override is no reason to fail a registration: a value of another
+// type counts as none, as for the run-time that reads it when the IDE loads
+// the package.
+std::string ReadOverride(TRegistry& reg, const std::string& name) {
+  try {
+    return reg.ReadString(name);
+  } catch (const ERegistryException&) {
+    return "";
+  }
+}
+
+std::u16string Utf16UpToNul(const std::string& bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (c == 0) break;
+    text += c;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string LocaleOverride(Platform& platform) {
+  TRegistry reg(platform.registry);
+  if (!reg.OpenKeyReadOnly("Software\\Borland\\Locales") &&
+      !reg.OpenKeyReadOnly("Software\\Borland\\Delphi\\Locales"))
+    return "";
+  std::string code = ReadOverride(reg, platform.modules.ProgramPath());
+  if (code.empty()) code = ReadOverride(reg, "");
+  return code;
+}
+
+std::vector<std::string> LanguageModulePaths(Platform& platform, const std::string& path) {
+  // Only a "." in the file name itself marks an extension to replace.
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('\\');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  const std::string base = path.substr(0, dot + 1);
+  const std::string language = platform.modules.ThreadLanguageAbbreviation();
+  std::vector<std::string> paths;
+  for (const std::string& code : {LocaleOverride(platform), language, language.substr(0, 2)}) {
+    if (code.empty()) continue;
+    const std::string candidate = base + code;
+    if (std::find(paths.begin(), paths.end(), candidate) == paths.end()) paths.push_back(candidate);
+  }
+  return paths;
+}
+
+std::string GetPackageDescription(Platform& platform, const std::string& path) {
+  ModuleLoader& loader = platform.modules;
+  std::unique_ptr<LoadedModule> module;
+  uint32_t error = 0;
+  for (const std::string& candidate : LanguageModulePaths(platform, path)) {
+    module = loader.LoadAsDataFile(candidate, &error);
+    if (module) break;
+  }
+  if (!module) {
+    error = 0;
+    module = loader.LoadAsDataFile(path, &error);
+    if (!module)
+      throw EPackageError(
+          Format("Can't load package %s.\r\n%s", {path, loader.SystemErrorMessage(error)}));
+  }
+  std::string bytes;
+  if (!module->ReadRcData(kDescriptionResource, &bytes)) return "";
+  return loader.WideToAnsi(Utf16UpToNul(bytes));
+}
+
+}  // namespace qvn

@@ -1,0 +1,166 @@
+#include "library/package_description.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/exceptions.h"
+#include "platform/test_platform.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHkcu = RootKey::kCurrentUser;
+const char kLocales[] = "Software\\Borland\\Locales";
+const char kDelphiLocales[] = "Software\\Borland\\Delphi\\Locales";
+const char kPackage[] = "C:\\Comp\\Lib\\qvn.bpl";
+
+using Paths = std::vector<std::string>;
+
+class PackageDescriptionTest : public ::testing::Test {
+ protected:
+  std::string Get() { return GetPackageDescription(test_.platform(), kPackage); }
+  Paths Candidates() { return LanguageModulePaths(test_.platform(), kPackage); }
+
+  TestPlatform test_;
+  FakeModuleLoader& loader_ = test_.modules;
+};
+
+TEST_F(PackageDescriptionTest, WithoutALanguageModuleThePackageItselfIsRead) {
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  EXPECT_EQ("Quorvane Components", Get());
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU", "C:\\Comp\\Lib\\qvn.EN", kPackage}), loader_.attempts);
+  EXPECT_EQ(1, loader_.loads);
+  EXPECT_EQ(0, loader_.live);
+}
+
+TEST_F(PackageDescriptionTest, TheFirstLanguageModuleThatLoadsIsReadInstead) {
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  loader_.AddPackage("C:\\Comp\\Lib\\qvn.EN", u"Quorvane (English)");
+  EXPECT_EQ("Quorvane (English)", Get());
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU", "C:\\Comp\\Lib\\qvn.EN"}), loader_.attempts);
+
+  loader_.attempts.clear();
+  loader_.AddPackage("C:\\Comp\\Lib\\qvn.ENU", u"Quorvane (US)");
+  EXPECT_EQ("Quorvane (US)", Get());
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU"}), loader_.attempts);
+  EXPECT_EQ(0, loader_.live);
+}
+
+TEST_F(PackageDescriptionTest, ALanguageModuleWithoutTheResourceGivesAnEmptyText) {
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  loader_.AddModule("C:\\Comp\\Lib\\qvn.ENU", {{"OTHER", Utf16Bytes(u"x")}});
+  EXPECT_EQ("", Get());
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU:DESCRIPTION"}), loader_.reads);
+  EXPECT_EQ(0, loader_.live);
+}
+
+TEST_F(PackageDescriptionTest, ALanguageModuleThatDoesNotLoadIsPassedOver) {
+  loader_.AddUnloadable("C:\\Comp\\Lib\\qvn.ENU");
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  EXPECT_EQ("Quorvane Components", Get());
+  EXPECT_EQ(0, loader_.live);
+}
+
+TEST_F(PackageDescriptionTest, TheResourceIsUtf16UpToItsFirstNul) {
+  struct Case {
+    std::string bytes;
+    const char* expected;
+  } cases[] = {
+      {Utf16Bytes(std::u16string(u"Grid\0Junk", 9)), "Grid"},
+      {Utf16Bytes(u"No NUL"), "No NUL"},
+      {Utf16Bytes(u"Odd") + "X", "Odd"},  // a lone last byte is no character
+      {Utf16Bytes(std::u16string(u"\0Hidden", 7)), ""},
+      {"", ""},
+      {Utf16Bytes(u"Caf\u00e9 \u4e2d"), "Caf\xe9 ?"},  // through the ANSI code page
+  };
+  for (const Case& c : cases) {
+    loader_.AddModule(kPackage, {{"DESCRIPTION", c.bytes}});
+    EXPECT_EQ(c.expected, Get());
+  }
+  loader_.AddModule(kPackage, {{"DESCRIPTIONS", Utf16Bytes(u"x")}});
+  EXPECT_EQ("", Get());
+  EXPECT_EQ(0, loader_.live);
+}
+
+TEST_F(PackageDescriptionTest, APackageThatDoesNotLoadRaisesWithTheSystemsText) {
+  struct Case {
+    bool present;
+    const char* expected;
+  } cases[] = {
+      {false, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nFile not found."},
+      {true, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format."},
+  };
+  for (const Case& c : cases) {
+    if (c.present) loader_.AddUnloadable(kPackage);
+    try {
+      Get();
+      ADD_FAILURE() << c.expected;
+    } catch (const EPackageError& e) {
+      EXPECT_EQ(c.expected, e.Message());
+    }
+  }
+  EXPECT_EQ(0, loader_.loads);
+}
+
+TEST_F(PackageDescriptionTest, TheLocaleOverrideIsTriedFirst) {
+  // By the program's path, else the key's default value.
+  test_.registry.PutString(kHkcu, kLocales, "", "FRA");
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.FRA", "C:\\Comp\\Lib\\qvn.ENU", "C:\\Comp\\Lib\\qvn.EN"}),
+            Candidates());
+  test_.registry.PutString(kHkcu, kLocales, "c:\\setup\\QVNSETUP.EXE", "DEU");
+  EXPECT_EQ("DEU", LocaleOverride(test_.platform()));
+
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  loader_.AddPackage("C:\\Comp\\Lib\\qvn.DEU", u"Quorvane-Komponenten");
+  loader_.AddPackage("C:\\Comp\\Lib\\qvn.ENU", u"Quorvane (US)");
+  EXPECT_EQ("Quorvane-Komponenten", Get());
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.DEU"}), loader_.attempts);
+  EXPECT_EQ(0, test_.registry.open_keys());
+}
+
+TEST_F(PackageDescriptionTest, WhereTheOverrideComesFrom) {
+  // The Delphi key only when the shared one cannot be opened.
+  test_.registry.PutString(kHkcu, kDelphiLocales, "", "ITA");
+  EXPECT_EQ("ITA", LocaleOverride(test_.platform()));
+  test_.registry.CreateKey(kHkcu, kLocales);
+  EXPECT_EQ("", LocaleOverride(test_.platform()));
+  // Read rights are enough.
+  test_.registry.PutString(kHkcu, kLocales, "", "FRA");
+  test_.registry.DenyFullAccess(kHkcu, kLocales);
+  EXPECT_EQ("FRA", LocaleOverride(test_.platform()));
+  // A value of another type is no override; the default value still counts.
+  test_.registry.Put(kHkcu, kLocales, "C:\\Setup\\qvnSetup.exe", kRegDword, "\1\0\0\0");
+  EXPECT_EQ("FRA", LocaleOverride(test_.platform()));
+  test_.registry.Put(kHkcu, kLocales, "", kRegBinary, "DEU");
+  EXPECT_EQ("", LocaleOverride(test_.platform()));
+  EXPECT_EQ(0, test_.registry.open_keys());
+}
+
+TEST_F(PackageDescriptionTest, CandidateNames) {
+  struct Case {
+    const char* language;
+    const char* override_code;
+    const char* path;
+    Paths expected;
+  } cases[] = {
+      {"ENU", "", "C:\\Lib\\qvn.bpl", {"C:\\Lib\\qvn.ENU", "C:\\Lib\\qvn.EN"}},
+      // The same file is not tried twice.
+      {"ENU", "ENU", "C:\\Lib\\qvn.bpl", {"C:\\Lib\\qvn.ENU", "C:\\Lib\\qvn.EN"}},
+      {"EN", "", "C:\\Lib\\qvn.bpl", {"C:\\Lib\\qvn.EN"}},
+      {"", "", "C:\\Lib\\qvn.bpl", {}},
+      {"", "DEU", "C:\\Lib\\qvn.bpl", {"C:\\Lib\\qvn.DEU"}},
+      // Only what follows the last "." of the file name is replaced.
+      {"ENU",
+       "",
+       "C:\\My.Comp\\Lib\\qvn.v2.bpl",
+       {"C:\\My.Comp\\Lib\\qvn.v2.ENU", "C:\\My.Comp\\Lib\\qvn.v2.EN"}},
+      {"ENU", "", "C:\\My.Comp\\qvn", {}},
+  };
+  for (const Case& c : cases) {
+    loader_.language = c.language;
+    test_.registry.PutString(kHkcu, kLocales, "", c.override_code);
+    EXPECT_EQ(c.expected, LanguageModulePaths(test_.platform(), c.path)) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace qvn

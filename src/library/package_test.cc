@@ -1,0 +1,416 @@
+#include "library/package.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "driver/setup.h"
+#include "driver/targets.h"
+#include "platform/exceptions.h"
+#include "platform/test_platform.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHkcu = RootKey::kCurrentUser;
+constexpr RootKey kHklm = RootKey::kLocalMachine;
+const char kD5[] = "Software\\Borland\\Delphi\\5.0";
+const char kD5Known[] = "Software\\Borland\\Delphi\\5.0\\Known Packages";
+const char kD5Library[] = "Software\\Borland\\Delphi\\5.0\\Library";
+const char kD5Palette[] = "Software\\Borland\\Delphi\\5.0\\Palette";
+const char kLib[] = "C:\\Comp\\Quorvane\\Lib";
+const char kSource[] = "C:\\Comp\\Quorvane\\Source";
+
+using Texts = std::vector<std::string>;
+
+// Passes every call on to the in-memory registry and notes each write and
+// deletion in order, and how many keys were open when each key was opened.
+class RecordingRegistry : public RegistryInterface {
+ public:
+  explicit RecordingRegistry(MemoryRegistry& inner) : inner_(inner) {}
+
+  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override {
+    long result = inner_.OpenKey(root, path, access, key);
+    if (result == kErrorSuccess)
+      opened.push_back(path + " with " + std::to_string(open_) + " open");
+    open_ += result == kErrorSuccess;
+    return result;
+  }
+  void CloseKey(RegistryKey key) override {
+    if (key) --open_;
+    inner_.CloseKey(key);
+  }
+  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                      uint32_t* size) override {
+    return inner_.QueryValueInfo(key, name, type, size);
+  }
+  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                      std::string* data) override {
+    return inner_.QueryValueData(key, name, max_size, type, data);
+  }
+  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                const std::string& data) override {
+    writes.push_back("set " + name + " = " + std::string(data.c_str()));
+    return inner_.SetValue(key, name, type, data);
+  }
+  long DeleteValue(RegistryKey key, const std::string& name) override {
+    writes.push_back("delete " + name);
+    return inner_.DeleteValue(key, name);
+  }
+  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override {
+    return inner_.GetValueNames(key, names);
+  }
+
+  Texts writes;
+  Texts opened;
+
+ private:
+  MemoryRegistry& inner_;
+  int open_ = 0;
+};
+
+class RegisterPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg_.PutString(kHkcu, kD5Known, "$(DELPHI)\\Bin\\dclstd50.bpl", "Borland Standard Components");
+    reg_.PutString(kHkcu, kD5Library, "Search Path", "$(DELPHI)\\Lib;$(DELPHI)\\Bin");
+    reg_.PutString(kHkcu, kD5Library, "Browsing Path", "$(DELPHI)\\Source\\Vcl");
+    reg_.PutString(kHkcu, kD5Library, "Package DPL Output", "$(DELPHI)\\Projects\\Bpl");
+    reg_.PutString(kHkcu, kD5Palette, "Quorvane", "TQvnGrid;TQvnEdit");
+    reg_.PutString(kHkcu, kD5Palette, "Standard", "TButton");
+    reg_.PutString(kHklm, kD5, "RootDir", "C:\\Program Files\\Borland\\Delphi5");
+    test_.files.MakeDirectory(kSource);
+    test_.modules.AddPackage(std::string(kLib) + "\\qvn.bpl", u"Quorvane Components");
+  }
+
+  void Run(uint8_t index, const std::string& package_dir) {
+    IdeIndex = index;
+    PackageDir = package_dir;
+    HelpDir.clear();
+    Uninstalling = package_dir.empty();
+    RegisterPackage(platform_);
+    EXPECT_EQ(0, reg_.open_keys());
+    EXPECT_EQ(0, test_.modules.live);
+  }
+  void Install(const std::string& dir) { Run(1, dir); }
+  void Uninstall() { Run(1, ""); }
+
+  std::string Text(const char* key, const std::string& name) {
+    const MemoryRegistry::Value* v = reg_.Get(kHkcu, key, name);
+    if (!v) return "<missing>";
+    EXPECT_EQ(kRegSz, v->type) << name;
+    return v->data.c_str();
+  }
+  Texts Names(const char* key) {
+    Texts names;
+    for (const auto& v : reg_.Values(kHkcu, key)) names.push_back(v.name);
+    return names;
+  }
+
+  TestPlatform test_;
+  MemoryRegistry& reg_ = test_.registry;
+  RecordingRegistry recorder_{test_.registry};
+  Platform platform_{recorder_, test_.files, test_.locale, test_.system, test_.modules};
+};
+
+TEST_F(RegisterPackageTest, InstallRegistersThePackageThenItsPaths) {
+  Install(kLib);
+  EXPECT_EQ(Texts({"set C:\\Comp\\Quorvane\\Lib\\qvn.bpl = Quorvane Components",
+                   "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;C:\\Comp\\Quorvane\\Lib",
+                   "set Browsing Path = $(DELPHI)\\Source\\Vcl;C:\\Comp\\Quorvane\\Source"}),
+            recorder_.writes);
+  EXPECT_EQ("Quorvane Components", Text(kD5Known, "C:\\Comp\\Quorvane\\Lib\\qvn.bpl"));
+  EXPECT_EQ("Borland Standard Components", Text(kD5Known, "$(DELPHI)\\Bin\\dclstd50.bpl"));
+  // The palette is an uninstall matter only.
+  EXPECT_EQ(Texts({"Quorvane", "Standard"}), Names(kD5Palette));
+  // "Known Packages" stays open while the library keys are edited.
+  EXPECT_EQ(Texts({"Software\\Borland\\Delphi\\5.0\\Known Packages with 0 open",
+                   "Software\\Borland\\Delphi\\5.0 with 1 open",
+                   "Software\\Borland\\Delphi\\5.0\\Library with 1 open",
+                   "Software\\Borland\\Delphi\\5.0\\Library with 1 open"}),
+            recorder_.opened);
+}
+
+TEST_F(RegisterPackageTest, ABrowsingPathEntryOnlyForASourceDirectoryOnDisk) {
+  test_.modules.AddPackage("D:\\NoSource\\Lib\\qvn.bpl", u"Quorvane");
+  Install("D:\\NoSource\\Lib");
+  EXPECT_EQ(Texts({"set D:\\NoSource\\Lib\\qvn.bpl = Quorvane",
+                   "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\NoSource\\Lib"}),
+            recorder_.writes);
+  test_.modules.AddPackage("D:\\FileSource\\Lib\\qvn.bpl", u"Quorvane");
+  test_.files.Create("D:\\FileSource\\Source", "not a directory");
+  recorder_.writes.clear();
+  Install("D:\\FileSource\\Lib");
+  EXPECT_EQ("set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\FileSource\\Lib",
+            recorder_.writes.back());
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
+}
+
+TEST_F(RegisterPackageTest, ReinstallTakesOutTheEarlierRegistrationFirst) {
+  test_.modules.AddPackage("D:\\New\\Lib\\qvn.bpl", u"Quorvane 2");
+  test_.files.MakeDirectory("D:\\New\\Source");
+  Install(kLib);
+  recorder_.writes.clear();
+  Install("D:\\New\\Lib");
+  EXPECT_EQ(
+      Texts({"delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl",
+             "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin",
+             "set Browsing Path = $(DELPHI)\\Source\\Vcl", "set D:\\New\\Lib\\qvn.bpl = Quorvane 2",
+             "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\New\\Lib",
+             "set Browsing Path = $(DELPHI)\\Source\\Vcl;D:\\New\\Source"}),
+      recorder_.writes);
+  EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl", "D:\\New\\Lib\\qvn.bpl"}), Names(kD5Known));
+}
+
+TEST_F(RegisterPackageTest, UninstallTakesOutEveryRegistrationAndThePalettePage) {
+  reg_.PutString(kHkcu, kD5Known, "C:\\Old\\Lib\\QVN.BPL", "Quorvane 1");
+  reg_.PutString(kHkcu, kD5Known, "C:\\Comp\\Quorvane\\Lib\\qvn.bpl", "Quorvane 2");
+  reg_.PutString(kHkcu, kD5Library, "Search Path",
+                 "$(DELPHI)\\Lib;C:\\Old\\Lib;C:\\Comp\\Quorvane\\Lib");
+  reg_.PutString(kHkcu, kD5Library, "Browsing Path",
+                 "$(DELPHI)\\Source\\Vcl;C:\\Old\\Source;C:\\Comp\\Quorvane\\Source");
+  Uninstall();
+  // In the order of the value list; the Browsing Path removal whether or not
+  // the Source directory exists.
+  EXPECT_EQ(Texts({"delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl",
+                   "set Search Path = $(DELPHI)\\Lib;C:\\Old\\Lib",
+                   "set Browsing Path = $(DELPHI)\\Source\\Vcl;C:\\Old\\Source",
+                   "delete C:\\Old\\Lib\\QVN.BPL", "set Search Path = $(DELPHI)\\Lib",
+                   "set Browsing Path = $(DELPHI)\\Source\\Vcl", "delete Quorvane"}),
+            recorder_.writes);
+  EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl"}), Names(kD5Known));
+  EXPECT_EQ(Texts({"Standard"}), Names(kD5Palette));
+  EXPECT_EQ("$(DELPHI)\\Projects\\Bpl", Text(kD5Library, "Package DPL Output"));
+  EXPECT_TRUE(test_.modules.attempts.empty());
+  // The palette key is opened only once "Known Packages" is closed.
+  EXPECT_EQ("Software\\Borland\\Delphi\\5.0\\Palette with 0 open", recorder_.opened.back());
+}
+
+TEST_F(RegisterPackageTest, OnlyNamesEndingInThePackageFileNameAreRegistrations) {
+  const Texts others = {"$(DELPHI)\\Bin\\dclstd50.bpl", "qvn.bpl",
+                        "C:\\Pkg\\Myqvn.bpl",           "C:\\D\\qvn.bpl.old",
+                        "C:\\E\\qvn.bpl\\x.bpl",        "C:\\F/qvn.bpl"};
+  for (const std::string& name : others) reg_.PutString(kHkcu, kD5Known, name, "Other");
+  // Each directory is the name without its final "\qvn.bpl"; a doubled
+  // backslash, as an install with a trailing backslash writes it, leaves one.
+  for (const char* name : {"C:\\A\\qvn.bpl", "c:\\b\\QVN.Bpl", "C:\\C\\\\qvn.bpl", "\\qvn.bpl"})
+    reg_.PutString(kHkcu, kD5Known, name, "Quorvane");
+  reg_.PutString(kHkcu, kD5Library, "Search Path",
+                 "$(DELPHI)\\Lib;C:\\A;C:\\B;C:\\C;C:\\C\\;C:\\Pkg\\M;C:\\D.old;C:\\D;C:\\F/");
+  // The Source directory replaces the last component: C:\Source for C:\A.
+  reg_.PutString(kHkcu, kD5Library, "Browsing Path",
+                 ";C:\\Source;C:\\Source;C:\\C\\Source;C:\\C\\\\Source;\\Source");
+  Uninstall();
+  Texts names = Names(kD5Known), expected = others;
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, names);
+  EXPECT_EQ("$(DELPHI)\\Lib;C:\\C;C:\\Pkg\\M;C:\\D.old;C:\\D;C:\\F/",
+            Text(kD5Library, "Search Path"));
+  // The bare "\qvn.bpl" has an empty directory, and so no Source directory.
+  EXPECT_EQ(";C:\\C\\\\Source;\\Source", Text(kD5Library, "Browsing Path"));
+}
+
+TEST_F(RegisterPackageTest, AMissingKnownPackagesKeyLeavesAllButThePaletteAlone) {
+  const char kD6Palette[] = "Software\\Borland\\Delphi\\6.0\\Palette";
+  reg_.PutString(kHkcu, "Software\\Borland\\Delphi\\6.0\\Library", "Search Path", ";C:\\X");
+  reg_.PutString(kHkcu, kD6Palette, "Quorvane", "TQvnGrid");
+  Run(2, kLib);
+  EXPECT_TRUE(recorder_.writes.empty());
+  EXPECT_TRUE(test_.modules.attempts.empty());
+  Run(2, "");
+  EXPECT_EQ(Texts({"delete Quorvane"}), recorder_.writes);
+  EXPECT_FALSE(reg_.KeyExists(kHkcu, "Software\\Borland\\Delphi\\6.0\\Known Packages"));
+}
+
+TEST_F(RegisterPackageTest, AKnownPackagesKeyWithoutFullAccessCountsAsMissing) {
+  reg_.PutString(kHkcu, kD5Known, "C:\\Old\\qvn.bpl", "Quorvane");
+  reg_.DenyFullAccess(kHkcu, kD5Known);
+  Install(kLib);
+  EXPECT_TRUE(recorder_.writes.empty());
+  Uninstall();
+  EXPECT_EQ(Texts({"delete Quorvane"}), recorder_.writes);
+  EXPECT_EQ("Quorvane", Text(kD5Known, "C:\\Old\\qvn.bpl"));
+}
+
+TEST_F(RegisterPackageTest, APackageThatDoesNotLoadEndsTheStepAfterTheRemovals) {
+  reg_.PutString(kHkcu, kD5Known, "C:\\Old\\qvn.bpl", "Quorvane 1");
+  reg_.PutString(kHkcu, kD5Library, "Search Path", "$(DELPHI)\\Lib;C:\\Old");
+  IdeIndex = 1;
+  PackageDir = "C:\\Missing\\Lib";
+  Uninstalling = false;
+  try {
+    RegisterPackage(platform_);
+    ADD_FAILURE();
+  } catch (const EPackageError& e) {
+    EXPECT_EQ("Can't load package C:\\Missing\\Lib\\qvn.bpl.\r\nFile not found.", e.Message());
+  }
+  EXPECT_EQ(Texts({"delete C:\\Old\\qvn.bpl", "set Search Path = $(DELPHI)\\Lib",
+                   "set Browsing Path = $(DELPHI)\\Source\\Vcl"}),
+            recorder_.writes);
+  EXPECT_EQ(0, reg_.open_keys());
+  EXPECT_EQ(0, test_.modules.live);
+}
+
+TEST_F(RegisterPackageTest, RegistryErrorsEndTheStepWithEveryKeyClosed) {
+  struct Case {
+    const char* what;
+    bool uninstall;
+    std::function<void(MemoryRegistry&)> arrange;
+  } cases[] = {
+      {"Search Path of another type", true,
+       [](MemoryRegistry& r) { r.Put(kHkcu, kD5Library, "Search Path", kRegDword, "\1\0\0\0"); }},
+      {"Browsing Path unreadable", false,
+       [](MemoryRegistry& r) { r.FailDataReads(kHkcu, kD5Library); }},
+      {"Library not writable", false, [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Library); }},
+      {"Known Packages not writable", false,
+       [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Known); }},
+      {"RootDir of another type", false,
+       [](MemoryRegistry& r) { r.Put(kHklm, kD5, "RootDir", kRegBinary, "C:\\D5"); }},
+  };
+  for (const Case& c : cases) {
+    TestPlatform test;
+    test.registry.PutString(kHkcu, kD5Known, "C:\\Old\\qvn.bpl", "Quorvane 1");
+    test.registry.PutString(kHkcu, kD5Palette, "Quorvane", "TQvnGrid");
+    test.registry.PutString(kHkcu, kD5Library, "Browsing Path", ";C:\\Src");
+    test.modules.AddPackage(std::string(kLib) + "\\qvn.bpl", u"Quorvane Components");
+    c.arrange(test.registry);
+    IdeIndex = 1;
+    PackageDir = c.uninstall ? "" : kLib;
+    Uninstalling = c.uninstall;
+    EXPECT_THROW(RegisterPackage(test.platform()), ERegistryException) << c.what;
+    EXPECT_EQ(0, test.registry.open_keys()) << c.what;
+    // No palette step after an error.
+    EXPECT_NE(nullptr, test.registry.Get(kHkcu, kD5Palette, "Quorvane")) << c.what;
+    EXPECT_EQ(nullptr, test.registry.Get(kHkcu, kD5Known, std::string(kLib) + "\\qvn.bpl"))
+        << c.what;
+  }
+}
+
+TEST_F(RegisterPackageTest, AValueThatCannotBeDeletedStillLosesItsPathEntries) {
+  // Deletions fail on "Known Packages" while the library keys stay writable.
+  reg_.PutString(kHkcu, kD5Known, "C:\\Old\\qvn.bpl", "Quorvane 1");
+  reg_.PutString(kHkcu, kD5Library, "Search Path", "$(DELPHI)\\Lib;C:\\Old");
+  reg_.FailWrites(kHkcu, kD5Known);
+  Uninstall();
+  EXPECT_EQ("Quorvane 1", Text(kD5Known, "C:\\Old\\qvn.bpl"));
+  EXPECT_EQ("$(DELPHI)\\Lib", Text(kD5Library, "Search Path"));
+}
+
+TEST_F(RegisterPackageTest, UnderTheIdesRootTheRegistrationUsesItsMacro) {
+  struct Case {
+    uint8_t index;
+    const char* root;
+    const char* macro;
+  } cases[] = {{1, "C:\\D5", "$(DELPHI)"}, {4, "c:\\cbuilder5", "$(BCB)"}};
+  for (const Case& c : cases) {
+    TestPlatform test;
+    const std::string key = c.index == 1 ? kD5 : "Software\\Borland\\C++Builder\\5.0";
+    const std::string known = key + "\\Known Packages", library = key + "\\Library";
+    const std::string lib = std::string(c.index == 1 ? "C:\\D5" : "C:\\CBuilder5") + "\\Qvn\\Lib";
+    test.registry.PutString(kHklm, key, "RootDir", c.root);
+    test.registry.CreateKey(kHkcu, known);
+    test.registry.PutString(kHkcu, library, "Search Path", std::string(c.macro) + "\\Lib");
+    test.registry.PutString(kHkcu, library, "Browsing Path", "");
+    // Read and looked for on the disk as given.
+    test.modules.AddPackage(lib + "\\qvn.bpl", u"Quorvane Components");
+    test.files.MakeDirectory(lib.substr(0, lib.size() - 3) + "Source");
+    IdeIndex = c.index;
+    PackageDir = lib;
+    Uninstalling = false;
+    RegisterPackage(test.platform());
+    const std::string m = c.macro;
+    const MemoryRegistry::Value* value = test.registry.Get(kHkcu, known, m + "\\Qvn\\Lib\\qvn.bpl");
+    ASSERT_NE(nullptr, value) << m;
+    EXPECT_EQ(std::string("Quorvane Components\0", 20), value->data);
+    EXPECT_EQ(m + "\\Lib;" + m + "\\Qvn\\Lib",
+              test.registry.Get(kHkcu, library, "Search Path")->data.c_str());
+    EXPECT_EQ(";" + m + "\\Qvn\\Source",
+              test.registry.Get(kHkcu, library, "Browsing Path")->data.c_str());
+    // A later uninstall takes the same texts out.
+    PackageDir.clear();
+    Uninstalling = true;
+    RegisterPackage(test.platform());
+    EXPECT_TRUE(test.registry.Values(kHkcu, known).empty());
+    EXPECT_EQ(m + "\\Lib", test.registry.Get(kHkcu, library, "Search Path")->data.c_str());
+    EXPECT_EQ("", std::string(test.registry.Get(kHkcu, library, "Browsing Path")->data.c_str()));
+  }
+}
+
+TEST_F(RegisterPackageTest, ASourceDirectoryOnlyWhereTheRegisteredTextHasOne) {
+  // The package directory is the root itself: "$(DELPHI)" has no Source
+  // directory, even though C:\Source, that of C:\D5, exists.
+  reg_.PutString(kHklm, kD5, "RootDir", "C:\\D5");
+  test_.files.MakeDirectory("C:\\Source");
+  test_.modules.AddPackage("C:\\D5\\qvn.bpl", u"Quorvane");
+  Install("C:\\D5");
+  EXPECT_EQ("Quorvane", Text(kD5Known, "$(DELPHI)\\qvn.bpl"));
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
+  // A bare drive has none either.
+  test_.modules.AddPackage("E:\\qvn.bpl", u"Quorvane");
+  Install("E:");
+  EXPECT_EQ("Quorvane", Text(kD5Known, "E:\\qvn.bpl"));
+  EXPECT_EQ("$(DELPHI)\\Lib;$(DELPHI)\\Bin;E:", Text(kD5Library, "Search Path"));
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
+  Uninstall();
+  EXPECT_EQ("$(DELPHI)\\Lib;$(DELPHI)\\Bin", Text(kD5Library, "Search Path"));
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
+}
+
+TEST_F(RegisterPackageTest, ATrailingBackslashIsKeptInEveryText) {
+  test_.modules.AddPackage("C:\\Comp\\Lib\\\\qvn.bpl", u"Quorvane");
+  test_.files.MakeDirectory("C:\\Comp\\Lib\\Source");
+  Install("C:\\Comp\\Lib\\");
+  EXPECT_EQ("Quorvane", Text(kD5Known, "C:\\Comp\\Lib\\\\qvn.bpl"));
+  EXPECT_EQ("$(DELPHI)\\Lib;$(DELPHI)\\Bin;C:\\Comp\\Lib\\", Text(kD5Library, "Search Path"));
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl;C:\\Comp\\Lib\\Source", Text(kD5Library, "Browsing Path"));
+  Uninstall();
+  EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl"}), Names(kD5Known));
+  EXPECT_EQ("$(DELPHI)\\Lib;$(DELPHI)\\Bin", Text(kD5Library, "Search Path"));
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
+}
+
+TEST(PackageDirForIdeTest, ALeadingRootDirBecomesTheIdesMacro) {
+  struct Case {
+    uint8_t index;
+    const char* root;  // nullptr: no machine-wide key
+    const char* package_dir;
+    const char* expected;
+  } cases[] = {
+      {1, "C:\\D5", "C:\\D5\\Qvn\\Lib", "$(DELPHI)\\Qvn\\Lib"},
+      {1, "C:\\D5", "c:\\d5\\Lib", "$(DELPHI)\\Lib"},
+      {1, "C:\\D5", "C:\\D5X\\Lib", "$(DELPHI)X\\Lib"},  // a plain text test
+      {1, "C:\\D5\\", "C:\\D5\\Lib", "$(DELPHI)Lib"},
+      {0, "C:\\D4", "C:\\D4\\Lib", "$(DELPHI)\\Lib"},
+      {2, "C:\\D6", "C:\\D6\\Lib", "$(DELPHI)\\Lib"},
+      {3, "C:\\CB4", "C:\\CB4\\Lib", "$(BCB)\\Lib"},
+      {4, "C:\\CB5", "C:\\CB5\\Lib", "$(BCB)\\Lib"},
+      {1, "C:\\D5", "D:\\C:\\D5\\Lib", "D:\\C:\\D5\\Lib"},
+      {1, "C:\\D5", "C:\\D", "C:\\D"},
+      {1, "", "C:\\D5\\Lib", "C:\\D5\\Lib"},
+      {1, nullptr, "C:\\D5\\Lib", "C:\\D5\\Lib"},
+  };
+  for (const Case& c : cases) {
+    TestPlatform test;
+    if (c.root) test.registry.PutString(kHklm, IdeRegistryKey(c.index), "RootDir", c.root);
+    // Per-user settings play no part.
+    test.registry.PutString(kHkcu, IdeRegistryKey(c.index), "RootDir", "C:\\");
+    IdeIndex = c.index;
+    PackageDir = c.package_dir;
+    EXPECT_EQ(c.expected, PackageDirForIde(test.platform())) << c.package_dir;
+    EXPECT_EQ(0, test.registry.open_keys());
+  }
+  // A missing RootDir value, and read rights only.
+  TestPlatform test;
+  test.registry.CreateKey(kHklm, IdeRegistryKey(1));
+  test.registry.DenyFullAccess(kHklm, IdeRegistryKey(1));
+  IdeIndex = 1;
+  PackageDir = "C:\\D5\\Lib";
+  EXPECT_EQ("C:\\D5\\Lib", PackageDirForIde(test.platform()));
+  test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", "C:\\D5");
+  EXPECT_EQ("$(DELPHI)\\Lib", PackageDirForIde(test.platform()));
+}
+
+}  // namespace
+}  // namespace qvn

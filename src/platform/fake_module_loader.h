@@ -1,0 +1,56 @@
+// A module loader for tests: modules are resource tables by exact path, and
+// every load, free and attempt is counted so that a test can see that no
+// module stays loaded.
+#ifndef QVN_PLATFORM_FAKE_MODULE_LOADER_H_
+#define QVN_PLATFORM_FAKE_MODULE_LOADER_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/module_loader.h"
+
+namespace qvn {
+
+constexpr uint32_t kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+
+class FakeModuleLoader : public ModuleLoader {
+ public:
+  // RT_RCDATA resources by name.
+  using Resources = std::map<std::string, std::string>;
+
+  // ModuleLoader.
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+  std::string SystemErrorMessage(uint32_t error) override;
+  std::string ProgramPath() override { return program_path; }
+  std::string ThreadLanguageAbbreviation() override { return language; }
+  // Code units below 256 become that byte, others "?": Latin-1 as the ANSI
+  // code page, enough for tests.
+  std::string WideToAnsi(const std::u16string& text) override;
+
+  // Test set-up.
+  void AddModule(const std::string& path, Resources resources);
+  // A module whose "DESCRIPTION" holds text as UTF-16 with a closing NUL.
+  void AddPackage(const std::string& path, const std::u16string& description);
+  // A file that exists but does not load, with this error.
+  void AddUnloadable(const std::string& path, uint32_t error = kErrorBadExeFormat);
+
+  std::string program_path = "C:\\Setup\\qvnSetup.exe";
+  std::string language = "ENU";
+  std::vector<std::string> attempts;  // every path asked for, in order
+  std::vector<std::string> reads;     // every resource read, as path + ":" + name
+  int loads = 0;                      // modules loaded so far
+  int live = 0;                       // modules loaded and not yet freed
+
+ private:
+  class Module;
+  std::map<std::string, Resources> modules_;
+  std::map<std::string, uint32_t> unloadable_;
+};
+
+// UTF-16 code units as the little-endian bytes a resource holds them in.
+std::string Utf16Bytes(const std::u16string& text);
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_FAKE_MODULE_LOADER_H_

@@ -1,0 +1,49 @@
+// What the tool takes from the platform to read a package's resources: a
+// module loaded as a data file only, so that none of its code runs, and the
+// system facts that choose a language resource module beside it.
+#ifndef QVN_PLATFORM_MODULE_LOADER_H_
+#define QVN_PLATFORM_MODULE_LOADER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qvn {
+
+// A loaded module; it is freed when this object goes away.
+class LoadedModule {
+ public:
+  virtual ~LoadedModule() = default;
+
+  // The raw bytes of the RT_RCDATA resource of that name; false when the
+  // module has none.
+  virtual bool ReadRcData(const std::string& name, std::string* bytes) = 0;
+};
+
+class ModuleLoader {
+ public:
+  virtual ~ModuleLoader() = default;
+
+  // Loads a file as a data file (LOAD_LIBRARY_AS_DATAFILE). On failure
+  // returns nullptr and sets *error to the Win32 error code.
+  virtual std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path,
+                                                       uint32_t* error) = 0;
+
+  // The system's message text for a Win32 error code, without the line
+  // break that ends it.
+  virtual std::string SystemErrorMessage(uint32_t error) = 0;
+
+  // The running program's full path in its long form.
+  virtual std::string ProgramPath() = 0;
+
+  // The thread locale's abbreviated language name (LOCALE_SABBREVLANGNAME),
+  // such as "ENU"; empty when the system gives none.
+  virtual std::string ThreadLanguageAbbreviation() = 0;
+
+  // UTF-16 text converted to the ANSI code page.
+  virtual std::string WideToAnsi(const std::u16string& text) = 0;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_MODULE_LOADER_H_

@@ -1,0 +1,93 @@
+#include "platform/win32_module_loader.h"
+
+#include <vector>
+
+#include "platform/win32_windows.h"
+
+namespace qvn {
+namespace {
+
+// A module loaded as a data file; FreeLibrary on every path. Its resources
+// need no release of their own: they go with the module.
+class Win32DataModule : public LoadedModule {
+ public:
+  explicit Win32DataModule(HMODULE module) : module_(module) {}
+  ~Win32DataModule() override { FreeLibrary(module_); }
+  Win32DataModule(const Win32DataModule&) = delete;
+  Win32DataModule& operator=(const Win32DataModule&) = delete;
+
+  bool ReadRcData(const std::string& name, std::string* bytes) override {
+    HRSRC info = FindResourceA(module_, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
+    if (!info) return false;
+    HGLOBAL loaded = LoadResource(module_, info);
+    if (!loaded) return false;
+    const void* data = LockResource(loaded);
+    DWORD size = SizeofResource(module_, info);
+    if (!data) return false;
+    bytes->assign(static_cast<const char*>(data), size);
+    return true;
+  }
+
+ private:
+  HMODULE module_;
+};
+
+}  // namespace
+
+std::unique_ptr<LoadedModule> Win32ModuleLoader::LoadAsDataFile(const std::string& path,
+                                                                uint32_t* error) {
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) {
+    *error = GetLastError();
+    return nullptr;
+  }
+  return std::make_unique<Win32DataModule>(module);
+}
+
+std::string Win32ModuleLoader::SystemErrorMessage(uint32_t error) {
+  char* buffer = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = buffer ? std::string(buffer, length) : std::string();
+  LocalFree(buffer);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  return text;
+}
+
+std::string Win32ModuleLoader::ProgramPath() {
+  // Grows the buffer until the path fits: a truncated path names no value.
+  std::vector<char> path(MAX_PATH);
+  for (;;) {
+    DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return "";
+    if (length < path.size()) break;
+    path.resize(path.size() * 2);
+  }
+  DWORD needed = GetLongPathNameA(path.data(), nullptr, 0);
+  if (needed == 0) return path.data();
+  std::vector<char> long_path(needed);
+  DWORD length = GetLongPathNameA(path.data(), long_path.data(), needed);
+  if (length == 0 || length >= needed) return path.data();
+  return std::string(long_path.data(), length);
+}
+
+std::string Win32ModuleLoader::ThreadLanguageAbbreviation() {
+  char name[16] = {};
+  int length = GetLocaleInfoA(GetThreadLocale(), LOCALE_SABBREVLANGNAME, name, sizeof name);
+  if (length <= 0) return "";
+  return std::string(name);
+}
+
+std::string Win32ModuleLoader::WideToAnsi(const std::u16string& text) {
+  if (text.empty()) return "";
+  const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.data());
+  int count = static_cast<int>(text.size());
+  int size = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return "";
+  std::string result(size, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, count, &result[0], size, nullptr, nullptr);
+  return result;
+}
+
+}  // namespace qvn
