@@ -27,3 +27,6 @@ endfunction()
 
 qvn_wine_test(unit_tests_wine qvn_unit_tests)
 qvn_wine_test(win32_tests_wine qvn_win32_tests LOCK)
+
+# End-to-end tests of the real qvnSetup.exe under Wine.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
