@@ -118,16 +118,15 @@ ToolRun RunAndShow(const std::string& tool, const std::string& commandLine) {
   return run;
 }
 
-void CheckRun(const ToolRun& run, const char* what) {
-  Check(run.started && run.finished && run.exitCode == 0 && run.debugOutput.empty(),
-        std::string(what) + " ran to its end quietly (exit code 0, no error message)");
-}
-
-void CheckSnapshot(const Snapshot& expected, const Snapshot& actual,
-                   const std::vector<Group>& groups, const std::string& what) {
+// One check per run of the tool: it ended quietly, and the machine is
+// exactly as expected.
+void CheckStep(const ToolRun& run, const Snapshot& expected, const Snapshot& actual,
+               const std::vector<Group>& groups, const std::string& what) {
+  const bool quiet = run.started && run.finished && run.exitCode == 0 && run.debugOutput.empty();
   const std::vector<Change> wrong =
       Compare(expected, actual, groups, Labels{"expected: ", "found:    "});
-  Check(wrong.empty(), what);
+  Check(quiet && wrong.empty(), what);
+  if (!quiet) std::printf("        it did not end quietly: see its run above\n");
   if (wrong.empty()) return;
   std::printf(
       "        where the machine differs (+ found but not expected, - expected but "
@@ -142,10 +141,8 @@ int Run(const std::string& tool, const std::string& package) {
   const std::string uninstall = "qvnSetup.exe Automatic";
 
   std::printf(
-      "qvnSetup demo: the install and uninstall that an installer runs, on a pretend\n"
-      "Delphi 5 and C++Builder 5 in a throwaway Wine prefix.\n"
-      "Product: %s with Lib\\qvn.bpl (description \"%s\"), Source\\,\n"
-      "Help\\qvn.hlp, qvn.cnt, qvn.toc.\n\n",
+      "qvnSetup demo: a pretend Delphi 5 and C++Builder 5 in a throwaway Wine prefix, and\n"
+      "the product in %s (Lib\\qvn.bpl \"%s\", Source, Help).\n\n",
       kProductDir, kDescription);
   BuildFixture(package);
   const Snapshot before = Take();
@@ -167,19 +164,17 @@ int Run(const std::string& tool, const std::string& package) {
   const Snapshot removed = Take();
   PrintChanges(Compare(used, removed, groups), groups);
 
-  std::printf("\n4. All that differs from before the install\n");
+  std::printf(
+      "\n4. All that differs from before the install: as meant, qvn.cnt (the product's own\n"
+      "   file) keeps its lines, and the .gid files are gone (Windows Help rebuilds them)\n");
   if (PrintChanges(Compare(before, removed, groups), groups, true) == 0) std::printf("  nothing\n");
 
   std::printf("\nChecks\n");
-  CheckRun(installRun, "the install");
-  CheckSnapshot(ExpectedInstall(before), installed, groups,
-                "the install made exactly the changes listed under 1, and nothing else");
-  CheckRun(uninstallRun, "the uninstall");
-  CheckSnapshot(
-      ExpectedUninstall(before, installed), removed, groups,
-      "the uninstall took out all it had added: the IDEs' own values and lines are\n"
-      "        as before; left are qvn.cnt's lines (the product's own file, it goes\n"
-      "        with the product) and the deleted .gid files (Windows Help rebuilds them)");
+  CheckStep(installRun, ExpectedInstall(before), installed, groups,
+            "install: exit code 0, no error message, exactly the changes under 1");
+  CheckStep(uninstallRun, ExpectedUninstall(before, installed), removed, groups,
+            "uninstall: exit code 0, no error message; all the install added is gone, and\n"
+            "        the IDEs' own values and lines are as before");
   std::printf("\nVerdict: %s\n", failures == 0 ? "PASS" : "FAIL");
   return failures == 0 ? 0 : 1;
 }
