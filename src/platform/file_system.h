@@ -1,16 +1,39 @@
-// What the tool takes from the file system: whole-file reads, attributes and
-// deletion. Paths are ANSI texts as Windows takes them.
+// What the tool takes from the file system: whole-file reads, attributes,
+// deletion, and the small steps of a safe rewrite (a temporary file beside
+// the target, written and flushed, then put in the target's place in one
+// step). Paths are ANSI texts as Windows takes them.
 #ifndef QVN_PLATFORM_FILE_SYSTEM_H_
 #define QVN_PLATFORM_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qvn {
 
 constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;  // INVALID_FILE_ATTRIBUTES
 constexpr uint32_t kFileAttributeReadOnly = 0x01;
+constexpr uint32_t kFileAttributeHidden = 0x02;
 constexpr uint32_t kFileAttributeDirectory = 0x10;
+constexpr uint32_t kFileAttributeArchive = 0x20;
+
+// Win32 error codes the file system answers with.
+constexpr long kFileErrorNotFound = 2;           // ERROR_FILE_NOT_FOUND
+constexpr long kFileErrorAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr long kFileErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr long kFileErrorDiskFull = 112;         // ERROR_DISK_FULL
+
+// A file open for writing and shared with nobody; closed when it goes away.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes size bytes at the end; returns how many were written, fewer when
+  // the disk is full or the file was lost.
+  virtual size_t Write(const char* data, size_t size) = 0;
+  // Commits what was written to the disk; false when that failed.
+  virtual bool Flush() = 0;
+};
 
 class FileSystem {
  public:
@@ -25,6 +48,22 @@ class FileSystem {
 
   // Deletes a file; false when it could not be deleted (or was not there).
   virtual bool DeleteFile(const std::string& path) = 0;
+
+  // Opens the existing file path for writing, shared with nobody, and
+  // closes it again without changing it: 0 when Windows would let the tool
+  // write it now, else the error (another program holds it open, no right).
+  virtual long CheckWritable(const std::string& path) = 0;
+
+  // Creates a new, empty file in the directory of near_path under a name
+  // that no file has, open for writing and shared with nobody. Returns 0 and
+  // sets *temp_path and *file, or the error.
+  virtual long CreateTempFile(const std::string& near_path, std::string* temp_path,
+                              std::unique_ptr<WritableFile>* file) = 0;
+
+  // Puts the closed file replacement in the place of target in one step,
+  // with target's attributes; target may be missing. On failure both files
+  // stay as they were. Returns 0 or the error.
+  virtual long ReplaceFile(const std::string& target, const std::string& replacement) = 0;
 };
 
 }  // namespace qvn

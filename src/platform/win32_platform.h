@@ -13,6 +13,10 @@ class Win32FileSystem : public FileSystem {
   long ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
+  long CheckWritable(const std::string& path) override;
+  long CreateTempFile(const std::string& near_path, std::string* temp_path,
+                      std::unique_ptr<WritableFile>* file) override;
+  long ReplaceFile(const std::string& target, const std::string& replacement) override;
 };
 
 class Win32Locale : public Locale {

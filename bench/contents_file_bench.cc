@@ -1,0 +1,146 @@
+// EditContentsFile on large help files against a plain copy of the same
+// file, both over real files (PosixFileSystem: read whole, write to a
+// temporary file, flush it to the disk, rename). The install inserts one
+// line after an anchor near the end, so it reads, compares and writes the
+// whole file as the copy does. Counters: file size and the peak heap that
+// one operation adds, also as a multiple of the file size.
+//
+//   qvn_bench [--benchmark_filter=...]   (files go to $TMPDIR/qvn_bench)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "heap_counter.h"
+#include "help/contents_file.h"
+#include "platform/file_rewrite.h"
+#include "platform/test_platform.h"
+#include "posix_file_system.h"
+
+namespace qvn {
+namespace {
+
+const char kLine[] = ":Index Quorvane Help =qvn.hlp";
+
+// The test locale's rules (ASCII and Latin-1 letters fold), compared in place
+// as CompareStringA does: the test double upper-cases two copies for every
+// comparison, which would time its allocations rather than the edit.
+class BenchLocale : public TestLocale {
+ public:
+  int AnsiCompareText(const std::string& a, const std::string& b) override {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+      const int d = Fold(a[i]) - Fold(b[i]);
+      if (d != 0) return d;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  }
+
+ private:
+  static int Fold(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7) ? u - 0x20 : u;
+  }
+};
+
+std::string Dir() {
+  static const std::string dir = [] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / "qvn_bench";
+    std::filesystem::create_directories(p);
+    return p.string() + "/";
+  }();
+  return dir;
+}
+
+// A help index file of about 40 bytes a line; the only line holding the
+// anchor "INDEX" is the fifth from the end.
+const std::string& HelpFileBytes(size_t lines) {
+  static std::map<size_t, std::string> files;
+  std::string& bytes = files[lines];
+  if (bytes.empty()) {
+    bytes.reserve(lines * 40 + 64);
+    char line[64];
+    for (size_t i = 0; i < lines; ++i) {
+      if (i + 5 == lines) {
+        bytes += ":Index Other Help =other.hlp\r\n";
+        continue;
+      }
+      std::snprintf(line, sizeof line, "2 Topic %07zu of the library=lib%04zu\r\n", i % 10000000,
+                    i % 10000);
+      bytes += line;
+    }
+  }
+  return bytes;
+}
+
+void Store(PosixFileSystem& files, const std::string& path, const std::string& bytes) {
+  TFileRewrite rewrite(files, path);
+  rewrite.Write(bytes.data(), bytes.size());
+  rewrite.Commit();
+}
+
+void Report(benchmark::State& state, size_t file_size, size_t peak) {
+  state.counters["file_MB"] = file_size / 1e6;
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["peak_x_file"] = static_cast<double>(peak) / file_size;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file_size));
+}
+
+void BM_CopyFile(benchmark::State& state) {
+  PosixFileSystem files;
+  const std::string& bytes = HelpFileBytes(state.range(0));
+  const std::string source = Dir() + "copy_source.ohi", copy = Dir() + "copy.ohi";
+  Store(files, source, bytes);
+  size_t peak = 0;
+  for (auto _ : state) {
+    ResetHeapPeak();
+    const size_t base = HeapInUse();
+    {
+      std::string read;
+      files.ReadWholeFile(source, &read);
+      Store(files, copy, read);
+    }
+    peak = std::max(peak, HeapPeak() - base);
+  }
+  Report(state, bytes.size(), peak);
+}
+
+void BM_EditContentsFile(benchmark::State& state) {
+  PosixFileSystem files;
+  MemoryRegistry registry;
+  BenchLocale locale;
+  TestSystem system;
+  FakeModuleLoader modules;
+  Platform platform{registry, files, locale, system, modules};
+  system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
+  const std::string& bytes = HelpFileBytes(state.range(0));
+  const std::string path = Dir() + "delphi5.ohi";
+  size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Store(files, path, bytes);  // the line absent again, the file on the disk
+    ResetHeapPeak();
+    const size_t base = HeapInUse();
+    state.ResumeTiming();
+    if (!EditContentsFile(platform, path, kLine, "INDEX")) state.SkipWithError("not changed");
+    state.PauseTiming();
+    peak = std::max(peak, HeapPeak() - base);
+    state.ResumeTiming();
+  }
+  Report(state, bytes.size(), peak);
+}
+
+BENCHMARK(BM_CopyFile)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditContentsFile)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace qvn
+
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+// The file system interface over POSIX calls, for the native benchmarks: it
+// really reads, writes, flushes and renames files. The sharing rules of
+// Windows have no POSIX form and are left out.
+#ifndef QVN_BENCH_POSIX_FILE_SYSTEM_H_
+#define QVN_BENCH_POSIX_FILE_SYSTEM_H_
+
+#include "platform/file_system.h"
+
+namespace qvn {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  uint32_t GetFileAttributes(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  long CheckWritable(const std::string& path) override;
+  long CreateTempFile(const std::string& near_path, std::string* temp_path,
+                      std::unique_ptr<WritableFile>* file) override;
+  long ReplaceFile(const std::string& target, const std::string& replacement) override;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_BENCH_POSIX_FILE_SYSTEM_H_

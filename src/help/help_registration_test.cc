@@ -1,0 +1,239 @@
+#include "help/help_registration.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/setup.h"
+#include "platform/exceptions.h"
+#include "platform/test_platform.h"
+
+namespace qvn {
+namespace {
+
+const char kHelpKey[] = "Software\\Microsoft\\Windows\\Help";
+const char kHelpDir[] = "C:\\Comp\\Quorvane\\Help";
+const char kProductCnt[] = "C:\\Comp\\Quorvane\\Help\\qvn.cnt";
+const char kProductCntBytes[] = ":Base qvn.hlp\r\n:Title Quorvane\r\n1 Quorvane\r\n";
+
+// Records, for every file access, whether a registry key was open then.
+class WatchedFileSystem : public VirtualFileSystem {
+ public:
+  explicit WatchedFileSystem(MemoryRegistry& registry) : registry_(registry) {}
+  long ReadWholeFile(const std::string& path, std::string* contents) override {
+    keys_open_during_file_access += registry_.open_keys();
+    reads.push_back(path);
+    return VirtualFileSystem::ReadWholeFile(path, contents);
+  }
+  bool DeleteFile(const std::string& path) override {
+    keys_open_during_file_access += registry_.open_keys();
+    deletes.push_back(path);
+    return VirtualFileSystem::DeleteFile(path);
+  }
+
+  std::vector<std::string> reads, deletes;
+  int keys_open_during_file_access = 0;
+
+ private:
+  MemoryRegistry& registry_;
+};
+
+class RegisterHelpTest : public ::testing::Test {
+ protected:
+  void SetUp() override { registry_.CreateKey(RootKey::kLocalMachine, kHelpKey); }
+
+  void Install(uint8_t index) { Run(index, "qvnSetup.exe X C:\\Lib C:\\Comp\\Quorvane\\Help"); }
+  void Uninstall(uint8_t index) { Run(index, "qvnSetup.exe X"); }
+  void Run(uint8_t index, const std::string& command_line) {
+    system_.command_line = command_line;
+    IdeIndex = index;
+    PackageDir = command_line.size() > 16 ? "C:\\Lib" : "";
+    HelpDir = PackageDir.empty() ? "" : kHelpDir;
+    Uninstalling = PackageDir.empty();
+    files_.reads.clear();
+    files_.deletes.clear();
+    RegisterHelp(platform_);
+    EXPECT_EQ(0, registry_.open_keys());
+  }
+
+  void AddD5() {
+    registry_.PutString(RootKey::kLocalMachine, kHelpKey, "delphi5.hlp", "C:\\D5\\Help");
+    files_.Create("C:\\D5\\Help\\delphi5.ohc", ":Include bde.toc\r\n:Include vcl.toc\r\n");
+    files_.Create("C:\\D5\\Help\\delphi5.ohi", ":Index VCL =vcl.hlp\r\n:Link x\r\n");
+    files_.Create("C:\\D5\\Help\\delphi5.ohl", ":Link vcl.hlp\r\n");
+    files_.Create("C:\\D5\\Help\\delphi5.gid", "gid");
+    files_.Create(kProductCnt, kProductCntBytes);
+  }
+  void AddD4() {
+    registry_.PutString(RootKey::kLocalMachine, kHelpKey, "delphi4.hlp", "C:\\D4\\Help");
+    files_.Create("C:\\D4\\Help\\delphi4.cnt", ":Base delphi4.hlp\r\n:Index VCL =vcl.hlp\r\n");
+    files_.Create("C:\\D4\\Help\\delphi4.cfg", ":Link vcl.hlp\r\n");
+    files_.Create("C:\\D4\\Help\\delphi4.gid", "gid");
+    files_.Create(kProductCnt, kProductCntBytes);
+  }
+  std::string Bytes(const std::string& path) {
+    const VirtualFileSystem::File* file = files_.Find(path);
+    return file ? file->contents : "<missing>";
+  }
+  std::string Value(const std::string& name) {
+    const MemoryRegistry::Value* value = registry_.Get(RootKey::kLocalMachine, kHelpKey, name);
+    return value ? value->data : "<missing>";
+  }
+  int Writes(const std::string& path) { return files_.Find(path)->writes; }
+
+  MemoryRegistry registry_;
+  WatchedFileSystem files_{registry_};
+  TestLocale locale_;
+  TestSystem system_;
+  FakeModuleLoader modules_;
+  Platform platform_{registry_, files_, locale_, system_, modules_};
+};
+
+TEST_F(RegisterHelpTest, Delphi5InstallThenUninstall) {
+  AddD5();
+  const std::string ohc = Bytes("C:\\D5\\Help\\delphi5.ohc"),
+                    ohi = Bytes("C:\\D5\\Help\\delphi5.ohi"),
+                    ohl = Bytes("C:\\D5\\Help\\delphi5.ohl");
+  Install(1);
+  const std::string dir_sz = std::string(kHelpDir) + '\0';
+  for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"}) EXPECT_EQ(dir_sz, Value(name));
+  EXPECT_EQ(":Include bde.toc\r\n:Include vcl.toc\r\n:Include qvn.toc\r\n",
+            Bytes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_EQ(":Index VCL =vcl.hlp\r\n:Index Quorvane Help =qvn.hlp\r\n:Link x\r\n",
+            Bytes("C:\\D5\\Help\\delphi5.ohi"));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE delphi5.ohl\r\n1 Quorvane\r\n",
+            Bytes(kProductCnt));
+  EXPECT_EQ(std::vector<std::string>({"C:\\D5\\Help\\delphi5.ohc", "C:\\D5\\Help\\delphi5.ohi",
+                                      "C:\\D5\\Help\\delphi5.ohl", kProductCnt}),
+            files_.reads);
+  EXPECT_EQ(0, files_.keys_open_during_file_access);
+
+  const std::string product = Bytes(kProductCnt);
+  files_.Create("C:\\D5\\Help\\delphi5.gid", "gid");
+  Uninstall(1);
+  for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"}) EXPECT_EQ("<missing>", Value(name));
+  EXPECT_EQ(std::string("C:\\D5\\Help") + '\0', Value("delphi5.hlp"));
+  EXPECT_EQ(ohc, Bytes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_EQ(ohi, Bytes("C:\\D5\\Help\\delphi5.ohi"));
+  EXPECT_EQ(ohl, Bytes("C:\\D5\\Help\\delphi5.ohl"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_EQ(product, Bytes(kProductCnt));  // the product's line stays
+  EXPECT_EQ(3u, files_.reads.size());
+  EXPECT_EQ(0, files_.keys_open_during_file_access);
+}
+
+TEST_F(RegisterHelpTest, Delphi4UsesOneCntFileAndTheFullCfgPath) {
+  AddD4();
+  Install(0);
+  // No line holds "INCLUDE": the contents line goes to the top.
+  EXPECT_EQ(
+      ":Include qvn.toc\r\n:Base delphi4.hlp\r\n:Index VCL =vcl.hlp\r\n"
+      ":Index Quorvane Help =qvn.hlp\r\n",
+      Bytes("C:\\D4\\Help\\delphi4.cnt"));
+  EXPECT_EQ(2, Writes("C:\\D4\\Help\\delphi4.cnt"));  // read twice, written after each edit
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D4\\Help\\delphi4.cfg"));
+  EXPECT_FALSE(files_.Exists("C:\\D4\\Help\\delphi4.gid"));
+  EXPECT_EQ(
+      ":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE C:\\D4\\Help\\delphi4.cfg\r\n1 Quorvane\r\n",
+      Bytes(kProductCnt));
+
+  Uninstall(0);
+  EXPECT_EQ(":Base delphi4.hlp\r\n:Index VCL =vcl.hlp\r\n", Bytes("C:\\D4\\Help\\delphi4.cnt"));
+  EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D4\\Help\\delphi4.cfg"));
+}
+
+TEST_F(RegisterHelpTest, SecondInstallRewritesNothingAndKeepsTheGid) {
+  AddD5();
+  Install(1);
+  files_.Create("C:\\D5\\Help\\delphi5.gid", "gid");
+  const std::map<std::string, VirtualFileSystem::File> before = files_.files();
+  Install(1);
+  for (const auto& [path, file] : before) {
+    ASSERT_TRUE(files_.Exists(path)) << path;
+    EXPECT_EQ(file.contents, Bytes(path)) << path;
+    EXPECT_EQ(file.writes, Writes(path)) << path;
+  }
+  EXPECT_TRUE(files_.deletes.empty());
+}
+
+TEST_F(RegisterHelpTest, UninstallFindingNoLinesKeepsTheGid) {
+  AddD5();
+  Uninstall(1);
+  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_TRUE(files_.deletes.empty());
+  EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohc"));
+}
+
+TEST_F(RegisterHelpTest, NoKeyOrNoFullAccessTouchesNothing) {
+  AddD5();
+  registry_.DenyFullAccess(RootKey::kLocalMachine, kHelpKey);
+  Install(1);
+  EXPECT_EQ("<missing>", Value("qvn.hlp"));
+  EXPECT_TRUE(files_.reads.empty());
+
+  MemoryRegistry empty;
+  Platform no_key{empty, files_, locale_, system_, modules_};
+  system_.command_line = "qvnSetup.exe D5";
+  Uninstalling = true;
+  RegisterHelp(no_key);
+  EXPECT_FALSE(empty.KeyExists(RootKey::kLocalMachine, kHelpKey));
+  EXPECT_TRUE(files_.reads.empty());
+}
+
+TEST_F(RegisterHelpTest, UnregisteredIdeHelpStillGetsTheValues) {
+  AddD5();
+  registry_.PutString(RootKey::kLocalMachine, kHelpKey, "delphi5.hlp", "");
+  Install(1);
+  EXPECT_EQ(std::string(kHelpDir) + '\0', Value("qvn.toc"));
+  Install(2);  // no delphi6.hlp value at all
+  EXPECT_TRUE(files_.reads.empty());
+  EXPECT_TRUE(files_.deletes.empty());
+  Uninstall(3);  // deleting values that are gone is no error
+  EXPECT_EQ("<missing>", Value("qvn.hlp"));
+}
+
+TEST_F(RegisterHelpTest, IdeValueOfAnotherTypeEndsTheStep) {
+  AddD5();
+  registry_.Put(RootKey::kLocalMachine, kHelpKey, "delphi5.hlp", kRegDword, "\1\0\0\0");
+  EXPECT_THROW(Install(1), ERegistryException);
+  EXPECT_EQ(0, registry_.open_keys());
+  EXPECT_EQ(std::string(kHelpDir) + '\0', Value("qvn.toc"));  // written before stay
+  EXPECT_TRUE(files_.reads.empty());
+}
+
+TEST_F(RegisterHelpTest, FailingValueWriteEndsTheStep) {
+  AddD5();
+  registry_.FailWrites(RootKey::kLocalMachine, kHelpKey);
+  EXPECT_THROW(Install(1), ERegistryException);
+  EXPECT_EQ(0, registry_.open_keys());
+  EXPECT_TRUE(files_.reads.empty());
+}
+
+TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsAndTheGid) {
+  AddD5();
+  files_.files().erase("C:\\D5\\Help\\delphi5.ohi");
+  try {
+    Install(1);
+    ADD_FAILURE();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ("Cannot open file C:\\D5\\Help\\delphi5.ohi", e.Message());
+  }
+  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohc"));  // the edit before it stays
+  EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohl"));
+  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
+}
+
+TEST_F(RegisterHelpTest, ProductContentsFileFailsLast) {
+  AddD5();
+  files_.files().erase(kProductCnt);
+  EXPECT_THROW(Install(1), EFOpenError);
+  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohl"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_FALSE(files_.Exists(kProductCnt));
+}
+
+}  // namespace
+}  // namespace qvn
