@@ -18,12 +18,30 @@ void TStringList::LoadFromFile(FileSystem& files, const std::string& path) {
   const char* nul = static_cast<const char*>(std::memchr(p, '\0', text_.size()));
   held_nul_ = nul != nullptr;
   const char* end = held_nul_ ? nul : p + text_.size();
+  // One slot per LF, and room for an edit: no growth, which would hold the
+  // old and the new array at once, for CR LF and LF files.
+  size_t lf_count = 0;
+  for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', end - q))); ++q)
+    ++lf_count;
+  lines_.reserve(lf_count + 2);
   while (p < end) {
-    const char* q = p;
-    while (q < end && *q != '\r' && *q != '\n') ++q;
-    lines_.emplace_back(p, static_cast<size_t>(q - p));
-    if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-    p = q + 1;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    if (!lf) lf = end;
+    // Lone CRs before the LF end lines of their own.
+    const char* cr;
+    while ((cr = static_cast<const char*>(std::memchr(p, '\r', lf - p)))) {
+      if (cr + 1 == lf && lf < end) break;  // the CR of a CR LF pair
+      lines_.emplace_back(p, static_cast<size_t>(cr - p));
+      p = cr + 1;
+    }
+    if (lf == end) {
+      if (p < end) lines_.emplace_back(p, static_cast<size_t>(end - p));
+      break;
+    }
+    size_t length = static_cast<size_t>(lf - p);
+    if (length > 0 && lf[-1] == '\r') --length;
+    lines_.emplace_back(p, length);
+    p = lf + 1;
   }
 }
 
