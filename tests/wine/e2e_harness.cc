@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 namespace qvn {
@@ -155,7 +156,7 @@ uint64_t Time(const FILETIME& t) {
 std::string Escaped(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127 && c != '\\') {
+    if (c >= 32 && c < 127) {
       out += static_cast<char>(c);
     } else {
       char hex[8];
@@ -237,6 +238,43 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
   return text;
 }
 
+std::string Describe(const RegValue& value) {
+  return "type " + std::to_string(value.type) + " \"" + Escaped(value.data) + "\"";
+}
+
+std::string Describe(const FileEntry& entry) {
+  if (entry.directory) return "<folder> attributes " + std::to_string(entry.attributes);
+  return "attributes " + std::to_string(entry.attributes) + " time " +
+         std::to_string(entry.last_write) + " \"" + Escaped(entry.bytes) + "\"";
+}
+
+// One line per key and per value, each with its full path, so that a line
+// that differs between two snapshots says on its own where it belongs.
+std::vector<std::string> SnapshotLines(const std::string& prefix, const RegistrySnapshot& s) {
+  if (!s.exists) return {prefix + " <missing>"};
+  std::vector<std::string> lines;
+  for (const auto& key : s.keys) {
+    const std::string path = key.first.empty() ? prefix : prefix + "\\" + key.first;
+    lines.push_back("[" + path + "]");
+    for (const auto& value : key.second)
+      lines.push_back(path + " \"" + Escaped(value.first) + "\" = " + Describe(value.second));
+  }
+  return lines;
+}
+
+std::vector<std::string> SnapshotLines(const StateSnapshot& s) {
+  std::vector<std::string> lines;
+  for (const auto& part : {std::make_pair("HKCU\\" + std::string(kBorlandKey), &s.user_borland),
+                           std::make_pair("HKLM\\" + std::string(kBorlandKey), &s.machine_borland),
+                           std::make_pair("HKLM\\" + std::string(kWinHelpKey), &s.win_help)}) {
+    const std::vector<std::string> more = SnapshotLines(part.first, *part.second);
+    lines.insert(lines.end(), more.begin(), more.end());
+  }
+  for (const auto& file : s.scratch)
+    lines.push_back(Scratch(file.first) + ": " + Describe(file.second));
+  return lines;
+}
+
 // How long one run may take before it counts as hung.
 const DWORD kRunTimeoutMs = 60000;
 
@@ -266,9 +304,7 @@ std::string ToolPath() { return ExeDir() + "\\qvnSetup.exe"; }
 
 RegValue Sz(const std::string& text) { return RegValue{REG_SZ, text + '\0'}; }
 
-void PrintTo(const RegValue& value, std::ostream* os) {
-  *os << "type " << value.type << " \"" << Escaped(value.data) << "\"";
-}
+void PrintTo(const RegValue& value, std::ostream* os) { *os << Describe(value); }
 
 void CreateKey(HKEY root, const std::string& key) {
   Key created;
@@ -355,17 +391,7 @@ RegistrySnapshot SnapshotKey(HKEY root, const std::string& key) {
 }
 
 void PrintTo(const RegistrySnapshot& snapshot, std::ostream* os) {
-  if (!snapshot.exists) {
-    *os << "<missing key>";
-    return;
-  }
-  for (const auto& key : snapshot.keys) {
-    *os << "\n  [" << key.first << "]";
-    for (const auto& value : key.second) {
-      *os << "\n    \"" << Escaped(value.first) << "\" = ";
-      PrintTo(value.second, os);
-    }
-  }
+  for (const std::string& line : SnapshotLines("", snapshot)) *os << "\n  " << line;
 }
 
 // --- Files -----------------------------------------------------------------
@@ -468,14 +494,7 @@ FileSnapshot SnapshotFiles(const std::string& folder) {
   return snapshot;
 }
 
-void PrintTo(const FileEntry& entry, std::ostream* os) {
-  if (entry.directory) {
-    *os << "<folder, attributes " << entry.attributes << ">";
-    return;
-  }
-  *os << "attributes " << entry.attributes << " time " << entry.last_write << " \""
-      << Escaped(entry.bytes) << "\"";
-}
+void PrintTo(const FileEntry& entry, std::ostream* os) { *os << Describe(entry); }
 
 StateSnapshot SnapshotState() {
   StateSnapshot s;
@@ -487,17 +506,19 @@ StateSnapshot SnapshotState() {
 }
 
 void PrintTo(const StateSnapshot& s, std::ostream* os) {
-  *os << "\nHKCU\\" << kBorlandKey << ":";
-  PrintTo(s.user_borland, os);
-  *os << "\nHKLM\\" << kBorlandKey << ":";
-  PrintTo(s.machine_borland, os);
-  *os << "\nHKLM\\" << kWinHelpKey << ":";
-  PrintTo(s.win_help, os);
-  *os << "\n" << ScratchDir() << ":";
-  for (const auto& file : s.scratch) {
-    *os << "\n  " << file.first << ": ";
-    PrintTo(file.second, os);
-  }
+  for (const std::string& line : SnapshotLines(s)) *os << "\n  " << line;
+}
+
+::testing::AssertionResult SameState(const StateSnapshot& before, const StateSnapshot& after) {
+  if (before == after) return ::testing::AssertionSuccess();
+  const std::vector<std::string> a = SnapshotLines(before), b = SnapshotLines(after);
+  ::testing::AssertionResult result = ::testing::AssertionFailure();
+  result << "the state changed (- before, + after):";
+  for (const std::string& line : a)
+    if (std::find(b.begin(), b.end(), line) == b.end()) result << "\n- " << line;
+  for (const std::string& line : b)
+    if (std::find(a.begin(), a.end(), line) == a.end()) result << "\n+ " << line;
+  return result;
 }
 
 // --- Running the tool ------------------------------------------------------

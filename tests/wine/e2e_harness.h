@@ -128,6 +128,8 @@ struct StateSnapshot {
 };
 StateSnapshot SnapshotState();
 void PrintTo(const StateSnapshot& snapshot, std::ostream* os);
+// EXPECT_TRUE(SameState(before, SnapshotState())) reports only what changed.
+::testing::AssertionResult SameState(const StateSnapshot& before, const StateSnapshot& after);
 
 // --- Running the tool ------------------------------------------------------
 
