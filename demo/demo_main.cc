@@ -96,18 +96,16 @@ Snapshot ExpectedUninstall(const Snapshot& before, const Snapshot& installed) {
   return s;
 }
 
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
+bool Check(bool ok, const std::string& what) {
   std::printf("  %s  %s\n", ok ? "ok  " : "FAIL", what.c_str());
-  if (!ok) ++failures;
+  return ok;
 }
 
 ToolRun RunAndShow(const std::string& tool, const std::string& commandLine) {
   std::printf("> %s\n", commandLine.c_str());
   ToolRun run = RunTool(tool, commandLine);
   if (!run.started)
-    std::printf("  could not be started (error %lu)\n", GetLastError());
+    std::printf("  could not be started (error %lu)\n", run.startError);
   else if (!run.finished)
     std::printf("  did not finish within a minute and was ended\n");
   else
@@ -120,18 +118,19 @@ ToolRun RunAndShow(const std::string& tool, const std::string& commandLine) {
 
 // One check per run of the tool: it ended quietly, and the machine is
 // exactly as expected.
-void CheckStep(const ToolRun& run, const Snapshot& expected, const Snapshot& actual,
+bool CheckStep(const ToolRun& run, const Snapshot& expected, const Snapshot& actual,
                const std::vector<Group>& groups, const std::string& what) {
   const bool quiet = run.started && run.finished && run.exitCode == 0 && run.debugOutput.empty();
   const std::vector<Change> wrong =
       Compare(expected, actual, groups, Labels{"expected: ", "found:    "});
-  Check(quiet && wrong.empty(), what);
+  const bool ok = Check(quiet && wrong.empty(), what);
   if (!quiet) std::printf("        it did not end quietly: see its run above\n");
-  if (wrong.empty()) return;
+  if (wrong.empty()) return ok;
   std::printf(
       "        where the machine differs (+ found but not expected, - expected but "
       "missing):\n");
   PrintChanges(wrong, groups, true);
+  return ok;
 }
 
 int Run(const std::string& tool, const std::string& package) {
@@ -170,13 +169,15 @@ int Run(const std::string& tool, const std::string& package) {
   if (PrintChanges(Compare(before, removed, groups), groups, true) == 0) std::printf("  nothing\n");
 
   std::printf("\nChecks\n");
-  CheckStep(installRun, ExpectedInstall(before), installed, groups,
-            "install: exit code 0, no error message, exactly the changes under 1");
-  CheckStep(uninstallRun, ExpectedUninstall(before, installed), removed, groups,
-            "uninstall: exit code 0, no error message; all the install added is gone, and\n"
-            "        the IDEs' own values and lines are as before");
-  std::printf("\nVerdict: %s\n", failures == 0 ? "PASS" : "FAIL");
-  return failures == 0 ? 0 : 1;
+  const Snapshot expectedInstall = ExpectedInstall(before);
+  bool pass = CheckStep(installRun, expectedInstall, installed, groups,
+                        "install: exit code 0, no error message, exactly the changes under 1");
+  pass = CheckStep(uninstallRun, ExpectedUninstall(before, expectedInstall), removed, groups,
+                   "uninstall: exit code 0, no error message; all the install added is gone, and\n"
+                   "        the IDEs' own values and lines are as before") &&
+         pass;
+  std::printf("\nVerdict: %s\n", pass ? "PASS" : "FAIL");
+  return pass ? 0 : 1;
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ ToolRun RunTool(const std::string& exe, const std::string& commandLine) {
   PROCESS_INFORMATION info = {};
   std::string line = commandLine;  // CreateProcessA may write to it
   if (!CreateProcessA(exe.c_str(), &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                      nullptr, nullptr, &startup, &info))
+                      nullptr, nullptr, &startup, &info)) {
+    run.startError = GetLastError();
     return run;
+  }
   run.started = true;
   Handle process(info.hProcess), thread(info.hThread);
   for (;;) {

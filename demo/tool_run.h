@@ -11,7 +11,8 @@ namespace demo {
 
 struct ToolRun {
   bool started = false;
-  bool finished = false;  // false: it hung and was ended
+  unsigned long startError = 0;  // GetLastError of a failed start
+  bool finished = false;         // false: it hung and was ended
   unsigned long exitCode = 0;
   std::vector<std::string> debugOutput;
 };
