@@ -30,3 +30,8 @@ qvn_wine_test(win32_tests_wine qvn_win32_tests LOCK)
 
 # End-to-end tests of the real qvnSetup.exe under Wine.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
+
+# The built exe is what an installer may ship: PE32 i386, GUI subsystem,
+# system DLLs only, the manifest and the version resource.
+add_test(NAME exe_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-exe.sh ${CMAKE_OBJDUMP}
+                                $<TARGET_FILE:qvnSetup>)
