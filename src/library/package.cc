@@ -23,7 +23,7 @@ bool IsDirectory(FileSystem& files, const std::string& path) {
 }
 
 // Takes every earlier registration of the package out of the open "Known
-// Packages" key K, with its library path entries. A registration is a value
+// Packages" key, with its library path entries. A registration is a value
 // whose name's final component is the package file name; its directory is
 // the name without that "\" and file name.
 void RemoveRegistrations(Platform& platform, TRegistry& known) {
