@@ -1,0 +1,744 @@
+// Faults met by the real qvnSetup.exe under Wine: registry values of another
+// type, keys the user may not write, help files held open or read-only, a
+// disk that fills during a rewrite, and broken package files. In each case
+// the run ends quietly with exit code 0, the error reaches the debugger
+// output, and the registry and files hold exactly what the steps before the
+// fault wrote: nothing is damaged and nothing after the fault happens.
+//
+// The disk and the truly read-only file need preparation on the Unix side
+// (a tmpfs mapped as a drive, chattr +i); fault_e2e_unix.sh makes it and runs
+// the FaultUnixE2ETest cases, which skip when run without it.
+#include <aclapi.h>
+#include <gtest/gtest.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+
+namespace qvn {
+namespace e2e {
+namespace {
+
+const std::string kD5 = std::string(kBorlandKey) + "\\Delphi\\5.0";
+const std::string kKnown = kD5 + "\\Known Packages";
+const std::string kLibrary = kD5 + "\\Library";
+const std::string kPalette = kD5 + "\\Palette";
+const std::string kLocales = std::string(kBorlandKey) + "\\Locales";
+
+const char kDescription[] = "Quorvane Components";  // of packages\described.bpl
+
+std::string OldLib() { return Scratch("Old\\Lib"); }
+std::string Lib() { return Scratch("Quorvane\\Lib"); }
+std::string Source() { return Scratch("Quorvane\\Source"); }
+std::string ProductHelp() { return Scratch("Quorvane\\Help"); }
+std::string ProductContents() { return ProductHelp() + "\\qvn.cnt"; }
+std::string Package() { return Lib() + "\\qvn.bpl"; }
+std::string TestPackage(const std::string& name) { return TestExeDir() + "\\packages\\" + name; }
+
+std::string InstallArgs() { return "D5 " + Lib() + " " + ProductHelp(); }
+const char kUninstallArgs[] = "D5";
+
+// The help files of Delphi 5 before and after the tool's lines, and the
+// product's contents file before and after its install line.
+const char kOhc[] = ":Base delphi5.hlp\r\n:Title Delphi 5 Help\r\n:Include delphi5.toc\r\n";
+const char kOhcWith[] =
+    ":Base delphi5.hlp\r\n:Title Delphi 5 Help\r\n:Include delphi5.toc\r\n:Include qvn.toc\r\n";
+const char kOhi[] = ":Index Delphi =delphi5.hlp\r\n:Index VCL Reference =vcl5.hlp\r\n";
+const char kOhiWith[] =
+    ":Index Delphi =delphi5.hlp\r\n:Index VCL Reference =vcl5.hlp\r\n"
+    ":Index Quorvane Help =qvn.hlp\r\n";
+const char kOhl[] = ":Link delphi5.hlp\r\n:Link vcl5.hlp\r\n";
+const char kOhlWith[] = ":Link delphi5.hlp\r\n:Link vcl5.hlp\r\n:Link qvn.hlp\r\n";
+const char kGid[] = "compiled help state";
+const char kCnt[] = ":Base qvn.hlp\r\n:Title Quorvane Help\r\n1 Quorvane\r\n";
+const char kCntWith[] =
+    ":Base qvn.hlp\r\n:Title Quorvane Help\r\n:INCLUDE delphi5.ohl\r\n1 Quorvane\r\n";
+
+using Values = std::map<std::string, RegValue>;  // by name as stored
+
+Values ValueMap(HKEY root, const std::string& key) {
+  Values map;
+  for (const auto& v : e2e::Values(root, key)) map[v.first] = v.second;
+  return map;
+}
+
+// Everything the Delphi 5 scenario lets the tool touch, in a form that
+// prints readably when a comparison fails.
+struct D5State {
+  Values known, library, palette, machine, help;  // help: the Windows Help key
+  std::map<std::string, std::string> files;       // path -> bytes; missing files absent
+  bool operator==(const D5State& o) const {
+    return known == o.known && library == o.library && palette == o.palette &&
+           machine == o.machine && help == o.help && files == o.files;
+  }
+};
+
+void PrintTo(const Values& values, std::ostream* os) {
+  for (const auto& v : values) {
+    *os << "\n    " << v.first << " = ";
+    PrintTo(v.second, os);
+  }
+}
+
+void PrintTo(const D5State& s, std::ostream* os) {
+  *os << "\n  Known Packages:";
+  PrintTo(s.known, os);
+  *os << "\n  Library:";
+  PrintTo(s.library, os);
+  *os << "\n  Palette:";
+  PrintTo(s.palette, os);
+  *os << "\n  HKLM Delphi 5.0:";
+  PrintTo(s.machine, os);
+  *os << "\n  Windows Help:";
+  PrintTo(s.help, os);
+  for (const auto& f : s.files) *os << "\n  " << f.first << ": \"" << f.second << "\"";
+}
+
+// The Delphi 5 scenario: an IDE with its help, a foreign package, an earlier
+// registration of the product from another directory (with its path entries
+// and Windows Help values), palette pages, and the product's files ready to
+// install. On uninstall the IDE's help files hold the product's lines.
+class Scenario {
+ public:
+  Scenario(bool uninstalling, std::string ide_help_dir)
+      : uninstalling_(uninstalling), help_dir_(std::move(ide_help_dir)) {}
+
+  const std::string& help_dir() const { return help_dir_; }
+  std::string HelpBase() const { return help_dir_ + "\\delphi5"; }
+  std::vector<std::string> FilePaths() const {
+    return {HelpBase() + ".ohc", HelpBase() + ".ohi", HelpBase() + ".ohl", HelpBase() + ".gid",
+            ProductContents()};
+  }
+
+  // The state before the run.
+  D5State Initial() const {
+    D5State s;
+    s.machine["RootDir"] = Sz(Scratch("D5"));
+    s.known[Scratch("D5\\Bin\\dclstd50.bpl")] = Sz("Borland Standard Components");
+    s.known[OldLib() + "\\qvn.bpl"] = Sz("Quorvane (old)");
+    s.library["Search Path"] = Sz("$(DELPHI)\\Lib;$(DELPHI)\\Bin;" + OldLib());
+    s.library["Browsing Path"] = Sz("$(DELPHI)\\Source\\Vcl;" + Scratch("Old\\Source"));
+    s.palette["Standard"] = Sz("TMainMenu;TPopupMenu;TLabel");
+    s.palette["Quorvane"] = Sz("TQvnGrid;TQvnChart");
+    s.help["delphi5.hlp"] = Sz(help_dir_);
+    for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"})
+      s.help[name] = Sz(Scratch("Old\\Help"));
+    s.files[HelpBase() + ".ohc"] = uninstalling_ ? kOhcWith : kOhc;
+    s.files[HelpBase() + ".ohi"] = uninstalling_ ? kOhiWith : kOhi;
+    s.files[HelpBase() + ".ohl"] = uninstalling_ ? kOhlWith : kOhl;
+    s.files[HelpBase() + ".gid"] = kGid;
+    s.files[ProductContents()] = kCnt;
+    return s;
+  }
+
+  // The steps of the run in order; Expected(n) is the state after the
+  // first n of them, which is what a fault in step n + 1 must leave.
+  enum InstallStep {
+    kOldKnownDeleted = 1,
+    kOldSearchRemoved,
+    kOldBrowsingRemoved,
+    kKnownWritten,
+    kSearchAdded,
+    kBrowsingAdded,
+    kHelpValuesWritten,
+    kOhcEdited,
+    kOhiEdited,
+    kOhlEdited,
+    kGidDeleted,
+    kInstallDone  // the product's contents file
+  };
+  enum UninstallStep {
+    kPaletteCleared = kOldBrowsingRemoved + 1,
+    kHelpValuesDeleted,
+    kOhcCleared,
+    kOhiCleared,
+    kOhlCleared,
+    kUninstallDone  // the .gid file
+  };
+
+  D5State Expected(int steps, const D5State& initial) const {
+    D5State s = initial;
+    for (int step = 1; step <= steps; ++step) Apply(step, &s);
+    return s;
+  }
+
+  void Write(const D5State& s) const {
+    for (const auto& v : s.machine)
+      PutValue(HKEY_LOCAL_MACHINE, kD5, v.first, v.second.type, v.second.data);
+    for (const auto& v : s.known)
+      PutValue(HKEY_CURRENT_USER, kKnown, v.first, v.second.type, v.second.data);
+    for (const auto& v : s.library)
+      PutValue(HKEY_CURRENT_USER, kLibrary, v.first, v.second.type, v.second.data);
+    for (const auto& v : s.palette)
+      PutValue(HKEY_CURRENT_USER, kPalette, v.first, v.second.type, v.second.data);
+    for (const auto& v : s.help)
+      PutValue(HKEY_LOCAL_MACHINE, kWinHelpKey, v.first, v.second.type, v.second.data);
+    // A file that already holds its bytes is left alone: it may be immutable.
+    for (const auto& f : s.files)
+      if (!FileExists(f.first) || ReadFile(f.first) != f.second) WriteFile(f.first, f.second);
+    MakeDirs(Source());
+    MakeDirs(Lib());
+    if (!CopyFileA(TestPackage("described.bpl").c_str(), Package().c_str(), FALSE))
+      throw std::runtime_error("cannot copy the test package");
+  }
+
+  D5State Read() const {
+    D5State s;
+    s.machine = ValueMap(HKEY_LOCAL_MACHINE, kD5);
+    s.known = ValueMap(HKEY_CURRENT_USER, kKnown);
+    s.library = ValueMap(HKEY_CURRENT_USER, kLibrary);
+    s.palette = ValueMap(HKEY_CURRENT_USER, kPalette);
+    for (const auto& v : ValueMap(HKEY_LOCAL_MACHINE, kWinHelpKey)) {
+      const std::string& n = v.first;
+      if (n == "delphi5.hlp" || n.rfind("qvn.", 0) == 0) s.help[n] = v.second;
+    }
+    for (const std::string& path : FilePaths())
+      if (FileExists(path)) s.files[path] = ReadFile(path);
+    return s;
+  }
+
+ private:
+  void Apply(int step, D5State* s) const {
+    switch (step) {
+      case kOldKnownDeleted:
+        s->known.erase(OldLib() + "\\qvn.bpl");
+        return;
+      case kOldSearchRemoved:
+        s->library["Search Path"] = Sz("$(DELPHI)\\Lib;$(DELPHI)\\Bin");
+        return;
+      case kOldBrowsingRemoved:
+        s->library["Browsing Path"] = Sz("$(DELPHI)\\Source\\Vcl");
+        return;
+    }
+    if (uninstalling_) {
+      switch (step) {
+        case kPaletteCleared:
+          s->palette.erase("Quorvane");
+          return;
+        case kHelpValuesDeleted:
+          for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"}) s->help.erase(name);
+          return;
+        case kOhcCleared:
+          s->files[HelpBase() + ".ohc"] = kOhc;
+          return;
+        case kOhiCleared:
+          s->files[HelpBase() + ".ohi"] = kOhi;
+          return;
+        case kOhlCleared:
+          s->files[HelpBase() + ".ohl"] = kOhl;
+          return;
+        case kUninstallDone:
+          s->files.erase(HelpBase() + ".gid");
+          return;
+      }
+      return;
+    }
+    switch (step) {
+      case kKnownWritten:
+        s->known[Package()] = Sz(kDescription);
+        return;
+      case kSearchAdded:
+        s->library["Search Path"] = Sz("$(DELPHI)\\Lib;$(DELPHI)\\Bin;" + Lib());
+        return;
+      case kBrowsingAdded:
+        s->library["Browsing Path"] = Sz("$(DELPHI)\\Source\\Vcl;" + Source());
+        return;
+      case kHelpValuesWritten:
+        for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"})
+          s->help[name] = Sz(ProductHelp());
+        return;
+      case kOhcEdited:
+        s->files[HelpBase() + ".ohc"] = kOhcWith;
+        return;
+      case kOhiEdited:
+        s->files[HelpBase() + ".ohi"] = kOhiWith;
+        return;
+      case kOhlEdited:
+        s->files[HelpBase() + ".ohl"] = kOhlWith;
+        return;
+      case kGidDeleted:
+        s->files.erase(HelpBase() + ".gid");
+        return;
+      case kInstallDone:
+        s->files[ProductContents()] = kCntWith;
+        return;
+    }
+  }
+
+  bool uninstalling_;
+  std::string help_dir_;
+};
+
+// Runs the tool and checks what every fault must give: exit code 0, no
+// window, and the error's text (when there is one) in the debugger output.
+void RunAndCheck(const std::string& args, const std::string& error) {
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(0u, run.exit_code) << args;
+  EXPECT_FALSE(run.opened_window) << args;
+  if (error.empty())
+    EXPECT_EQ("", run.debug_output) << args;
+  else
+    EXPECT_NE(std::string::npos, run.debug_output.find(error))
+        << args << "\ndebugger output: " << run.debug_output << "\nexpected: " << error;
+}
+
+// Files in the scenario's folders that it did not put there, such as a
+// temporary file that a failed rewrite left behind.
+std::vector<std::string> StrayFiles(const Scenario& scenario) {
+  std::vector<std::string> stray;
+  const std::vector<std::string> known = scenario.FilePaths();
+  for (const std::string& dir : {scenario.help_dir(), ProductHelp(), Lib()}) {
+    for (const auto& entry : SnapshotFiles(dir)) {
+      const std::string path = dir + "\\" + entry.first;
+      if (entry.second.directory || path == Package()) continue;
+      if (std::find(known.begin(), known.end(), path) == known.end()) stray.push_back(path);
+    }
+  }
+  return stray;
+}
+
+class FaultE2ETest : public E2ETest {};
+
+// --- Registry values of another type -----------------------------------------
+
+struct Place {
+  const char* what;
+  HKEY root;
+  std::string key;
+  std::string name;
+  int install_steps;    // the steps done before the read of this value fails
+  int uninstall_steps;  // -1: uninstall does not read it
+};
+
+std::vector<Place> Places() {
+  return {
+      {"Search Path", HKEY_CURRENT_USER, kLibrary, "Search Path", Scenario::kOldKnownDeleted,
+       Scenario::kOldKnownDeleted},
+      {"Browsing Path", HKEY_CURRENT_USER, kLibrary, "Browsing Path", Scenario::kOldSearchRemoved,
+       Scenario::kOldSearchRemoved},
+      {"RootDir", HKEY_LOCAL_MACHINE, kD5, "RootDir", Scenario::kOldBrowsingRemoved, -1},
+      {"the IDE's help value", HKEY_LOCAL_MACHINE, kWinHelpKey, "delphi5.hlp",
+       Scenario::kHelpValuesWritten, Scenario::kHelpValuesDeleted},
+  };
+}
+
+struct OddType {
+  DWORD type;
+  std::string bytes;
+};
+
+const OddType kOddTypes[] = {
+    {REG_DWORD, std::string("\x05\x00\x00\x00", 4)},
+    {REG_BINARY, std::string("C:\\D5\0\xff", 7)},
+    {REG_MULTI_SZ, std::string("C:\\D5\0C:\\D5X\0\0", 14)},
+};
+
+TEST_F(FaultE2ETest, ValueOfAnotherTypeEndsTheRunAfterTheStepsBeforeIt) {
+  for (const Place& place : Places()) {
+    for (const OddType& odd : kOddTypes) {
+      for (bool uninstalling : {false, true}) {
+        const int steps = uninstalling ? place.uninstall_steps : place.install_steps;
+        if (steps < 0) continue;
+        SCOPED_TRACE(std::string(place.what) + ", type " + std::to_string(odd.type) +
+                     (uninstalling ? ", uninstall" : ", install"));
+        ResetState();
+        Scenario scenario(uninstalling, Scratch("D5\\Help"));
+        scenario.Write(scenario.Initial());
+        PutValue(place.root, place.key, place.name, odd.type, odd.bytes);
+        const D5State before = scenario.Read();
+
+        RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(),
+                    "Invalid data type for '" + place.name + "'");
+        EXPECT_EQ(scenario.Expected(steps, before), scenario.Read());
+      }
+    }
+  }
+}
+
+// Data of size 0 reads as an empty text whatever its type, so it is no fault.
+TEST_F(FaultE2ETest, EmptyValueOfAnotherTypeReadsAsEmpty) {
+  Scenario scenario(false, Scratch("D5\\Help"));
+  scenario.Write(scenario.Initial());
+  PutValue(HKEY_CURRENT_USER, kLibrary, "Search Path", REG_DWORD, "");
+  PutValue(HKEY_LOCAL_MACHINE, kD5, "RootDir", REG_BINARY, "");
+  const D5State before = scenario.Read();
+
+  RunAndCheck(InstallArgs(), "");
+  D5State want = scenario.Expected(Scenario::kInstallDone, before);
+  want.library["Search Path"] = Sz(";" + Lib());
+  EXPECT_EQ(want, scenario.Read());
+}
+
+// The locale override only chooses a language module: one of another type
+// counts as none, and the package's own description is registered.
+TEST_F(FaultE2ETest, LocaleOverrideOfAnotherTypeCountsAsNone) {
+  for (const OddType& odd : kOddTypes) {
+    SCOPED_TRACE("type " + std::to_string(odd.type));
+    ResetState();
+    Scenario scenario(false, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    // A language module that the override, read as text, would pick.
+    CopyFileA(TestPackage("language_fr.dll").c_str(), (Lib() + "\\qvn.FRA").c_str(), FALSE);
+    PutValue(HKEY_CURRENT_USER, kLocales, ToolPath(), odd.type, odd.bytes);
+    PutValue(HKEY_CURRENT_USER, kLocales, "", odd.type, odd.bytes);
+    const D5State before = scenario.Read();
+    const RegistrySnapshot locales = SnapshotKey(HKEY_CURRENT_USER, kLocales);
+
+    RunAndCheck(InstallArgs(), "");
+    EXPECT_EQ(scenario.Expected(Scenario::kInstallDone, before), scenario.Read());
+    EXPECT_EQ(locales, SnapshotKey(HKEY_CURRENT_USER, kLocales));
+  }
+}
+
+// --- Keys the user may not write ---------------------------------------------
+//
+// Wine honours a key's access list: a key that grants only read access does
+// not open with full access, so the tool skips that key's step as the
+// registry object's open prescribes, and a write that fails after a
+// successful open cannot be made here (the native registry double covers
+// that). The access list is put back on every path so the key can go.
+
+class ReadOnlyKey {
+ public:
+  ReadOnlyKey(HKEY root, std::string key) : root_(root), key_(std::move(key)) {
+    Set("D:P(A;OICI;KR;;;WD)");
+  }
+  ~ReadOnlyKey() { Set("D:P(A;OICI;KA;;;WD)"); }
+  ReadOnlyKey(const ReadOnlyKey&) = delete;
+  ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
+
+ private:
+  void Set(const char* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr))
+      throw std::runtime_error("bad security descriptor");
+    HKEY key = nullptr;
+    LONG rc = RegOpenKeyExA(root_, key_.c_str(), 0, WRITE_DAC, &key);
+    if (rc == ERROR_SUCCESS) {
+      rc = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd);
+      RegCloseKey(key);
+    }
+    LocalFree(sd);
+    if (rc != ERROR_SUCCESS) throw std::runtime_error("cannot set the access list of " + key_);
+  }
+
+  HKEY root_;
+  std::string key_;
+};
+
+TEST_F(FaultE2ETest, KeyWithoutWriteAccessSkipsItsStepOnly) {
+  struct Case {
+    const char* what;
+    HKEY root;
+    std::string key;
+    bool uninstalling;
+    std::function<void(D5State*, const D5State&)> skip;  // undoes what the skipped step did
+  } cases[] = {
+      {"Known Packages, install", HKEY_CURRENT_USER, kKnown, false,
+       [](D5State* s, const D5State& before) {
+         s->known = before.known;
+         s->library = before.library;
+       }},
+      {"Known Packages, uninstall", HKEY_CURRENT_USER, kKnown, true,
+       [](D5State* s, const D5State& before) {
+         s->known = before.known;
+         s->library = before.library;
+       }},
+      {"Library, install", HKEY_CURRENT_USER, kLibrary, false,
+       [](D5State* s, const D5State& before) { s->library = before.library; }},
+      {"Palette, uninstall", HKEY_CURRENT_USER, kPalette, true,
+       [](D5State* s, const D5State& before) { s->palette = before.palette; }},
+      {"Windows Help, install", HKEY_LOCAL_MACHINE, kWinHelpKey, false,
+       [](D5State* s, const D5State& before) {
+         s->help = before.help;
+         s->files = before.files;
+       }},
+      {"Windows Help, uninstall", HKEY_LOCAL_MACHINE, kWinHelpKey, true,
+       [](D5State* s, const D5State& before) {
+         s->help = before.help;
+         s->files = before.files;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetState();
+    Scenario scenario(c.uninstalling, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    const D5State before = scenario.Read();
+    {
+      ReadOnlyKey read_only(c.root, c.key);
+      RunAndCheck(c.uninstalling ? kUninstallArgs : InstallArgs(), "");
+    }
+    D5State want = scenario.Expected(
+        c.uninstalling ? Scenario::kUninstallDone : Scenario::kInstallDone, before);
+    c.skip(&want, before);
+    EXPECT_EQ(want, scenario.Read());
+  }
+}
+
+// --- Help files that cannot be read or written -------------------------------
+
+// A file that this process, another one than the tool, holds open.
+class HeldOpen {
+ public:
+  HeldOpen(const std::string& path, DWORD access, DWORD share)
+      : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  }
+  ~HeldOpen() { CloseHandle(handle_); }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+TEST_F(FaultE2ETest, HelpFileHeldOpenEndsTheRunWithTheFilesBeforeItEdited) {
+  struct Case {
+    const char* what;
+    DWORD access, share;
+    const char* error;
+  } cases[] = {
+      // A writer that lets others read: the tool cannot even read the file.
+      {"held for writing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, "Cannot open file "},
+      // A reader that lets others read only: the tool reads it but may not
+      // replace it.
+      {"held for reading", GENERIC_READ, FILE_SHARE_READ, "Cannot create file "},
+  };
+  for (const Case& c : cases) {
+    for (bool uninstalling : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (uninstalling ? ", uninstall" : ", install"));
+      ResetState();
+      Scenario scenario(uninstalling, Scratch("D5\\Help"));
+      scenario.Write(scenario.Initial());
+      const D5State before = scenario.Read();
+      const std::string held = scenario.HelpBase() + ".ohi";
+      {
+        HeldOpen hold(held, c.access, c.share);
+        RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), c.error + held);
+      }
+      EXPECT_EQ(
+          scenario.Expected(uninstalling ? Scenario::kOhcCleared : Scenario::kOhcEdited, before),
+          scenario.Read());
+      EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
+    }
+  }
+}
+
+// A file with the read-only attribute is not rewritten, although Wine would
+// let root replace it: the tool refuses it as Windows would.
+TEST_F(FaultE2ETest, ReadOnlyHelpFileIsNotReplaced) {
+  for (bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "install");
+    ResetState();
+    Scenario scenario(uninstalling, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    const std::string ohl = scenario.HelpBase() + ".ohl";
+    ASSERT_TRUE(SetFileAttributesA(ohl.c_str(), FILE_ATTRIBUTE_READONLY));
+    const D5State before = scenario.Read();
+
+    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Cannot create file " + ohl);
+    EXPECT_EQ(
+        scenario.Expected(uninstalling ? Scenario::kOhiCleared : Scenario::kOhiEdited, before),
+        scenario.Read());
+    EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesA(ohl.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(ohl.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// --- Broken package files ------------------------------------------------------
+
+// A package that is no module at all is refused before anything new is
+// written: the earlier registration is gone with its path entries, and
+// neither a package value nor help is written.
+TEST_F(FaultE2ETest, PackageThatIsNoModuleIsRefused) {
+  const std::string good = ReadFile(TestPackage("described.bpl"));
+  const std::string cases[] = {"", "This is not a package.\r\n", "MZ", good.substr(0, 64),
+                               "MZ" + std::string(4094, '\xff')};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
+    ResetState();
+    Scenario scenario(false, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    WriteFile(Package(), bytes);
+    const D5State before = scenario.Read();
+
+    RunAndCheck(InstallArgs(), "Can't load package " + Package() + ".\r\n");
+    EXPECT_EQ(scenario.Expected(Scenario::kOldBrowsingRemoved, before), scenario.Read());
+    EXPECT_EQ(bytes, ReadFile(Package()));
+  }
+}
+
+// The file offsets where a PE file's resource section starts and ends.
+std::pair<size_t, size_t> ResourceSection(const std::string& pe) {
+  auto u16 = [&](size_t at) { return size_t(uint8_t(pe[at])) | size_t(uint8_t(pe[at + 1])) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const size_t nt = u32(0x3c), sections = u16(nt + 6), optional = u16(nt + 20);
+  for (size_t i = 0; i < sections; ++i) {
+    const size_t header = nt + 24 + optional + 40 * i;
+    if (pe.compare(header, 6, ".rsrc\0", 6) == 0)
+      return {u32(header + 20), u32(header + 20) + u32(header + 16)};
+  }
+  throw std::runtime_error("no resource section");
+}
+
+// A package cut short after its headers still loads as a data file, on
+// Windows as under Wine; its resources are read as far as the file holds
+// them. Whatever is missing, the run neither crashes nor writes anything but
+// a whole, consistent registration.
+TEST_F(FaultE2ETest, PackageCutShortIsReadAsFarAsItGoes) {
+  const std::string good = ReadFile(TestPackage("described.bpl"));
+  const std::pair<size_t, size_t> rsrc = ResourceSection(good);
+  ASSERT_LT(rsrc.second, good.size());
+  const struct {
+    size_t size;
+    const char* description;
+  } cases[] = {
+      {1024, ""},  // the headers: every section is cut off
+      {rsrc.first, ""},
+      {rsrc.second, kDescription},
+      {good.size() - 1, kDescription},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(good.size()) + " bytes");
+    ResetState();
+    Scenario scenario(false, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    WriteFile(Package(), good.substr(0, c.size));
+    const D5State before = scenario.Read();
+
+    RunAndCheck(InstallArgs(), "");
+    D5State want = scenario.Expected(Scenario::kInstallDone, before);
+    want.known[Package()] = Sz(c.description);
+    EXPECT_EQ(want, scenario.Read());
+  }
+}
+
+// A language module beside the package that does not load is passed over:
+// the package's own description is registered.
+TEST_F(FaultE2ETest, BrokenLanguageModuleFallsBackToThePackage) {
+  const std::string good = ReadFile(TestPackage("language_fr.dll"));
+  for (const std::string& bytes : {std::string("not a module"), good.substr(0, 64)}) {
+    SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
+    ResetState();
+    Scenario scenario(false, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    WriteFile(Lib() + "\\qvn.FRA", bytes);
+    PutString(HKEY_CURRENT_USER, kLocales, "", "FRA");
+    const D5State before = scenario.Read();
+
+    RunAndCheck(InstallArgs(), "");
+    EXPECT_EQ(scenario.Expected(Scenario::kInstallDone, before), scenario.Read());
+  }
+}
+
+// --- Faults that need the Unix side --------------------------------------------
+
+const char* Env(const char* name) {
+  const char* value = getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+class FaultUnixE2ETest : public E2ETest {};
+
+// Fills the drive of path with one file until the disk takes no more, then
+// gives back all but leave bytes of it.
+void FillDrive(const std::string& path, uint64_t leave) {
+  const std::string root = path.substr(0, 3);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
+  const std::string chunk(4096, 'x');
+  uint64_t size = 0;
+  for (;;) {
+    DWORD written = 0;
+    const BOOL ok =
+        ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+    size += written;
+    if (!ok || written < chunk.size()) break;
+  }
+  ULARGE_INTEGER free_bytes;
+  GetDiskFreeSpaceExA(root.c_str(), &free_bytes, nullptr, nullptr);
+  LARGE_INTEGER end;
+  end.QuadPart =
+      static_cast<LONGLONG>(size - std::min<uint64_t>(size, leave - free_bytes.QuadPart));
+  const BOOL ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  GetDiskFreeSpaceExA(root.c_str(), &free_bytes, nullptr, nullptr);
+  if (!ok || free_bytes.QuadPart > leave + 8192)
+    throw std::runtime_error("cannot fill " + root + ": " + std::to_string(free_bytes.QuadPart) +
+                             " bytes free");
+}
+
+// X: is a small tmpfs of its own (QVN_FAULT_DRIVE). The IDE's help lies there,
+// and the disk is filled so that less room is left than the rewrite of the
+// contents file needs: the rewrite fails part-way, and the file, the drive and
+// everything after the contents file stay as they were.
+TEST_F(FaultUnixE2ETest, DiskFullDuringAHelpFileRewrite) {
+  const char* drive = Env("QVN_FAULT_DRIVE");
+  if (!drive) GTEST_SKIP() << "no small drive of its own: run by fault_e2e_unix.sh";
+  const std::string root = std::string(drive) + "\\";
+  for (bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "install");
+    ResetState();
+    DeleteTree(root + "Help");
+    DeleteFile(root + "filler");
+    Scenario scenario(uninstalling, root + "Help");
+    D5State initial = scenario.Initial();
+    // A contents file of 256 KiB, whose rewrite cannot fit into 64 KiB.
+    std::string& ohc = initial.files[scenario.HelpBase() + ".ohc"];
+    for (int i = 0; ohc.size() < 256 * 1024; ++i)
+      ohc += ":Include part" + std::to_string(i) + ".toc\r\n";
+    scenario.Write(initial);
+    FillDrive(root + "filler", 64 * 1024);
+    const D5State before = scenario.Read();
+    const FileSnapshot drive_before = SnapshotFiles(root);
+
+    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Stream write error");
+    EXPECT_EQ(
+        scenario.Expected(
+            uninstalling ? Scenario::kHelpValuesDeleted : Scenario::kHelpValuesWritten, before),
+        scenario.Read());
+    EXPECT_EQ(drive_before, SnapshotFiles(root)) << "no temporary file is left";
+    DeleteFile(root + "filler");
+    DeleteTree(root + "Help");
+  }
+}
+
+// QVN_FAULT_RO_DIR holds the IDE's link files, made read-only on the Unix
+// side (chmod 0444, chattr +i) so that no write, replace or delete of them
+// succeeds, as for a read-only file on Windows.
+TEST_F(FaultUnixE2ETest, ImmutableHelpFileIsNotReplaced) {
+  const char* dir = Env("QVN_FAULT_RO_DIR");
+  if (!dir) GTEST_SKIP() << "no immutable files: run by fault_e2e_unix.sh";
+  for (bool uninstalling : {false, true}) {
+    SCOPED_TRACE(uninstalling ? "uninstall" : "install");
+    ResetState();
+    Scenario scenario(uninstalling,
+                      std::string(dir) + (uninstalling ? "\\uninstall" : "\\install"));
+    const std::string ohl = scenario.HelpBase() + ".ohl";
+    const D5State initial = scenario.Initial();
+    ASSERT_EQ(initial.files.at(ohl), ReadFile(ohl)) << "as fault_e2e_unix.sh made it";
+    HANDLE probe = CreateFileA(ohl.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_EQ(INVALID_HANDLE_VALUE, probe) << "the file is writable after all";
+    scenario.Write(initial);
+    const D5State before = scenario.Read();
+
+    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Cannot create file " + ohl);
+    EXPECT_EQ(
+        scenario.Expected(uninstalling ? Scenario::kOhiCleared : Scenario::kOhiEdited, before),
+        scenario.Read());
+    EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+}  // namespace qvn
