@@ -173,17 +173,17 @@ TEST_F(HelpE2ETest, AutomaticStopsAtAMissingIndexFile) {
   ExpectProductValues(true);
 }
 
-// Runs a Unix program from inside Wine (Wine starts ELF files itself) and
-// waits for it.
-void RunUnix(const std::string& command_line) {
+// Starts a Unix program from inside Wine, which runs ELF files itself. The
+// handle it gives back does not tell when the program is done, so callers
+// wait for its effect instead.
+void StartUnix(const std::string& command_line) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   std::string line = command_line;
-  ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process))
-      << command_line << ": " << GetLastError();
-  WaitForSingleObject(process.hProcess, 60000);
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
 }
@@ -202,28 +202,6 @@ std::string UnixPath(const std::string& path) {
   return result;
 }
 
-// Makes a file truly read-only, as Windows keeps one: without write bits
-// (which Wine shows as FILE_ATTRIBUTE_READONLY, yet lets root write) and
-// immutable, so that every write, replace and delete fails. Undone on every
-// path, so that the scratch folder can be wiped again.
-class ImmutableFile {
- public:
-  explicit ImmutableFile(const std::string& path) : unix_path_(UnixPath(path)) {
-    if (unix_path_.empty()) return;
-    RunUnix("/usr/bin/chmod 0444 " + unix_path_);
-    RunUnix("/usr/bin/chattr +i " + unix_path_);
-  }
-  ~ImmutableFile() {
-    if (unix_path_.empty()) return;
-    RunUnix("/usr/bin/chattr -i " + unix_path_);
-    RunUnix("/usr/bin/chmod 0644 " + unix_path_);
-  }
-  bool ok() const { return !unix_path_.empty(); }
-
- private:
-  std::string unix_path_;
-};
-
 bool Writable(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -232,14 +210,49 @@ bool Writable(const std::string& path) {
   return true;
 }
 
+bool ReadOnly(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Makes a file truly read-only, as Windows keeps one: without write bits
+// (which Wine shows as FILE_ATTRIBUTE_READONLY, yet lets root write) and
+// immutable, so that every write, replace and delete fails. Undone on every
+// path, so that the scratch folder can be wiped again.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : path_(path), unix_path_(UnixPath(path)) {
+    if (unix_path_.empty()) return;
+    StartUnix("/bin/sh -c \"chmod 0444 '" + unix_path_ + "' && chattr +i '" + unix_path_ + "'\"");
+    ok_ = WaitFor([&] { return ReadOnly(path_) && !Writable(path_); });
+  }
+  ~ImmutableFile() {
+    if (unix_path_.empty()) return;
+    StartUnix("/bin/sh -c \"chattr -i '" + unix_path_ + "'; chmod 0644 '" + unix_path_ + "'\"");
+    WaitFor([&] { return !ReadOnly(path_) && Writable(path_); });
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  template <typename Done>
+  static bool WaitFor(Done done) {
+    for (int i = 0; i < 200; ++i) {
+      if (done()) return true;
+      Sleep(50);
+    }
+    return false;
+  }
+
+  std::string path_, unix_path_;
+  bool ok_ = false;
+};
+
 TEST_F(HelpE2ETest, ReadOnlyLinkFileStaysByteForByte) {
   const std::string base = AddDelphi5();
   FileSnapshot before;
   {
     ImmutableFile read_only(base + ".ohl");
     ASSERT_TRUE(read_only.ok());
-    ASSERT_TRUE(GetFileAttributesA((base + ".ohl").c_str()) & FILE_ATTRIBUTE_READONLY);
-    ASSERT_FALSE(Writable(base + ".ohl"));
     before = Folder(base);
     Expect(RunTool("D5 " + lib_ + " " + help_), "qvnSetup: Cannot create file " + base + ".ohl");
     const FileSnapshot after = Folder(base);
