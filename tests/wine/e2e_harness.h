@@ -145,6 +145,15 @@ ToolRun RunToolRaw(const std::string& command_line);
 // Runs exactly this command line with this program (harness self-tests).
 ToolRun RunProgram(const std::string& program, const std::string& command_line);
 
+// --- The Unix side ---------------------------------------------------------
+
+// The Unix path of a Windows path, through Wine ("" when not under Wine).
+std::string UnixPath(const std::string& path);
+// Runs a /bin/sh command on the Unix side and waits until it has finished;
+// returns its exit status. (Wine starts a Unix program from CreateProcessA
+// but hands back no handle to wait on, so the end is signalled by a file.)
+int RunUnix(const std::string& shell_command);
+
 }  // namespace e2e
 }  // namespace qvn
 

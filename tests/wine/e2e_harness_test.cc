@@ -97,6 +97,18 @@ TEST_F(HarnessE2ETest, SnapshotsSeeEveryChange) {
   EXPECT_NE(before, SnapshotState());
 }
 
+TEST_F(HarnessE2ETest, UnixCommandsHaveFinishedWhenRunUnixReturns) {
+  EXPECT_EQ(3, RunUnix("exit 3"));
+  const std::string file = Scratch("unix side.txt");
+  WriteFile(file, "x");
+  const std::string unix_file = UnixPath(file);
+  ASSERT_NE("", unix_file);
+  ASSERT_EQ(0, RunUnix("sleep 0.3; chmod 0444 '" + unix_file + "'"));
+  EXPECT_TRUE(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(0, RunUnix("chmod 0644 '" + unix_file + "' && test -w '" + unix_file + "'"));
+  EXPECT_FALSE(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
 }  // namespace
 }  // namespace e2e
 }  // namespace qvn
