@@ -5,9 +5,10 @@
 // output, and the registry and files hold exactly what the steps before the
 // fault wrote: nothing is damaged and nothing after the fault happens.
 //
-// The disk and the truly read-only file need preparation on the Unix side
-// (a tmpfs mapped as a drive, chattr +i); fault_e2e_unix.sh makes it and runs
-// the FaultUnixE2ETest cases, which skip when run without it.
+// The full disk needs preparation on the Unix side (a tmpfs mapped as a
+// drive); fault_e2e_unix.sh makes it and runs the FaultUnixE2ETest cases,
+// which skip when run without it. A help file made immutable with chattr +i
+// is a case of the help end-to-end tests.
 #include <aclapi.h>
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -500,6 +501,9 @@ class HeldOpen {
   HANDLE handle_;
 };
 
+// On install (the help end-to-end tests hold one open on uninstall): the
+// Windows Help values and the contents file before it stay written, nothing
+// after it happens.
 TEST_F(FaultE2ETest, HelpFileHeldOpenEndsTheRunWithTheFilesBeforeItEdited) {
   struct Case {
     const char* what;
@@ -513,22 +517,18 @@ TEST_F(FaultE2ETest, HelpFileHeldOpenEndsTheRunWithTheFilesBeforeItEdited) {
       {"held for reading", GENERIC_READ, FILE_SHARE_READ, "Cannot create file "},
   };
   for (const Case& c : cases) {
-    for (bool uninstalling : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (uninstalling ? ", uninstall" : ", install"));
-      ResetState();
-      Scenario scenario(uninstalling, Scratch("D5\\Help"));
-      scenario.Write(scenario.Initial());
-      const D5State before = scenario.Read();
-      const std::string held = scenario.HelpBase() + ".ohi";
-      {
-        HeldOpen hold(held, c.access, c.share);
-        RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), c.error + held);
-      }
-      EXPECT_EQ(
-          scenario.Expected(uninstalling ? Scenario::kOhcCleared : Scenario::kOhcEdited, before),
-          scenario.Read());
-      EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
+    SCOPED_TRACE(c.what);
+    ResetState();
+    Scenario scenario(false, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    const D5State before = scenario.Read();
+    const std::string held = scenario.HelpBase() + ".ohi";
+    {
+      HeldOpen hold(held, c.access, c.share);
+      RunAndCheck(InstallArgs(), c.error + held);
     }
+    EXPECT_EQ(scenario.Expected(Scenario::kOhcEdited, before), scenario.Read());
+    EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
   }
 }
 
@@ -555,13 +555,13 @@ TEST_F(FaultE2ETest, ReadOnlyHelpFileIsNotReplaced) {
 
 // --- Broken package files ------------------------------------------------------
 
-// A package that is no module at all is refused before anything new is
+// A package that is no module, though it may start like one, is refused before anything new is
 // written: the earlier registration is gone with its path entries, and
 // neither a package value nor help is written.
 TEST_F(FaultE2ETest, PackageThatIsNoModuleIsRefused) {
   const std::string good = ReadFile(TestPackage("described.bpl"));
-  const std::string cases[] = {"", "This is not a package.\r\n", "MZ", good.substr(0, 64),
-                               "MZ" + std::string(4094, '\xff')};
+  // (A missing file and a text file are cases of the package end-to-end tests.)
+  const std::string cases[] = {"", "MZ", good.substr(0, 64), "MZ" + std::string(4094, '\xff')};
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
     ResetState();
@@ -625,7 +625,8 @@ TEST_F(FaultE2ETest, PackageCutShortIsReadAsFarAsItGoes) {
 // the package's own description is registered.
 TEST_F(FaultE2ETest, BrokenLanguageModuleFallsBackToThePackage) {
   const std::string good = ReadFile(TestPackage("language_fr.dll"));
-  for (const std::string& bytes : {std::string("not a module"), good.substr(0, 64)}) {
+  // (One that is a text file is a case of the package end-to-end tests.)
+  for (const std::string& bytes : {std::string("MZ"), good.substr(0, 64)}) {
     SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
     ResetState();
     Scenario scenario(false, Scratch("D5\\Help"));
@@ -683,7 +684,9 @@ void FillDrive(const std::string& path, uint64_t leave) {
 // everything after the contents file stay as they were.
 TEST_F(FaultUnixE2ETest, DiskFullDuringAHelpFileRewrite) {
   const char* drive = Env("QVN_FAULT_DRIVE");
-  if (!drive) GTEST_SKIP() << "no small drive of its own: run by fault_e2e_unix.sh";
+  if (!drive)
+    GTEST_SKIP() << "no small drive of its own (QVN_FAULT_DRIVE): fault_e2e_unix.sh maps one where "
+                    "mounting a tmpfs is permitted";
   const std::string root = std::string(drive) + "\\";
   for (bool uninstalling : {false, true}) {
     SCOPED_TRACE(uninstalling ? "uninstall" : "install");
@@ -709,33 +712,6 @@ TEST_F(FaultUnixE2ETest, DiskFullDuringAHelpFileRewrite) {
     EXPECT_EQ(drive_before, SnapshotFiles(root)) << "no temporary file is left";
     DeleteFile(root + "filler");
     DeleteTree(root + "Help");
-  }
-}
-
-// QVN_FAULT_RO_DIR holds the IDE's link files, made read-only on the Unix
-// side (chmod 0444, chattr +i) so that no write, replace or delete of them
-// succeeds, as for a read-only file on Windows.
-TEST_F(FaultUnixE2ETest, ImmutableHelpFileIsNotReplaced) {
-  const char* dir = Env("QVN_FAULT_RO_DIR");
-  if (!dir) GTEST_SKIP() << "no immutable files: run by fault_e2e_unix.sh";
-  for (bool uninstalling : {false, true}) {
-    SCOPED_TRACE(uninstalling ? "uninstall" : "install");
-    ResetState();
-    Scenario scenario(uninstalling,
-                      std::string(dir) + (uninstalling ? "\\uninstall" : "\\install"));
-    const std::string ohl = scenario.HelpBase() + ".ohl";
-    const D5State initial = scenario.Initial();
-    ASSERT_EQ(initial.files.at(ohl), ReadFile(ohl)) << "as fault_e2e_unix.sh made it";
-    HANDLE probe = CreateFileA(ohl.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_EQ(INVALID_HANDLE_VALUE, probe) << "the file is writable after all";
-    scenario.Write(initial);
-    const D5State before = scenario.Read();
-
-    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Cannot create file " + ohl);
-    EXPECT_EQ(
-        scenario.Expected(uninstalling ? Scenario::kOhiCleared : Scenario::kOhiEdited, before),
-        scenario.Read());
-    EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
   }
 }
 
