@@ -551,6 +551,7 @@ ToolRun RunProgram(const std::string& program, const std::string& command_line) 
     if (!WaitForDebugEvent(&event, 1000)) {
       if (GetTickCount() - started > kRunTimeoutMs) {
         TerminateProcess(process.get(), 1);
+        DebugActiveProcessStop(info.dwProcessId);
         Fail("the program hung: " + command_line, WAIT_TIMEOUT);
       }
       continue;
