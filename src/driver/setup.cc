@@ -47,6 +47,9 @@ int RunGuarded(Platform& platform, TargetRunner run) {
     platform.system.DebugOutput("qvnSetup: " + e.Message());
   } catch (const std::exception& e) {
     platform.system.DebugOutput(std::string("qvnSetup: ") + e.what());
+  } catch (...) {
+    // Nothing may escape to the run-time, which would show a message box.
+    platform.system.DebugOutput("qvnSetup: unknown error");
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "platform/exceptions.h"
@@ -106,6 +107,18 @@ TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
   EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc"}),
             test_.system.debug_output);
   EXPECT_EQ(0, test_.system.beeps);
+}
+
+void ThrowsRuntimeError(Platform&, uint8_t) { throw std::runtime_error("bad_alloc or the like"); }
+void ThrowsSomethingElse(Platform&, uint8_t) { throw 42; }
+
+TEST_F(DispatchTest, GuardAlsoSwallowsErrorsOutsideTheExceptionFamily) {
+  test_.system.command_line = "qvnSetup.exe D5";
+  EXPECT_EQ(0, RunGuarded(test_.platform(), ThrowsRuntimeError));
+  EXPECT_EQ(0, RunGuarded(test_.platform(), ThrowsSomethingElse));
+  EXPECT_EQ(
+      std::vector<std::string>({"qvnSetup: bad_alloc or the like", "qvnSetup: unknown error"}),
+      test_.system.debug_output);
 }
 
 TEST_F(DispatchTest, GuardAlwaysExitsWithZeroAndIsSilent) {
