@@ -3,9 +3,13 @@
 // per IDE, against the start of an empty GUI program, all in one run of one
 // wineserver. Each figure is the median of many CreateProcess-to-exit times
 // taken with QueryPerformanceCounter, the runs of the tool and of the empty
-// program interleaved so that both see the same machine.
+// program interleaved so that all see the same machine. Two more programs
+// tell where the tool's time goes: the empty program importing user32.dll,
+// which the tool needs and whose start-up Wine makes costly, and one that
+// only lists the "Known Packages" value names of the five IDEs, the least
+// that any run must do.
 //
-//   qvn_whole_run.exe [ROUNDS]   (qvnSetup.exe, qvn_empty_gui.exe, qvn.bpl beside it)
+//   qvn_whole_run.exe [ROUNDS]   (the programs and qvn.bpl beside it)
 #include <windows.h>
 
 #include <algorithm>
@@ -177,7 +181,7 @@ double Median(std::vector<double> v) {
 
 struct Figures {
   int values;
-  double empty, install, uninstall;  // medians, seconds
+  double empty, user32, enumerate, install, uninstall;  // medians, seconds
 };
 
 const char kInstallArgs[] = "Automatic C:\\qvnBench\\Quorvane\\Lib C:\\qvnBench\\Quorvane\\Help";
@@ -199,6 +203,8 @@ Figures Measure(int n, int rounds) {
   SetUpMachine(n);
   const std::string dir = ExeDir();
   const std::string tool = dir + "\\qvnSetup.exe", empty = dir + "\\qvn_empty_gui.exe";
+  const std::string user32 = dir + "\\qvn_empty_user32.exe";
+  const std::string enumerate = dir + "\\qvn_enumerate_only.exe";
   // Warm-up: the first runs load files into the caches.
   for (int i = 0; i < 2; ++i) {
     TimeRun(empty, "");
@@ -207,15 +213,17 @@ Figures Measure(int n, int rounds) {
     TimeRun(tool, "Automatic");
     CheckState(n, false);
   }
-  std::vector<double> e, in, un;
+  std::vector<double> e, u, l, in, un;
   for (int i = 0; i < rounds; ++i) {
     e.push_back(TimeRun(empty, ""));
     in.push_back(TimeRun(tool, kInstallArgs));
+    u.push_back(TimeRun(user32, ""));
+    l.push_back(TimeRun(enumerate, ""));
     e.push_back(TimeRun(empty, ""));
     un.push_back(TimeRun(tool, "Automatic"));
   }
   CheckState(n, false);
-  return {n, Median(e), Median(in), Median(un)};
+  return {n, Median(e), Median(u), Median(l), Median(in), Median(un)};
 }
 
 }  // namespace
@@ -225,19 +233,20 @@ int main(int argc, char** argv) {
   try {
     std::vector<Figures> all;
     for (int n : {100, 1000, 10000}) all.push_back(Measure(n, rounds));
-    printf("whole runs under Wine, medians of %d runs each, ms\n", rounds);
-    printf("%8s %10s %10s %10s %12s %12s\n", "foreign", "empty", "install", "uninstall",
-           "install+%", "uninstall+%");
+    printf("whole runs under Wine, medians of %d runs each, ms; N foreign values in each IDE\n",
+           rounds);
+    printf("%6s %7s %7s %9s %8s %9s %9s %11s\n", "N", "empty", "+user32", "enumerate", "install",
+           "uninstall", "install+", "uninstall+");
     for (const Figures& f : all)
-      printf("%8d %10.1f %10.1f %10.1f %11.0f%% %11.0f%%\n", f.values, f.empty * 1e3,
-             f.install * 1e3, f.uninstall * 1e3, (f.install / f.empty - 1) * 100,
-             (f.uninstall / f.empty - 1) * 100);
+      printf("%6d %7.1f %7.1f %9.1f %8.1f %9.1f %8.0f%% %10.0f%%\n", f.values, f.empty * 1e3,
+             f.user32 * 1e3, f.enumerate * 1e3, f.install * 1e3, f.uninstall * 1e3,
+             (f.install / f.empty - 1) * 100, (f.uninstall / f.empty - 1) * 100);
     const Figures &lo = all.front(), &hi = all.back();
-    printf("growth 100 -> 10000 foreign values: install x%.2f, uninstall x%.2f (whole run)\n",
+    printf("growth 100 -> 10000 foreign values: install x%.1f, uninstall x%.1f (whole runs)\n",
            hi.install / lo.install, hi.uninstall / lo.uninstall);
     printf(
-        "  tool's own time (run minus empty program): install %.1f -> %.1f ms (x%.1f), "
-        "uninstall %.1f -> %.1f ms (x%.1f)\n",
+        "the tool's own time (run minus empty program): install %.0f -> %.0f ms (x%.1f), "
+        "uninstall %.0f -> %.0f ms (x%.1f)\n",
         (lo.install - lo.empty) * 1e3, (hi.install - hi.empty) * 1e3,
         (hi.install - hi.empty) / (lo.install - lo.empty), (lo.uninstall - lo.empty) * 1e3,
         (hi.uninstall - hi.empty) * 1e3, (hi.uninstall - hi.empty) / (lo.uninstall - lo.empty));
