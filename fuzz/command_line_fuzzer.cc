@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ParamStr, over the line as the platform hands it, agrees with the list.
   qvn::TestSystem system;
   system.command_line = line;
-  for (int n = -1; n <= static_cast<int>(tokens.size()) + 1; ++n) {
+  // The tool asks for 1 to 3; the ends of the list are checked as well.
+  const int last = static_cast<int>(tokens.size()) - 1;
+  for (int n : {-1, 0, 1, 2, 3, 4, last, last + 1, last + 2}) {
     const std::string want = n >= 1 && static_cast<size_t>(n) < tokens.size() ? tokens[n] : "";
     Check(qvn::ParamStr(system, n) == want);
     Check(qvn::ParamStr(line, n) == want);
