@@ -2,24 +2,64 @@
 // command line and looks at the registry and the files it leaves behind.
 // The tool is a black box here: nothing of its own code is linked in, so the
 // keys, value names and texts in these tests are spelled out as the IDEs and
-// Windows Help store them. Failures of the harness itself throw
-// std::runtime_error, which GoogleTest reports as a failure of the test.
+// Windows Help store them. The Win32 work is the toolkit's (toolkit/); this
+// adds the GoogleTest side: the fixture, the printers and SameState. Failures
+// of the harness itself throw std::runtime_error, which GoogleTest reports as
+// a failure of the test.
 #ifndef QVN_TESTS_WINE_E2E_HARNESS_H_
 #define QVN_TESTS_WINE_E2E_HARNESS_H_
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <map>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "platform/win32_windows.h"
+#include "toolkit/files.h"
+#include "toolkit/registry.h"
+#include "toolkit/snapshot.h"
+#include "toolkit/unix_side.h"
 
 namespace qvn {
+namespace toolkit {
+
+// GoogleTest finds a printer beside the type it prints.
+void PrintTo(const RegValue& value, std::ostream* os);
+void PrintTo(const RegistrySnapshot& snapshot, std::ostream* os);
+void PrintTo(const FileEntry& entry, std::ostream* os);
+
+}  // namespace toolkit
+
 namespace e2e {
+
+// The toolkit, as the tests name it.
+using toolkit::CreateKey;
+using toolkit::DeleteFile;
+using toolkit::DeleteKeyTree;
+using toolkit::DeleteTree;
+using toolkit::DeleteValue;
+using toolkit::DirectoryExists;
+using toolkit::FileEntry;
+using toolkit::FileExists;
+using toolkit::FileSnapshot;
+using toolkit::KeyExists;
+using toolkit::LastWriteTime;
+using toolkit::MakeDirs;
+using toolkit::PutString;
+using toolkit::PutValue;
+using toolkit::ReadFile;
+using toolkit::ReadValue;
+using toolkit::RegistrySnapshot;
+using toolkit::RegValue;
+using toolkit::RunUnix;
+using toolkit::SetLastWriteTime;
+using toolkit::SnapshotFiles;
+using toolkit::SnapshotKey;
+using toolkit::Sz;
+using toolkit::UnixPath;
+using toolkit::ValueNames;
+using toolkit::Values;
+using toolkit::WriteFile;
 
 // Keys the tool may touch, below their roots.
 extern const char kBorlandKey[];  // "Software\Borland", under HKCU and HKLM
@@ -46,74 +86,7 @@ std::string Scratch(const std::string& relative);  // ScratchDir() + "\" + relat
 std::string TestExeDir();  // folder of this test program, no trailing backslash
 std::string ToolPath();    // TestExeDir() + "\qvnSetup.exe"
 
-// --- Registry --------------------------------------------------------------
-
-struct RegValue {
-  DWORD type = REG_NONE;
-  std::string data;  // raw bytes, exactly as stored
-  bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
-  bool operator!=(const RegValue& o) const { return !(*this == o); }
-};
-// REG_SZ holding text and its terminating NUL, as the tool writes strings.
-RegValue Sz(const std::string& text);
-void PrintTo(const RegValue& value, std::ostream* os);
-
-void CreateKey(HKEY root, const std::string& key);  // with any missing parents
-bool KeyExists(HKEY root, const std::string& key);
-void DeleteKeyTree(HKEY root, const std::string& key);  // missing is fine
-// Creates the key when missing, then sets the value with exactly these bytes.
-void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
-              const std::string& bytes);
-void PutString(HKEY root, const std::string& key, const std::string& name,
-               const std::string& text);  // REG_SZ, NUL included
-void DeleteValue(HKEY root, const std::string& key, const std::string& name);  // missing is fine
-// Type and bytes of one value; nullopt when the key or the value is missing.
-std::optional<RegValue> ReadValue(HKEY root, const std::string& key, const std::string& name);
-// The key's value names in the registry's enumeration order (empty if missing).
-std::vector<std::string> ValueNames(HKEY root, const std::string& key);
-// Name, type and bytes of every value, in enumeration order.
-std::vector<std::pair<std::string, RegValue>> Values(HKEY root, const std::string& key);
-
-// A whole key tree: every key path (relative to the snapshot's key, "" for
-// itself) with its values in enumeration order. A missing key is its own state.
-struct RegistrySnapshot {
-  bool exists = false;
-  std::map<std::string, std::vector<std::pair<std::string, RegValue>>> keys;
-  bool operator==(const RegistrySnapshot& o) const { return exists == o.exists && keys == o.keys; }
-  bool operator!=(const RegistrySnapshot& o) const { return !(*this == o); }
-};
-RegistrySnapshot SnapshotKey(HKEY root, const std::string& key);
-void PrintTo(const RegistrySnapshot& snapshot, std::ostream* os);
-
-// --- Files -----------------------------------------------------------------
-
-void WriteFile(const std::string& path, const std::string& bytes);  // creates parent folders
-std::string ReadFile(const std::string& path);                      // throws when unreadable
-bool FileExists(const std::string& path);                           // a file, not a folder
-bool DirectoryExists(const std::string& path);
-void MakeDirs(const std::string& path);    // with every missing parent
-void DeleteFile(const std::string& path);  // a file; missing is fine
-void DeleteTree(const std::string& path);  // a folder and all in it; missing is fine
-// Last-write time in 100 ns units (FILETIME). Setting an old time first lets a
-// test see a rewrite of a file even when its content comes out the same.
-uint64_t LastWriteTime(const std::string& path);
-void SetLastWriteTime(const std::string& path, uint64_t time);
-
-// Every file and folder below a folder, by relative path: content, attributes
-// and last-write time (folders: attributes only).
-struct FileEntry {
-  bool directory = false;
-  DWORD attributes = 0;
-  uint64_t last_write = 0;
-  std::string bytes;
-  bool operator==(const FileEntry& o) const {
-    return directory == o.directory && attributes == o.attributes && last_write == o.last_write &&
-           bytes == o.bytes;
-  }
-};
-using FileSnapshot = std::map<std::string, FileEntry>;
-FileSnapshot SnapshotFiles(const std::string& folder);
-void PrintTo(const FileEntry& entry, std::ostream* os);
+// --- The state the tool may touch ------------------------------------------
 
 // Everything the tool may touch: both Borland trees, the Windows Help key and
 // the scratch folder. Equal before and after a run means the run touched nothing.
@@ -142,17 +115,9 @@ struct ToolRun {
 ToolRun RunTool(const std::string& raw_arguments);
 // Runs exactly this command line; the program is always ToolPath().
 ToolRun RunToolRaw(const std::string& command_line);
-// Runs exactly this command line with this program (harness self-tests).
+// Runs exactly this command line with this program (harness self-tests). A
+// program that cannot be started or hangs fails the test.
 ToolRun RunProgram(const std::string& program, const std::string& command_line);
-
-// --- The Unix side ---------------------------------------------------------
-
-// The Unix path of a Windows path, through Wine ("" when not under Wine).
-std::string UnixPath(const std::string& path);
-// Runs a /bin/sh command on the Unix side and waits until it has finished;
-// returns its exit status. (Wine starts a Unix program from CreateProcessA
-// but hands back no handle to wait on, so the end is signalled by a file.)
-int RunUnix(const std::string& shell_command);
 
 }  // namespace e2e
 }  // namespace qvn

@@ -1,0 +1,34 @@
+// Runs a program with an exact command line as this process's debuggee, the
+// way an installer starts qvnSetup.exe, and listens: the tool prints nothing,
+// and the debugger output is where a failed run leaves its message.
+#ifndef QVN_TESTS_WINE_TOOLKIT_DEBUGGEE_H_
+#define QVN_TESTS_WINE_TOOLKIT_DEBUGGEE_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/win32_windows.h"
+
+namespace qvn {
+namespace toolkit {
+
+struct DebuggeeRun {
+  bool started = false;
+  DWORD start_error = 0;  // GetLastError of a failed start
+  bool finished = false;  // false: it hung and was ended
+  DWORD exit_code = 0;
+  std::vector<std::string> debug_output;  // each OutputDebugString text, in order
+  bool opened_window = false;             // a top-level window of the process was seen
+};
+
+// How long one run may take before it counts as hung.
+constexpr DWORD kRunTimeoutMs = 60000;
+
+// The application name is passed apart from the command line, so the line
+// reaches the program exactly as given, whatever its first token says.
+DebuggeeRun RunAsDebuggee(const std::string& program, const std::string& command_line);
+
+}  // namespace toolkit
+}  // namespace qvn
+
+#endif  // QVN_TESTS_WINE_TOOLKIT_DEBUGGEE_H_

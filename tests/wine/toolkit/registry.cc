@@ -1,0 +1,149 @@
+#include "toolkit/registry.h"
+
+#include "toolkit/failure.h"
+
+namespace qvn {
+namespace toolkit {
+
+namespace {
+
+void DeleteKeyTreeBelow(HKEY parent, const std::string& name) {
+  {
+    ScopedKey key;
+    if (!OpenKey(parent, name, KEY_ALL_ACCESS, &key)) return;
+    for (const std::string& sub : SubkeyNames(key.get())) DeleteKeyTreeBelow(key.get(), sub);
+  }
+  const LONG rc = RegDeleteKeyA(parent, name.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) Fail("cannot delete key " + name, rc);
+}
+
+}  // namespace
+
+RegValue Sz(const std::string& text) { return RegValue{REG_SZ, text + '\0'}; }
+
+std::string RootName(HKEY root) {
+  if (root == HKEY_CURRENT_USER) return "HKCU\\";
+  if (root == HKEY_LOCAL_MACHINE) return "HKLM\\";
+  return "HKEY?\\";
+}
+
+bool OpenKey(HKEY root, const std::string& key, REGSAM access, ScopedKey* out) {
+  const LONG rc = RegOpenKeyExA(root, key.c_str(), 0, access, out->out());
+  if (rc == ERROR_SUCCESS) return true;
+  if (rc == ERROR_FILE_NOT_FOUND) return false;
+  Fail("cannot open " + RootName(root) + key, rc);
+}
+
+std::vector<std::string> SubkeyNames(HKEY key) {
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    char name[256];
+    DWORD size = sizeof name;
+    const LONG rc = RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) Fail("cannot list subkeys", rc);
+    names.emplace_back(name, size);
+  }
+  return names;
+}
+
+NamedValues Values(HKEY key) {
+  DWORD max_name = 0, max_data = 0;
+  LONG rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             &max_name, &max_data, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) Fail("cannot query key", rc);
+  NamedValues values;
+  for (DWORD i = 0;; ++i) {
+    std::string name(max_name + 1, '\0');
+    std::string data(max_data + 1, '\0');
+    DWORD name_size = static_cast<DWORD>(name.size());
+    DWORD data_size = static_cast<DWORD>(data.size());
+    DWORD type = REG_NONE;
+    rc = RegEnumValueA(key, i, &name[0], &name_size, nullptr, &type,
+                       reinterpret_cast<BYTE*>(&data[0]), &data_size);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) Fail("cannot list values", rc);
+    name.resize(name_size);
+    data.resize(data_size);
+    values.push_back({name, RegValue{type, data}});
+  }
+  return values;
+}
+
+void CreateKey(HKEY root, const std::string& key) {
+  ScopedKey created;
+  const LONG rc = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  created.out(), nullptr);
+  if (rc != ERROR_SUCCESS) Fail("cannot create " + RootName(root) + key, rc);
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+  ScopedKey opened;
+  return OpenKey(root, key, KEY_READ, &opened);
+}
+
+void DeleteKeyTree(HKEY root, const std::string& key) {
+  const size_t slash = key.find_last_of('\\');
+  if (slash == std::string::npos) {
+    DeleteKeyTreeBelow(root, key);
+    return;
+  }
+  ScopedKey parent;
+  if (!OpenKey(root, key.substr(0, slash), KEY_ALL_ACCESS, &parent)) return;
+  DeleteKeyTreeBelow(parent.get(), key.substr(slash + 1));
+}
+
+void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+              const std::string& bytes) {
+  ScopedKey opened;
+  LONG rc = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, opened.out(),
+                            nullptr);
+  if (rc != ERROR_SUCCESS) Fail("cannot create " + RootName(root) + key, rc);
+  rc =
+      RegSetValueExA(opened.get(), name.c_str(), 0, type,
+                     reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  if (rc != ERROR_SUCCESS) Fail("cannot set " + RootName(root) + key + " " + name, rc);
+}
+
+void PutString(HKEY root, const std::string& key, const std::string& name,
+               const std::string& text) {
+  PutValue(root, key, name, REG_SZ, text + '\0');
+}
+
+void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
+  ScopedKey opened;
+  if (!OpenKey(root, key, KEY_ALL_ACCESS, &opened)) return;
+  const LONG rc = RegDeleteValueA(opened.get(), name.c_str());
+  if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+    Fail("cannot delete " + RootName(root) + key + " " + name, rc);
+}
+
+std::optional<RegValue> ReadValue(HKEY root, const std::string& key, const std::string& name) {
+  ScopedKey opened;
+  if (!OpenKey(root, key, KEY_READ, &opened)) return std::nullopt;
+  DWORD type = REG_NONE, size = 0;
+  LONG rc = RegQueryValueExA(opened.get(), name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (rc != ERROR_SUCCESS) Fail("cannot read " + RootName(root) + key + " " + name, rc);
+  std::string data(size, '\0');
+  rc = RegQueryValueExA(opened.get(), name.c_str(), nullptr, &type,
+                        reinterpret_cast<BYTE*>(data.empty() ? nullptr : &data[0]), &size);
+  if (rc != ERROR_SUCCESS) Fail("cannot read " + RootName(root) + key + " " + name, rc);
+  data.resize(size);
+  return RegValue{type, data};
+}
+
+std::vector<std::string> ValueNames(HKEY root, const std::string& key) {
+  std::vector<std::string> names;
+  for (const auto& value : Values(root, key)) names.push_back(value.first);
+  return names;
+}
+
+NamedValues Values(HKEY root, const std::string& key) {
+  ScopedKey opened;
+  if (!OpenKey(root, key, KEY_READ, &opened)) return {};
+  return Values(opened.get());
+}
+
+}  // namespace toolkit
+}  // namespace qvn

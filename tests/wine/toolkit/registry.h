@@ -1,0 +1,56 @@
+// Registry set-up and read-back from the outside: values with their exact
+// type and bytes, keys created with their parents and deleted whole. A
+// missing key or value is an answer, not a failure; any other error throws
+// std::runtime_error.
+#ifndef QVN_TESTS_WINE_TOOLKIT_REGISTRY_H_
+#define QVN_TESTS_WINE_TOOLKIT_REGISTRY_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32_windows.h"
+#include "toolkit/scoped_key.h"
+
+namespace qvn {
+namespace toolkit {
+
+struct RegValue {
+  DWORD type = REG_NONE;
+  std::string data;  // raw bytes, exactly as stored
+  bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
+  bool operator!=(const RegValue& o) const { return !(*this == o); }
+};
+// REG_SZ holding text and its terminating NUL, as the tool writes strings.
+RegValue Sz(const std::string& text);
+
+using NamedValues = std::vector<std::pair<std::string, RegValue>>;
+
+std::string RootName(HKEY root);  // "HKCU\", "HKLM\"
+
+void CreateKey(HKEY root, const std::string& key);  // with any missing parents
+bool KeyExists(HKEY root, const std::string& key);
+void DeleteKeyTree(HKEY root, const std::string& key);  // missing is fine
+// Creates the key when missing, then sets the value with exactly these bytes.
+void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+              const std::string& bytes);
+void PutString(HKEY root, const std::string& key, const std::string& name,
+               const std::string& text);  // REG_SZ, NUL included
+void DeleteValue(HKEY root, const std::string& key, const std::string& name);  // missing is fine
+// Type and bytes of one value; nullopt when the key or the value is missing.
+std::optional<RegValue> ReadValue(HKEY root, const std::string& key, const std::string& name);
+// The key's value names in the registry's enumeration order (empty if missing).
+std::vector<std::string> ValueNames(HKEY root, const std::string& key);
+// Name, type and bytes of every value, in enumeration order (empty if missing).
+NamedValues Values(HKEY root, const std::string& key);
+
+// Of a key already open.
+bool OpenKey(HKEY root, const std::string& key, REGSAM access, ScopedKey* out);  // false: missing
+std::vector<std::string> SubkeyNames(HKEY key);
+NamedValues Values(HKEY key);
+
+}  // namespace toolkit
+}  // namespace qvn
+
+#endif  // QVN_TESTS_WINE_TOOLKIT_REGISTRY_H_
