@@ -163,6 +163,12 @@ class Scenario {
     kUninstallDone  // the .gid file
   };
 
+  // Of the two step counts, the one of this scenario's run.
+  int Steps(InstallStep install, UninstallStep uninstall) const {
+    if (uninstalling_) return uninstall;
+    return install;
+  }
+
   D5State Expected(int steps, const D5State& initial) const {
     D5State s = initial;
     for (int step = 1; step <= steps; ++step) Apply(step, &s);
@@ -476,8 +482,8 @@ TEST_F(FaultE2ETest, KeyWithoutWriteAccessSkipsItsStepOnly) {
       ReadOnlyKey read_only(c.root, c.key);
       RunAndCheck(c.uninstalling ? kUninstallArgs : InstallArgs(), "");
     }
-    D5State want = scenario.Expected(
-        c.uninstalling ? Scenario::kUninstallDone : Scenario::kInstallDone, before);
+    D5State want =
+        scenario.Expected(scenario.Steps(Scenario::kInstallDone, Scenario::kUninstallDone), before);
     c.skip(&want, before);
     EXPECT_EQ(want, scenario.Read());
   }
@@ -546,7 +552,7 @@ TEST_F(FaultE2ETest, ReadOnlyHelpFileIsNotReplaced) {
 
     RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Cannot create file " + ohl);
     EXPECT_EQ(
-        scenario.Expected(uninstalling ? Scenario::kOhiCleared : Scenario::kOhiEdited, before),
+        scenario.Expected(scenario.Steps(Scenario::kOhiEdited, Scenario::kOhiCleared), before),
         scenario.Read());
     EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesA(ohl.c_str()) & FILE_ATTRIBUTE_READONLY);
     SetFileAttributesA(ohl.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -707,7 +713,7 @@ TEST_F(FaultUnixE2ETest, DiskFullDuringAHelpFileRewrite) {
     RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Stream write error");
     EXPECT_EQ(
         scenario.Expected(
-            uninstalling ? Scenario::kHelpValuesDeleted : Scenario::kHelpValuesWritten, before),
+            scenario.Steps(Scenario::kHelpValuesWritten, Scenario::kHelpValuesDeleted), before),
         scenario.Read());
     EXPECT_EQ(drive_before, SnapshotFiles(root)) << "no temporary file is left";
     DeleteFile(root + "filler");

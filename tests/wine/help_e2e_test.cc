@@ -6,6 +6,7 @@
 // behind it, so the package step finds nothing to do.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 
 #include "e2e_harness.h"
@@ -173,35 +174,6 @@ TEST_F(HelpE2ETest, AutomaticStopsAtAMissingIndexFile) {
   ExpectProductValues(true);
 }
 
-// Starts a Unix program from inside Wine, which runs ELF files itself. The
-// handle it gives back does not tell when the program is done, so callers
-// wait for its effect instead.
-void StartUnix(const std::string& command_line) {
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  std::string line = command_line;
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-}
-
-std::string UnixPath(const std::string& path) {
-  using Fn = char*(CDECL*)(LPCWSTR);
-  auto to_unix = reinterpret_cast<Fn>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
-  if (!to_unix) return "";
-  wchar_t wide[MAX_PATH];
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-  char* unix_path = to_unix(wide);
-  if (!unix_path) return "";
-  std::string result = unix_path;
-  HeapFree(GetProcessHeap(), 0, unix_path);
-  return result;
-}
-
 bool Writable(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -223,26 +195,20 @@ class ImmutableFile {
  public:
   explicit ImmutableFile(const std::string& path) : path_(path), unix_path_(UnixPath(path)) {
     if (unix_path_.empty()) return;
-    StartUnix("/bin/sh -c \"chmod 0444 '" + unix_path_ + "' && chattr +i '" + unix_path_ + "'\"");
-    ok_ = WaitFor([&] { return ReadOnly(path_) && !Writable(path_); });
+    ok_ = RunUnix("chmod 0444 '" + unix_path_ + "' && chattr +i '" + unix_path_ + "'") == 0 &&
+          ReadOnly(path_) && !Writable(path_);
   }
   ~ImmutableFile() {
     if (unix_path_.empty()) return;
-    StartUnix("/bin/sh -c \"chattr -i '" + unix_path_ + "'; chmod 0644 '" + unix_path_ + "'\"");
-    WaitFor([&] { return !ReadOnly(path_) && Writable(path_); });
+    try {
+      RunUnix("chattr -i '" + unix_path_ + "'; chmod 0644 '" + unix_path_ + "'");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
   bool ok() const { return ok_; }
 
  private:
-  template <typename Done>
-  static bool WaitFor(Done done) {
-    for (int i = 0; i < 200; ++i) {
-      if (done()) return true;
-      Sleep(50);
-    }
-    return false;
-  }
-
   std::string path_, unix_path_;
   bool ok_ = false;
 };
