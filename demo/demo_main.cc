@@ -7,17 +7,19 @@
 #include <io.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "compare.h"
 #include "fixture.h"
 #include "snapshot.h"
-#include "tool_run.h"
-#include "win32_util.h"
+#include "toolkit/debuggee.h"
 
 namespace demo {
 namespace {
+
+using ToolRun = qvn::toolkit::DebuggeeRun;
 
 std::vector<Group> Groups() {
   std::vector<Group> groups;
@@ -103,15 +105,15 @@ bool Check(bool ok, const std::string& what) {
 
 ToolRun RunAndShow(const std::string& tool, const std::string& commandLine) {
   std::printf("> %s\n", commandLine.c_str());
-  ToolRun run = RunTool(tool, commandLine);
+  ToolRun run = qvn::toolkit::RunAsDebuggee(tool, commandLine);
   if (!run.started)
-    std::printf("  could not be started (error %lu)\n", run.startError);
+    std::printf("  could not be started (error %lu)\n", run.start_error);
   else if (!run.finished)
     std::printf("  did not finish within a minute and was ended\n");
   else
-    std::printf("  exit code %lu, %s\n", run.exitCode,
-                run.debugOutput.empty() ? "nothing in the debugger output" : "debugger output:");
-  for (const std::string& text : run.debugOutput)
+    std::printf("  exit code %lu, %s\n", run.exit_code,
+                run.debug_output.empty() ? "nothing in the debugger output" : "debugger output:");
+  for (const std::string& text : run.debug_output)
     for (const std::string& line : SplitLines(text)) std::printf("    %s\n", line.c_str());
   return run;
 }
@@ -120,7 +122,7 @@ ToolRun RunAndShow(const std::string& tool, const std::string& commandLine) {
 // exactly as expected.
 bool CheckStep(const ToolRun& run, const Snapshot& expected, const Snapshot& actual,
                const std::vector<Group>& groups, const std::string& what) {
-  const bool quiet = run.started && run.finished && run.exitCode == 0 && run.debugOutput.empty();
+  const bool quiet = run.started && run.finished && run.exit_code == 0 && run.debug_output.empty();
   const std::vector<Change> wrong =
       Compare(expected, actual, groups, Labels{"expected: ", "found:    "});
   const bool ok = Check(quiet && wrong.empty(), what);
@@ -192,8 +194,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   try {
     return demo::Run(argv[1], argv[2]);
-  } catch (const demo::DemoError& e) {
-    std::printf("\nThe demo's own set-up failed: %s\nVerdict: FAIL\n", e.message.c_str());
+  } catch (const std::exception& e) {
+    std::printf("\nThe demo's own set-up failed: %s\nVerdict: FAIL\n", e.what());
     return 1;
   }
 }

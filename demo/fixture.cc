@@ -1,10 +1,16 @@
 #include "fixture.h"
 
+#include <stdexcept>
+
 #include "compare.h"
 #include "platform/win32_windows.h"
-#include "win32_util.h"
+#include "registry_path.h"
+#include "toolkit/files.h"
 
 namespace demo {
+
+using qvn::toolkit::MakeDirs;
+using qvn::toolkit::WriteFile;
 
 const char kProductDir[] = "C:\\Program Files\\Quorvane";
 const char kLibDir[] = "C:\\Program Files\\Quorvane\\Lib";
@@ -59,12 +65,12 @@ std::string GidBytes(const Ide& ide) {
 
 void WriteIdeHelp(const Ide& ide, const std::vector<std::string>& contents,
                   const std::vector<std::string>& index, const std::vector<std::string>& links) {
-  CreateDirs(ide.HelpDir());
-  WriteWholeFile(ide.HelpFile(".hlp"), std::string("\x3f\x5f\x03\x00", 4) + ide.title + " help");
-  WriteWholeFile(ide.HelpFile(".ohc"), JoinLines(contents));
-  WriteWholeFile(ide.HelpFile(".ohi"), JoinLines(index));
-  WriteWholeFile(ide.HelpFile(".ohl"), JoinLines(links));
-  WriteWholeFile(ide.HelpFile(".gid"), GidBytes(ide));
+  MakeDirs(ide.HelpDir());
+  WriteFile(ide.HelpFile(".hlp"), std::string("\x3f\x5f\x03\x00", 4) + ide.title + " help");
+  WriteFile(ide.HelpFile(".ohc"), JoinLines(contents));
+  WriteFile(ide.HelpFile(".ohi"), JoinLines(index));
+  WriteFile(ide.HelpFile(".ohl"), JoinLines(links));
+  WriteFile(ide.HelpFile(".gid"), GidBytes(ide));
 }
 
 void WriteIde(const Ide& ide, const Value* values, size_t count) {
@@ -72,7 +78,7 @@ void WriteIde(const Ide& ide, const Value* values, size_t count) {
     WriteRegString(ide.UserKey() + "\\" + values[i].key, values[i].name, values[i].data);
   WriteRegString(ide.MachineKey(), "RootDir", ide.rootDir);
   WriteRegString(kWindowsHelpKey, ide.helpBase + ".hlp", ide.HelpDir());
-  CreateDirs(ide.rootDir + "\\Bin");
+  MakeDirs(ide.rootDir + "\\Bin");
 }
 
 }  // namespace
@@ -106,27 +112,27 @@ void BuildFixture(const std::string& packageFile) {
                 ":Index VCL Reference =bcb5vcl.hlp"},
                {":Link bcb5.hlp", ":Link bcb5lang.hlp", ":Link bcb5vcl.hlp"});
 
-  CreateDirs(kLibDir);
+  MakeDirs(kLibDir);
   if (!CopyFileA(packageFile.c_str(), (std::string(kLibDir) + "\\qvn.bpl").c_str(), FALSE))
-    throw DemoError{"cannot copy the package " + packageFile};
-  CreateDirs(kSourceDir);
-  WriteWholeFile(std::string(kSourceDir) + "\\QvnGrid.pas",
-                 JoinLines({"unit QvnGrid;", "", "interface", "", "implementation", "", "end."}));
-  CreateDirs(kHelpDir);
-  WriteWholeFile(std::string(kHelpDir) + "\\qvn.hlp",
-                 std::string("\x3f\x5f\x03\x00", 4) + "Quorvane help");
-  WriteWholeFile(std::string(kHelpDir) + "\\qvn.cnt",
-                 JoinLines({":Base qvn.hlp", ":Title Quorvane Help", "1 Quorvane Components",
-                            "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
-  WriteWholeFile(std::string(kHelpDir) + "\\qvn.toc",
-                 JoinLines({":Title Quorvane Help", ":Base qvn.hlp", "1 Quorvane Components",
-                            "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
+    throw std::runtime_error("cannot copy the package " + packageFile);
+  MakeDirs(kSourceDir);
+  WriteFile(std::string(kSourceDir) + "\\QvnGrid.pas",
+            JoinLines({"unit QvnGrid;", "", "interface", "", "implementation", "", "end."}));
+  MakeDirs(kHelpDir);
+  WriteFile(std::string(kHelpDir) + "\\qvn.hlp",
+            std::string("\x3f\x5f\x03\x00", 4) + "Quorvane help");
+  WriteFile(std::string(kHelpDir) + "\\qvn.cnt",
+            JoinLines({":Base qvn.hlp", ":Title Quorvane Help", "1 Quorvane Components",
+                       "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
+  WriteFile(std::string(kHelpDir) + "\\qvn.toc",
+            JoinLines({":Title Quorvane Help", ":Base qvn.hlp", "1 Quorvane Components",
+                       "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
 }
 
 void UseIdes() {
   for (const Ide& ide : InstalledIdes()) {
     WriteRegString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
-    WriteWholeFile(ide.HelpFile(".gid"), GidBytes(ide));
+    WriteFile(ide.HelpFile(".gid"), GidBytes(ide));
   }
 }
 

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "platform/win32_windows.h"
-#include "win32_util.h"
+#include "registry_path.h"
+#include "toolkit/snapshot.h"
 
 namespace demo {
 
@@ -25,69 +26,27 @@ std::string RegValue::Text() const {
   return "hex:" + hex;
 }
 
-namespace {
-
-void SnapshotKey(HKEY parent, const std::string& sub, const std::string& path, Snapshot& s) {
-  RegKeyHandle key;
-  if (RegOpenKeyExA(parent, sub.c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS) return;
-  RegKey& entry = s.keys[Fold(path)];
-  entry.path = path;
-  DWORD subkeys = 0, maxSubkey = 0, values = 0, maxName = 0, maxData = 0;
-  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, &maxSubkey, nullptr, &values,
-                       &maxName, &maxData, nullptr, nullptr) != ERROR_SUCCESS)
-    return;
-  for (DWORD i = 0; i < values; ++i) {
-    std::string name(maxName + 1, '\0');
-    std::string data(maxData + 1, '\0');
-    DWORD nameLen = maxName + 1, dataLen = maxData + 1, type = 0;
-    if (RegEnumValueA(key.get(), i, &name[0], &nameLen, nullptr, &type,
-                      reinterpret_cast<BYTE*>(&data[0]), &dataLen) != ERROR_SUCCESS)
-      continue;
-    name.resize(nameLen);
-    data.resize(dataLen);
-    entry.values[Fold(name)] = RegValue{name, type, data};
-  }
-  std::vector<std::string> children;
-  for (DWORD i = 0; i < subkeys; ++i) {
-    std::string name(maxSubkey + 1, '\0');
-    DWORD nameLen = maxSubkey + 1;
-    if (RegEnumKeyExA(key.get(), i, &name[0], &nameLen, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-      continue;
-    name.resize(nameLen);
-    children.push_back(name);
-  }
-  for (const std::string& child : children) SnapshotKey(key.get(), child, path + "\\" + child, s);
-}
-
-void SnapshotDir(const std::string& dir, Snapshot& s) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> subdirs;
-  do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string path = dir + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      subdirs.push_back(path);
-    else
-      s.files[Fold(path)] = FileEntry{path, ReadWholeFile(path)};
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  for (const std::string& sub : subdirs) SnapshotDir(sub, s);
-}
-
-}  // namespace
-
 Snapshot TakeSnapshot(const std::vector<std::string>& roots, const std::vector<std::string>& dirs) {
   Snapshot s;
   for (const std::string& root : roots) {
     std::string sub;
-    HKEY hive = SplitRoot(root, &sub);
-    SnapshotKey(hive, sub, root, s);
+    const HKEY hive = SplitRoot(root, &sub);
+    const qvn::toolkit::RegistrySnapshot tree = qvn::toolkit::SnapshotKey(hive, sub);
+    for (const auto& [relative, values] : tree.keys) {
+      const std::string path = relative.empty() ? root : root + "\\" + relative;
+      RegKey& entry = s.keys[Fold(path)];
+      entry.path = path;
+      for (const auto& [name, value] : values)
+        entry.values[Fold(name)] = RegValue{name, value.type, value.data};
+    }
   }
-  for (const std::string& dir : dirs) SnapshotDir(dir, s);
+  for (const std::string& dir : dirs) {
+    for (const auto& [relative, file] : qvn::toolkit::SnapshotFiles(dir)) {
+      if (file.directory) continue;
+      const std::string path = dir + "\\" + relative;
+      s.files[Fold(path)] = FileEntry{path, file.bytes};
+    }
+  }
   return s;
 }
 
