@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace demo {
@@ -34,15 +35,47 @@ std::string Subject(const std::string& relative, const std::string& valueName) {
   return relative.empty() ? Quote(valueName) : relative + " " + Quote(valueName);
 }
 
+// Calls visit(before, after) for every key of either map, in key order; the
+// side that lacks the key gives nullptr.
+template <typename Map, typename Visit>
+void ForEachPair(const Map& a, const Map& b, Visit visit) {
+  std::set<typename Map::key_type> keys;
+  for (const auto& entry : a) keys.insert(entry.first);
+  for (const auto& entry : b) keys.insert(entry.first);
+  for (const auto& key : keys) {
+    const auto ia = a.find(key), ib = b.find(key);
+    visit(ia == a.end() ? nullptr : &ia->second, ib == b.end() ? nullptr : &ib->second);
+  }
+}
+
+void CompareValues(const RegKey* before, const RegKey* after, size_t g, const std::string& rel,
+                   const Labels& labels, std::vector<Change>& out) {
+  const std::map<std::string, RegValue> none;
+  const auto visit = [&](const RegValue* va, const RegValue* vb) {
+    if (va && vb && *va == *vb) return;
+    const std::string shown = (vb ? vb : va)->name;
+    if (!va) {
+      out.push_back({g,
+                     {"  " + rel + (rel.empty() ? "" : "  ") + "+ " + Quote(shown) + " = " +
+                      Quote(vb->Text())}});
+    } else if (!vb) {
+      out.push_back({g,
+                     {"  " + rel + (rel.empty() ? "" : "  ") + "- " + Quote(shown) + " (was " +
+                      Quote(va->Text()) + ")"}});
+    } else {
+      std::string typeNote;
+      if (va->type != vb->type) typeNote = "  (value type changed)";
+      out.push_back({g,
+                     {"  " + Subject(rel, shown) + typeNote, "      " + labels.before + va->Text(),
+                      "      " + labels.after + vb->Text()}});
+    }
+  };
+  ForEachPair(before ? before->values : none, after ? after->values : none, visit);
+}
+
 void CompareKeys(const Snapshot& a, const Snapshot& b, const std::vector<Group>& groups,
                  const Labels& labels, std::vector<Change>& out) {
-  std::set<std::string> names;
-  for (const auto& k : a.keys) names.insert(k.first);
-  for (const auto& k : b.keys) names.insert(k.first);
-  for (const std::string& name : names) {
-    auto ka = a.keys.find(name), kb = b.keys.find(name);
-    const RegKey* before = ka == a.keys.end() ? nullptr : &ka->second;
-    const RegKey* after = kb == b.keys.end() ? nullptr : &kb->second;
+  ForEachPair(a.keys, b.keys, [&](const RegKey* before, const RegKey* after) {
     std::string rel;
     const size_t g = Locate((after ? after : before)->path, groups, &rel);
     if (!before || !after) {
@@ -50,36 +83,8 @@ void CompareKeys(const Snapshot& a, const Snapshot& b, const std::vector<Group>&
                      {"  " + std::string(after ? "key created: " : "key deleted: ") +
                       (rel.empty() ? (after ? after : before)->path : rel)}});
     }
-    std::set<std::string> valueNames;
-    if (before)
-      for (const auto& v : before->values) valueNames.insert(v.first);
-    if (after)
-      for (const auto& v : after->values) valueNames.insert(v.first);
-    for (const std::string& vn : valueNames) {
-      const RegValue* va = nullptr;
-      const RegValue* vb = nullptr;
-      if (before && before->values.count(vn)) va = &before->values.at(vn);
-      if (after && after->values.count(vn)) vb = &after->values.at(vn);
-      if (va && vb && *va == *vb) continue;
-      const std::string shown = (vb ? vb : va)->name;
-      if (!va) {
-        out.push_back({g,
-                       {"  " + rel + (rel.empty() ? "" : "  ") + "+ " + Quote(shown) + " = " +
-                        Quote(vb->Text())}});
-      } else if (!vb) {
-        out.push_back({g,
-                       {"  " + rel + (rel.empty() ? "" : "  ") + "- " + Quote(shown) + " (was " +
-                        Quote(va->Text()) + ")"}});
-      } else {
-        std::string typeNote;
-        if (va->type != vb->type) typeNote = "  (value type changed)";
-        out.push_back(
-            {g,
-             {"  " + Subject(rel, shown) + typeNote, "      " + labels.before + va->Text(),
-              "      " + labels.after + vb->Text()}});
-      }
-    }
-  }
+    CompareValues(before, after, g, rel, labels, out);
+  });
 }
 
 // The added and removed lines between two line lists (longest common
@@ -109,19 +114,13 @@ std::vector<std::string> LineDiff(const std::vector<std::string>& a,
 
 void CompareFiles(const Snapshot& a, const Snapshot& b, const std::vector<Group>& groups,
                   std::vector<Change>& out) {
-  std::set<std::string> names;
-  for (const auto& f : a.files) names.insert(f.first);
-  for (const auto& f : b.files) names.insert(f.first);
-  for (const std::string& name : names) {
-    auto fa = a.files.find(name), fb = b.files.find(name);
-    const FileEntry* before = fa == a.files.end() ? nullptr : &fa->second;
-    const FileEntry* after = fb == b.files.end() ? nullptr : &fb->second;
-    if (before && after && before->bytes == after->bytes) continue;
+  ForEachPair(a.files, b.files, [&](const FileEntry* before, const FileEntry* after) {
+    if (before && after && before->bytes == after->bytes) return;
     std::string rel;
     const size_t g = Locate((after ? after : before)->path, groups, &rel);
     if (!before || !after) {
       out.push_back({g, {"  " + rel + "  " + (after ? "created" : "deleted")}});
-      continue;
+      return;
     }
     const bool text = before->bytes.find('\0') == std::string::npos &&
                       after->bytes.find('\0') == std::string::npos;
@@ -131,10 +130,10 @@ void CompareFiles(const Snapshot& a, const Snapshot& b, const std::vector<Group>
       out.push_back({g,
                      {"  " + rel + "  changed bytes (" + std::to_string(before->bytes.size()) +
                       " to " + std::to_string(after->bytes.size()) + "), same lines"}});
-      continue;
+      return;
     }
     for (const std::string& d : diff) out.push_back({g, {"  " + rel + "  " + d}});
-  }
+  });
 }
 
 }  // namespace
