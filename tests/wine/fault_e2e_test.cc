@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "platform/win32_handle.h"
 
 namespace qvn {
 namespace e2e {
@@ -425,11 +426,11 @@ class ReadOnlyKey {
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr))
       throw std::runtime_error("bad security descriptor");
-    HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(root_, key_.c_str(), 0, WRITE_DAC, &key);
-    if (rc == ERROR_SUCCESS) {
-      rc = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd);
-      RegCloseKey(key);
+    LONG rc;
+    {
+      toolkit::ScopedKey key;
+      rc = RegOpenKeyExA(root_, key_.c_str(), 0, WRITE_DAC, key.out());
+      if (rc == ERROR_SUCCESS) rc = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, sd);
     }
     LocalFree(sd);
     if (rc != ERROR_SUCCESS) throw std::runtime_error("cannot set the access list of " + key_);
@@ -497,14 +498,11 @@ class HeldOpen {
   HeldOpen(const std::string& path, DWORD access, DWORD share)
       : handle_(CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+    if (!handle_.valid()) throw std::runtime_error("cannot open " + path);
   }
-  ~HeldOpen() { CloseHandle(handle_); }
-  HeldOpen(const HeldOpen&) = delete;
-  HeldOpen& operator=(const HeldOpen&) = delete;
 
  private:
-  HANDLE handle_;
+  ScopedHandle handle_;
 };
 
 // On install (the help end-to-end tests hold one open on uninstall): the
@@ -659,25 +657,27 @@ class FaultUnixE2ETest : public E2ETest {};
 // gives back all but leave bytes of it.
 void FillDrive(const std::string& path, uint64_t leave) {
   const std::string root = path.substr(0, 3);
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
-  const std::string chunk(4096, 'x');
-  uint64_t size = 0;
-  for (;;) {
-    DWORD written = 0;
-    const BOOL ok =
-        ::WriteFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
-    size += written;
-    if (!ok || written < chunk.size()) break;
-  }
   ULARGE_INTEGER free_bytes;
-  GetDiskFreeSpaceExA(root.c_str(), &free_bytes, nullptr, nullptr);
-  LARGE_INTEGER end;
-  end.QuadPart =
-      static_cast<LONGLONG>(size - std::min<uint64_t>(size, leave - free_bytes.QuadPart));
-  const BOOL ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-  CloseHandle(file);
+  BOOL ok;
+  {
+    const ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) throw std::runtime_error("cannot create " + path);
+    const std::string chunk(4096, 'x');
+    uint64_t size = 0;
+    for (;;) {
+      DWORD written = 0;
+      const BOOL wrote = ::WriteFile(file.get(), chunk.data(), static_cast<DWORD>(chunk.size()),
+                                     &written, nullptr);
+      size += written;
+      if (!wrote || written < chunk.size()) break;
+    }
+    GetDiskFreeSpaceExA(root.c_str(), &free_bytes, nullptr, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart =
+        static_cast<LONGLONG>(size - std::min<uint64_t>(size, leave - free_bytes.QuadPart));
+    ok = SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
+  }
   GetDiskFreeSpaceExA(root.c_str(), &free_bytes, nullptr, nullptr);
   if (!ok || free_bytes.QuadPart > leave + 8192)
     throw std::runtime_error("cannot fill " + root + ": " + std::to_string(free_bytes.QuadPart) +

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e_harness.h"
+#include "platform/win32_handle.h"
 
 namespace qvn {
 namespace e2e {
@@ -175,11 +176,9 @@ TEST_F(HelpE2ETest, AutomaticStopsAtAMissingIndexFile) {
 }
 
 bool Writable(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
+  const ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid();
 }
 
 bool ReadOnly(const std::string& path) {
@@ -240,11 +239,13 @@ TEST_F(HelpE2ETest, FileHeldOpenByAnotherProgramStaysByteForByte) {
   for (DWORD share : {0ul, static_cast<DWORD>(FILE_SHARE_READ)}) {
     SCOPED_TRACE(share);
     const FileSnapshot before = Folder(base);
-    HANDLE held = CreateFileA((base + ".ohi").c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    const ToolRun run = RunTool("D5");
-    CloseHandle(held);
+    ToolRun run;
+    {
+      const ScopedHandle held(CreateFileA((base + ".ohi").c_str(), GENERIC_READ, share, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_NE(INVALID_HANDLE_VALUE, held.get());
+      run = RunTool("D5");
+    }
     // Held shared for reading, the file is read but cannot be replaced;
     // held exclusively, it cannot even be read.
     Expect(run, std::string("qvnSetup: Cannot ") + (share ? "create" : "open") + " file " + base +
