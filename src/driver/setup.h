@@ -11,7 +11,7 @@
 namespace qvn {
 
 // Written only by RunTarget, at the start of every target.
-extern uint8_t IdeIndex;      // row of the IDE target table, 0 to 4
+extern uint8_t IdeIndex;        // row of the IDE target table, 0 to 4
 extern std::string PackageDir;  // argument 2; empty when absent
 extern std::string HelpDir;     // argument 3; empty when absent
 extern bool Uninstalling;       // PackageDir is empty

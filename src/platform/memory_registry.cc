@@ -118,8 +118,8 @@ long MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name,
   return kErrorSuccess;
 }
 
-long MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name,
-                                    uint32_t max_size, uint32_t* type, std::string* data) {
+long MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name, uint32_t max_size,
+                                    uint32_t* type, std::string* data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_data_reads) return kErrorAccessDenied;

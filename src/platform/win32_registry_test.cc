@@ -18,8 +18,8 @@ class Win32RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key_, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key_, nullptr));
   }
   void TearDown() override {
     RegCloseKey(key_);
@@ -27,9 +27,9 @@ class Win32RegistryTest : public ::testing::Test {
     RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
   }
   void Put(const char* name, DWORD type, const std::string& data) {
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, name, 0, type,
-                                            reinterpret_cast<const BYTE*>(data.data()),
-                                            static_cast<DWORD>(data.size())));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key_, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())));
   }
   std::string Raw(const char* name, DWORD* type) {
     char buffer[512];
@@ -48,9 +48,9 @@ TEST_F(Win32RegistryTest, OpensExistingKeysOnlyAndNeverCreates) {
   TRegistry reg(api_);
   EXPECT_FALSE(reg.OpenKey("Software\\qvnTest\\Win32Registry\\Missing"));
   HKEY probe;
-  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER,
-                                         "Software\\qvnTest\\Win32Registry\\Missing", 0,
-                                         KEY_READ, &probe));
+  EXPECT_NE(ERROR_SUCCESS,
+            RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\qvnTest\\Win32Registry\\Missing", 0,
+                          KEY_READ, &probe));
   EXPECT_TRUE(reg.OpenKey("SOFTWARE\\QVNTEST\\win32registry"));
 }
 

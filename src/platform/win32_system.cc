@@ -1,6 +1,5 @@
-#include "platform/win32_windows.h"
-
 #include "platform/win32_platform.h"
+#include "platform/win32_windows.h"
 
 namespace qvn {
 
