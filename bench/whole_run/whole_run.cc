@@ -10,8 +10,6 @@
 // that any run must do.
 //
 //   qvn_whole_run.exe [ROUNDS]   (the programs and qvn.bpl beside it)
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_windows.h"
+#include "toolkit/files.h"
+#include "toolkit/registry.h"
+
 namespace {
+
+using qvn::toolkit::MakeDirs;
+using qvn::toolkit::WriteFile;
+
+size_t ValueCount(HKEY root, const std::string& key) {
+  return qvn::toolkit::ValueNames(root, key).size();
+}
 
 const char kRoot[] = "C:\\qvnBench";
 const char* const kIdeKeys[5] = {"Software\\Borland\\Delphi\\4.0", "Software\\Borland\\Delphi\\5.0",
@@ -40,7 +49,7 @@ std::string ExeDir() {
   return s.substr(0, s.rfind('\\'));
 }
 
-// --- Registry and files, directly over Win32 ---------------------------------
+// --- Registry set-up over one open key per IDE, fast for many values --------
 
 HKEY Create(HKEY root, const std::string& key) {
   HKEY h;
@@ -54,31 +63,6 @@ void PutString(HKEY key, const std::string& name, const std::string& text) {
   if (RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                      static_cast<DWORD>(text.size() + 1)) != ERROR_SUCCESS)
     Fail("cannot set value " + name);
-}
-
-DWORD ValueCount(HKEY root, const std::string& key) {
-  HKEY h;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return 0;
-  DWORD count = 0;
-  RegQueryInfoKeyA(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
-                   nullptr, nullptr, nullptr);
-  RegCloseKey(h);
-  return count;
-}
-
-void MakeDirs(const std::string& path) {
-  for (size_t i = 3; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) Fail("cannot write " + path);
-  DWORD written = 0;
-  BOOL ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-  if (!ok || written != bytes.size()) Fail("cannot write " + path);
 }
 
 // --- The machine the tool meets ----------------------------------------------
@@ -189,8 +173,8 @@ const char kInstallArgs[] = "Automatic C:\\qvnBench\\Quorvane\\Lib C:\\qvnBench\
 // Checks that the tool did its whole job, so that the figures time real work.
 void CheckState(int n, bool installed) {
   for (int ide = 0; ide < 5; ++ide) {
-    DWORD want = static_cast<DWORD>(n + (installed ? 1 : 0));
-    DWORD got = ValueCount(HKEY_CURRENT_USER, std::string(kIdeKeys[ide]) + "\\Known Packages");
+    size_t want = static_cast<size_t>(n + (installed ? 1 : 0));
+    size_t got = ValueCount(HKEY_CURRENT_USER, std::string(kIdeKeys[ide]) + "\\Known Packages");
     if (got != want)
       Fail(std::string(kIdeKeys[ide]) + ": " + std::to_string(got) + " Known Packages values, " +
            std::to_string(want) + " expected");
