@@ -78,10 +78,15 @@ std::string PackageDirForIde(Platform& platform) {
   const std::string root = reg.ReadString(RootDirValue);
   // A plain text test at the start, blind to path separators; an empty
   // root never matches.
-  if (Pos(platform.locale.AnsiUpperCase(root), platform.locale.AnsiUpperCase(result)) == 1) {
-    Delete(&result, 1, root.size());
-    result = IdeRootMacro(IdeIndex) + result;
-  }
+  if (Pos(platform.locale.AnsiUpperCase(root), platform.locale.AnsiUpperCase(result)) != 1)
+    return result;
+  // The macro stands for the IDE's folder, so it takes that folder's place
+  // only where the match ends at a backslash: C:\D5X\Lib lies outside an IDE
+  // in C:\D5 and keeps its text, and a RootDir with a trailing backslash
+  // gives "$(DELPHI)\Lib", not "$(DELPHI)Lib", whose Source folder is lost.
+  const size_t folder = root.back() == '\\' ? root.size() - 1 : root.size();
+  if (result.size() > folder && result[folder] == '\\')
+    result = IdeRootMacro(IdeIndex) + result.substr(folder);
   return result;
 }
 

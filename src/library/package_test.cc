@@ -303,7 +303,8 @@ TEST_F(RegisterPackageTest, UnderTheIdesRootTheRegistrationUsesItsMacro) {
     uint8_t index;
     const char* root;
     const char* macro;
-  } cases[] = {{1, "C:\\D5", "$(DELPHI)"}, {4, "c:\\cbuilder5", "$(BCB)"}};
+  } cases[] = {
+      {1, "C:\\D5", "$(DELPHI)"}, {1, "C:\\D5\\", "$(DELPHI)"}, {4, "c:\\cbuilder5", "$(BCB)"}};
   for (const Case& c : cases) {
     TestPlatform test;
     const std::string key = c.index == 1 ? kD5 : "Software\\Borland\\C++Builder\\5.0";
@@ -339,14 +340,14 @@ TEST_F(RegisterPackageTest, UnderTheIdesRootTheRegistrationUsesItsMacro) {
 }
 
 TEST_F(RegisterPackageTest, ASourceDirectoryOnlyWhereTheRegisteredTextHasOne) {
-  // The package directory is the root itself: "$(DELPHI)" has no Source
-  // directory, even though C:\Source, that of C:\D5, exists.
+  // The package directory is the root itself: it keeps its text, and its
+  // Source directory C:\Source is registered as for any other folder.
   reg_.PutString(kHklm, kD5, "RootDir", "C:\\D5");
   test_.files.MakeDirectory("C:\\Source");
   test_.modules.AddPackage("C:\\D5\\qvn.bpl", u"Quorvane");
   Install("C:\\D5");
-  EXPECT_EQ("Quorvane", Text(kD5Known, "$(DELPHI)\\qvn.bpl"));
-  EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
+  EXPECT_EQ("Quorvane", Text(kD5Known, "C:\\D5\\qvn.bpl"));
+  EXPECT_EQ("$(DELPHI)\\Source\\Vcl;C:\\Source", Text(kD5Library, "Browsing Path"));
   // A bare drive has none either.
   test_.modules.AddPackage("E:\\qvn.bpl", u"Quorvane");
   Install("E:");
@@ -380,8 +381,14 @@ TEST(PackageDirForIdeTest, ALeadingRootDirBecomesTheIdesMacro) {
   } cases[] = {
       {1, "C:\\D5", "C:\\D5\\Qvn\\Lib", "$(DELPHI)\\Qvn\\Lib"},
       {1, "C:\\D5", "c:\\d5\\Lib", "$(DELPHI)\\Lib"},
-      {1, "C:\\D5", "C:\\D5X\\Lib", "$(DELPHI)X\\Lib"},  // a plain text test
-      {1, "C:\\D5\\", "C:\\D5\\Lib", "$(DELPHI)Lib"},
+      // The text matches, but the match ends inside a folder name, or the
+      // package folder is the IDE's folder itself: the text stays.
+      {1, "C:\\D5", "C:\\D5X\\Lib", "C:\\D5X\\Lib"},
+      {1, "C:\\D5", "C:\\D5", "C:\\D5"},
+      {1, "C:\\D5", "C:\\D5\\", "$(DELPHI)\\"},
+      // A RootDir with a trailing backslash stands for the same folder.
+      {1, "C:\\D5\\", "C:\\D5\\Lib", "$(DELPHI)\\Lib"},
+      {1, "C:\\", "C:\\Lib", "$(DELPHI)\\Lib"},
       {0, "C:\\D4", "C:\\D4\\Lib", "$(DELPHI)\\Lib"},
       {2, "C:\\D6", "C:\\D6\\Lib", "$(DELPHI)\\Lib"},
       {3, "C:\\CB4", "C:\\CB4\\Lib", "$(BCB)\\Lib"},

@@ -17,8 +17,8 @@ TFileRewrite::TFileRewrite(FileSystem& files, const std::string& path)
     if (attributes & (kFileAttributeReadOnly | kFileAttributeDirectory)) refuse();
     if (files_.CheckWritable(path_) != 0) refuse();
   }
+  buffer_.reserve(kBufferSize);  // before the temporary file exists
   if (files_.CreateTempFile(path_, &temp_path_, &file_) != 0 || !file_) refuse();
-  buffer_.reserve(kBufferSize);
 }
 
 TFileRewrite::~TFileRewrite() {

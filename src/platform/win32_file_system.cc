@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 
 #include "platform/win32_handle.h"
@@ -47,6 +48,9 @@ long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* conten
   if (!file.valid()) return static_cast<long>(GetLastError());
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.get(), &size)) return static_cast<long>(GetLastError());
+  // A file larger than memory can hold is refused rather than read cut
+  // short, which a rewrite would then make permanent.
+  if (static_cast<uint64_t>(size.QuadPart) >= SIZE_MAX) return ERROR_NOT_ENOUGH_MEMORY;
   contents->assign(static_cast<size_t>(size.QuadPart), '\0');
   size_t done = 0;
   while (done < contents->size()) {
