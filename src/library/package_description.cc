@@ -63,22 +63,34 @@ std::vector<std::string> LanguageModulePaths(Platform& platform, const std::stri
 
 std::string GetPackageDescription(Platform& platform, const std::string& path) {
   ModuleLoader& loader = platform.modules;
-  std::unique_ptr<LoadedModule> module;
+  // A file whose description runs past its end was cut short: it counts as
+  // one that does not load, as a file too short for its headers would.
+  auto read = [&loader](const std::string& file, uint32_t* error, std::string* text) {
+    std::unique_ptr<LoadedModule> module = loader.LoadAsDataFile(file, error);
+    if (!module) return false;
+    std::string bytes;
+    switch (module->ReadRcData(kDescriptionResource, &bytes)) {
+      case RcData::kFound:
+        *text = loader.WideToAnsi(Utf16UpToNul(bytes));
+        return true;
+      case RcData::kMissing:
+        text->clear();
+        return true;
+      case RcData::kDamaged:
+        break;
+    }
+    *error = kErrorBadExeFormat;
+    return false;
+  };
+  std::string text;
   uint32_t error = 0;
-  for (const std::string& candidate : LanguageModulePaths(platform, path)) {
-    module = loader.LoadAsDataFile(candidate, &error);
-    if (module) break;
-  }
-  if (!module) {
-    error = 0;
-    module = loader.LoadAsDataFile(path, &error);
-    if (!module)
-      throw EPackageError(
-          Format("Can't load package %s.\r\n%s", {path, loader.SystemErrorMessage(error)}));
-  }
-  std::string bytes;
-  if (!module->ReadRcData(kDescriptionResource, &bytes)) return "";
-  return loader.WideToAnsi(Utf16UpToNul(bytes));
+  for (const std::string& candidate : LanguageModulePaths(platform, path))
+    if (read(candidate, &error, &text)) return text;
+  error = 0;
+  if (!read(path, &error, &text))
+    throw EPackageError(
+        Format("Can't load package %s.\r\n%s", {path, loader.SystemErrorMessage(error)}));
+  return text;
 }
 
 }  // namespace qvn

@@ -13,8 +13,10 @@ namespace qvn {
 // The "DESCRIPTION" RT_RCDATA resource as ANSI text: UTF-16 up to its first
 // NUL, at most to the end of the resource; empty when there is none. It is
 // read from the first language resource module beside the package that
-// loads, else from the package itself. Raises EPackageError when the package
-// cannot be loaded either. Every module loaded is freed before it returns.
+// loads, else from the package itself. A file whose resource runs past its
+// end counts as one that does not load (ERROR_BAD_EXE_FORMAT). Raises
+// EPackageError when the package cannot be loaded either. Every module
+// loaded is freed before it returns.
 std::string GetPackageDescription(Platform& platform, const std::string& path);
 
 // The language resource modules tried for a package, in order: the path

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/setup.h"
+#include "library/package.h"
 #include "platform/exceptions.h"
 #include "platform/test_platform.h"
 
@@ -99,6 +101,51 @@ TEST_F(PackageDescriptionTest, APackageThatDoesNotLoadRaisesWithTheSystemsText) 
     }
   }
   EXPECT_EQ(0, loader_.loads);
+}
+
+// A file cut short inside its description's data loaded, but the
+// description cannot be had: the file counts as one that does not load.
+TEST_F(PackageDescriptionTest, AResourceCutShortCountsAsAFileThatDoesNotLoad) {
+  loader_.AddDamaged(kPackage);
+  try {
+    Get();
+    ADD_FAILURE() << "no EPackageError";
+  } catch (const EPackageError& e) {
+    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format.", e.Message());
+  }
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.bpl:DESCRIPTION"}), loader_.reads);
+  EXPECT_EQ(0, loader_.live);
+
+  // A language module so damaged is passed over like one that does not load.
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  loader_.AddDamaged("C:\\Comp\\Lib\\qvn.ENU");
+  loader_.AddPackage("C:\\Comp\\Lib\\qvn.EN", u"Quorvane (English)");
+  loader_.reads.clear();
+  EXPECT_EQ("Quorvane (English)", Get());
+  EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU:DESCRIPTION", "C:\\Comp\\Lib\\qvn.EN:DESCRIPTION"}),
+            loader_.reads);
+  EXPECT_EQ(0, loader_.live);
+}
+
+// The package step ends as for a missing package: the earlier registration
+// is gone with its path entry, and nothing new is written.
+TEST_F(PackageDescriptionTest, APackageCutShortEndsThePackageStepBeforeAnyWrite) {
+  const char kKnown[] = "Software\\Borland\\Delphi\\5.0\\Known Packages";
+  const char kLibrary[] = "Software\\Borland\\Delphi\\5.0\\Library";
+  test_.registry.PutString(kHkcu, kKnown, "C:\\Old\\qvn.bpl", "Quorvane 1");
+  test_.registry.PutString(kHkcu, kLibrary, "Search Path", "$(DELPHI)\\Lib;C:\\Old");
+  loader_.AddDamaged(kPackage);
+  IdeIndex = 1;
+  PackageDir = "C:\\Comp\\Lib";
+  HelpDir.clear();
+  Uninstalling = false;
+  EXPECT_THROW(RegisterPackage(test_.platform()), EPackageError);
+  EXPECT_TRUE(test_.registry.Values(kHkcu, kKnown).empty());
+  const MemoryRegistry::Value* search = test_.registry.Get(kHkcu, kLibrary, "Search Path");
+  ASSERT_TRUE(search);
+  EXPECT_EQ("$(DELPHI)\\Lib", std::string(search->data.c_str()));
+  EXPECT_EQ(0, test_.registry.open_keys());
+  EXPECT_EQ(0, loader_.live);
 }
 
 TEST_F(PackageDescriptionTest, TheLocaleOverrideIsTriedFirst) {

@@ -13,12 +13,13 @@ class FakeModuleLoader::Module : public LoadedModule {
   }
   ~Module() override { --loader_.live; }
 
-  bool ReadRcData(const std::string& name, std::string* bytes) override {
+  RcData ReadRcData(const std::string& name, std::string* bytes) override {
     loader_.reads.push_back(path_ + ":" + name);
+    if (loader_.damaged_.count(path_ + ":" + name)) return RcData::kDamaged;
     auto it = resources_.find(name);
-    if (it == resources_.end()) return false;
+    if (it == resources_.end()) return RcData::kMissing;
     *bytes = it->second;
-    return true;
+    return RcData::kFound;
   }
 
  private:
@@ -66,6 +67,11 @@ void FakeModuleLoader::AddModule(const std::string& path, Resources resources) {
 
 void FakeModuleLoader::AddPackage(const std::string& path, const std::u16string& description) {
   AddModule(path, {{"DESCRIPTION", Utf16Bytes(description + u'\0')}});
+}
+
+void FakeModuleLoader::AddDamaged(const std::string& path, const std::string& name) {
+  modules_[path];
+  damaged_.insert(path + ":" + name);
 }
 
 void FakeModuleLoader::AddUnloadable(const std::string& path, uint32_t error) {

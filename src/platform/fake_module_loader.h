@@ -5,14 +5,13 @@
 #define QVN_PLATFORM_FAKE_MODULE_LOADER_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/module_loader.h"
 
 namespace qvn {
-
-constexpr uint32_t kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
 
 class FakeModuleLoader : public ModuleLoader {
  public:
@@ -32,6 +31,9 @@ class FakeModuleLoader : public ModuleLoader {
   void AddModule(const std::string& path, Resources resources);
   // A module whose "DESCRIPTION" holds text as UTF-16 with a closing NUL.
   void AddPackage(const std::string& path, const std::u16string& description);
+  // A module (added empty when there is none at path) whose resource of that
+  // name runs past the end of the file: its read gives RcData::kDamaged.
+  void AddDamaged(const std::string& path, const std::string& name = "DESCRIPTION");
   // A file that exists but does not load, with this error.
   void AddUnloadable(const std::string& path, uint32_t error = kErrorBadExeFormat);
 
@@ -46,6 +48,7 @@ class FakeModuleLoader : public ModuleLoader {
   class Module;
   std::map<std::string, Resources> modules_;
   std::map<std::string, uint32_t> unloadable_;
+  std::set<std::string> damaged_;  // path + ":" + resource name
 };
 
 // UTF-16 code units as the little-endian bytes a resource holds them in.

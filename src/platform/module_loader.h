@@ -10,14 +10,24 @@
 
 namespace qvn {
 
+// The Win32 error for a file that is no loadable module.
+constexpr uint32_t kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+
+// What a resource read found.
+enum class RcData {
+  kFound,    // *bytes holds the resource
+  kMissing,  // the module has no resource of that name
+  kDamaged,  // the module names one, but its data lies beyond what the file holds
+};
+
 // A loaded module; it is freed when this object goes away.
 class LoadedModule {
  public:
   virtual ~LoadedModule() = default;
 
-  // The raw bytes of the RT_RCDATA resource of that name; false when the
-  // module has none.
-  virtual bool ReadRcData(const std::string& name, std::string* bytes) = 0;
+  // The raw bytes of the RT_RCDATA resource of that name. A file cut short
+  // inside the resource's data gives kDamaged, never a read past its end.
+  virtual RcData ReadRcData(const std::string& name, std::string* bytes) = 0;
 };
 
 class ModuleLoader {

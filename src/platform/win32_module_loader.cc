@@ -1,11 +1,37 @@
 #include "platform/win32_module_loader.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/win32_windows.h"
 
 namespace qvn {
 namespace {
+
+constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// Whether [data, data + size) is committed, readable memory of the view that
+// starts at base. A module loaded as a data file is the file mapped as it
+// is: where the file was cut short, its resource data ends in pages that are
+// not there, and reading them would be an access fault, not an error.
+bool IsReadableRangeOf(const void* base, const void* data, DWORD size) {
+  uintptr_t at = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = at + size;
+  if (end < at) return false;  // a size that wraps around the address space
+  while (at < end) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(reinterpret_cast<const void*>(at), &region, sizeof region) != sizeof region)
+      return false;
+    if (region.AllocationBase != base || region.State != MEM_COMMIT) return false;
+    if ((region.Protect & PAGE_GUARD) || !(region.Protect & kReadable)) return false;
+    const uintptr_t region_end =
+        reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+    if (region_end <= at) return false;
+    at = region_end;
+  }
+  return true;
+}
 
 // A module loaded as a data file; FreeLibrary on every path. Its resources
 // need no release of their own: they go with the module.
@@ -16,19 +42,27 @@ class Win32DataModule : public LoadedModule {
   Win32DataModule(const Win32DataModule&) = delete;
   Win32DataModule& operator=(const Win32DataModule&) = delete;
 
-  bool ReadRcData(const std::string& name, std::string* bytes) override {
+  RcData ReadRcData(const std::string& name, std::string* bytes) override {
     HRSRC info = FindResourceA(module_, name.c_str(), MAKEINTRESOURCEA(10) /* RT_RCDATA */);
-    if (!info) return false;
+    if (!info) return RcData::kMissing;
+    // The directory names the resource: data that cannot be had is damage.
     HGLOBAL loaded = LoadResource(module_, info);
-    if (!loaded) return false;
-    const void* data = LockResource(loaded);
-    DWORD size = SizeofResource(module_, info);
-    if (!data) return false;
-    bytes->assign(static_cast<const char*>(data), size);
-    return true;
+    if (!loaded) return RcData::kDamaged;
+    const char* data = static_cast<const char*>(LockResource(loaded));
+    const DWORD size = SizeofResource(module_, info);
+    if (!data || !IsReadableRangeOf(ViewBase(), data, size)) return RcData::kDamaged;
+    bytes->assign(data, size);
+    return RcData::kFound;
   }
 
  private:
+  // The handle of a data-file module is the address of its view with the
+  // low bits marking it as data.
+  const void* ViewBase() const {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(module_) &
+                                         ~static_cast<uintptr_t>(3));
+  }
+
   HMODULE module_;
 };
 
