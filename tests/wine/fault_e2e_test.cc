@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -580,33 +581,73 @@ TEST_F(FaultE2ETest, PackageThatIsNoModuleIsRefused) {
   }
 }
 
-// The file offsets where a PE file's resource section starts and ends.
-std::pair<size_t, size_t> ResourceSection(const std::string& pe) {
-  auto u16 = [&](size_t at) { return size_t(uint8_t(pe[at])) | size_t(uint8_t(pe[at + 1])) << 8; };
-  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-  const size_t nt = u32(0x3c), sections = u16(nt + 6), optional = u16(nt + 20);
-  for (size_t i = 0; i < sections; ++i) {
-    const size_t header = nt + 24 + optional + 40 * i;
-    if (pe.compare(header, 6, ".rsrc\0", 6) == 0)
-      return {u32(header + 20), u32(header + 20) + u32(header + 16)};
-  }
-  throw std::runtime_error("no resource section");
+// ASCII text as the UTF-16 bytes a resource holds it in.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (char c : text) bytes += std::string{c, '\0'};
+  return bytes;
 }
+
+const size_t kPage = 4096;
+// Where the view of a file of that size as a data file ends: with the page
+// that holds its last byte, the rest of which reads as zeros.
+size_t ViewEnd(size_t size) { return (size + kPage - 1) / kPage * kPage; }
+
+// Where things lie in a PE file held in memory.
+struct PeFile {
+  const std::string& bytes;
+  size_t U16(size_t at) const {
+    return size_t(uint8_t(bytes.at(at))) | size_t(uint8_t(bytes.at(at + 1))) << 8;
+  }
+  size_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
+  // The header of the resource section.
+  size_t ResourceHeader() const {
+    const size_t nt = U32(0x3c), sections = U16(nt + 6), optional = U16(nt + 20);
+    for (size_t i = 0; i < sections; ++i) {
+      const size_t header = nt + 24 + optional + 40 * i;
+      if (bytes.compare(header, 6, ".rsrc\0", 6) == 0) return header;
+    }
+    throw std::runtime_error("no resource section");
+  }
+  // The file offsets where the resource section starts and ends.
+  std::pair<size_t, size_t> ResourceSection() const {
+    const size_t header = ResourceHeader();
+    return {U32(header + 20), U32(header + 20) + U32(header + 16)};
+  }
+  // The file offset and size of the data of the first resource: the first
+  // entry at each level (type, name, language) of the resource directory.
+  std::pair<size_t, size_t> FirstResourceData() const {
+    const size_t header = ResourceHeader();
+    const size_t rva = U32(header + 12), raw = U32(header + 20);
+    size_t entry = raw;
+    for (int level = 0; level < 3; ++level) {
+      const size_t next = U32(entry + 16 + 4);  // the directory's first entry
+      if (level < 2 && !(next & 0x80000000u)) throw std::runtime_error("no resource subdirectory");
+      entry = raw + (next & 0x7fffffffu);
+    }
+    return {U32(entry) - rva + raw, U32(entry + 4)};
+  }
+};
 
 // A package cut short after its headers still loads as a data file, on
 // Windows as under Wine; its resources are read as far as the file holds
-// them. Whatever is missing, the run neither crashes nor writes anything but
-// a whole, consistent registration.
+// them, and what the file's last page holds beyond its end reads as zeros.
+// Whatever is missing, the run neither crashes nor writes anything but a
+// whole, consistent registration.
 TEST_F(FaultE2ETest, PackageCutShortIsReadAsFarAsItGoes) {
   const std::string good = ReadFile(TestPackage("described.bpl"));
-  const std::pair<size_t, size_t> rsrc = ResourceSection(good);
+  const std::pair<size_t, size_t> rsrc = PeFile{good}.ResourceSection();
+  const std::pair<size_t, size_t> data = PeFile{good}.FirstResourceData();
   ASSERT_LT(rsrc.second, good.size());
+  ASSERT_EQ(Utf16(kDescription), good.substr(data.first, 2 * strlen(kDescription)));
+  ASSERT_GE(ViewEnd(data.first + 10), data.first + data.second);
   const struct {
     size_t size;
     const char* description;
   } cases[] = {
       {1024, ""},  // the headers: every section is cut off
       {rsrc.first, ""},
+      {data.first + 10, "Quorv"},  // inside the description, in the same page as its end
       {rsrc.second, kDescription},
       {good.size() - 1, kDescription},
   };
@@ -622,6 +663,58 @@ TEST_F(FaultE2ETest, PackageCutShortIsReadAsFarAsItGoes) {
     D5State want = scenario.Expected(Scenario::kInstallDone, before);
     want.known[Package()] = Sz(c.description);
     EXPECT_EQ(want, scenario.Read());
+  }
+}
+
+std::string SystemMessage(DWORD error) {
+  char text[512] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 && static_cast<unsigned char>(text[length - 1]) <= ' ') --length;
+  return std::string(text, length);
+}
+
+// A package cut short inside its description where the data runs on past
+// the file's last page: the system still hands the resource out whole, but
+// the pages beyond the file are not there. The tool refuses the file as one
+// that does not load, exactly as it refuses a missing package: the earlier
+// registration is gone with its path entries, nothing new is written, and
+// the run ends quietly.
+TEST_F(FaultE2ETest, PackageCutShortInsideItsDescriptionIsRefused) {
+  const std::string good = ReadFile(TestPackage("large.bpl"));
+  const std::pair<size_t, size_t> data = PeFile{good}.FirstResourceData();
+  ASSERT_EQ(8192u, data.second);
+  ASSERT_EQ(Utf16(kDescription), good.substr(data.first, 2 * strlen(kDescription)));
+  const struct {
+    size_t size;
+    bool refused;
+  } cases[] = {
+      {good.size(), false},               // whole: a description over several pages is read
+      {data.first + data.second, false},  // the file ends where the description does
+      {data.first + 16, true},
+      {data.first + data.second - kPage - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(good.size()) + " bytes");
+    if (c.refused) {
+      ASSERT_LT(ViewEnd(c.size), data.first + data.second) << "no page left out";
+    }
+    ResetState();
+    Scenario scenario(false, Scratch("D5\\Help"));
+    scenario.Write(scenario.Initial());
+    const std::string bytes = good.substr(0, c.size);
+    WriteFile(Package(), bytes);
+    const D5State before = scenario.Read();
+
+    if (c.refused) {
+      RunAndCheck(InstallArgs(), "Can't load package " + Package() + ".\r\n" +
+                                     SystemMessage(ERROR_BAD_EXE_FORMAT));
+      EXPECT_EQ(scenario.Expected(Scenario::kOldBrowsingRemoved, before), scenario.Read());
+    } else {
+      RunAndCheck(InstallArgs(), "");
+      EXPECT_EQ(scenario.Expected(Scenario::kInstallDone, before), scenario.Read());
+    }
+    EXPECT_TRUE(bytes == ReadFile(Package())) << "the package file is left as it was";
   }
 }
 
