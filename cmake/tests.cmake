@@ -27,6 +27,13 @@ endfunction()
 
 qvn_wine_test(unit_tests_wine qvn_unit_tests)
 qvn_wine_test(win32_tests_wine qvn_win32_tests LOCK)
+# The registry layer once more on a double-byte ANSI code page (932): Wine
+# takes it from the Unix locale named, installed or not.
+add_test(NAME win32_registry_wine_cp932
+         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32RegistryTest.*)
+set_tests_properties(win32_registry_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
+                     ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600
+                     RESOURCE_LOCK wine_state)
 
 # End-to-end tests of the real qvnSetup.exe under Wine.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)

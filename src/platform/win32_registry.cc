@@ -60,13 +60,21 @@ long Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string>* nam
   LONG rc = RegQueryInfoKeyA(Handle(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                              &count, &max_len, nullptr, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) return rc;
-  std::string buffer(max_len + 1, '\0');
-  for (DWORD i = 0; i < count; ++i) {
-    DWORD len = max_len + 1;
-    if (RegEnumValueA(Handle(key), i, &buffer[0], &len, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
+  // The longest name is counted in UTF-16 characters, but the ANSI name takes
+  // up to two bytes for each on a double-byte code page. A name that still
+  // does not fit is read again with a larger buffer: one passed over would
+  // leave its registration behind.
+  const size_t kLargest = 65536;  // beyond any name the registry holds
+  std::string buffer(2 * static_cast<size_t>(max_len) + 1, '\0');
+  for (DWORD i = 0; i < count;) {
+    DWORD len = static_cast<DWORD>(buffer.size());
+    rc = RegEnumValueA(Handle(key), i, &buffer[0], &len, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA && buffer.size() < kLargest) {
+      buffer.resize(2 * buffer.size());  // and the same index again
       continue;
-    names->emplace_back(buffer.data(), len);
+    }
+    if (rc == ERROR_SUCCESS) names->emplace_back(buffer.data(), len);
+    ++i;
   }
   return ERROR_SUCCESS;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
+
 #include "platform/exceptions.h"
 #include "platform/win32_platform.h"
 #include "platform/win32_windows.h"
@@ -119,6 +122,33 @@ TEST_F(Win32RegistryTest, EnumerationIgnoresCase) {
   std::vector<std::string> names;
   reg.GetValueNames(&names);
   EXPECT_EQ(std::vector<std::string>({"_x", "Alpha", "beta", "zeta"}), names);
+}
+
+// The key's longest name is counted in UTF-16 characters, but on a
+// double-byte code page its ANSI form takes up to two bytes for each: such a
+// name is still enumerated, and a registration under it can be taken out.
+// It runs where the ANSI code page is one (win32_registry_wine_cp932).
+TEST_F(Win32RegistryTest, DoubleByteNamesAreEnumerated) {
+  CPINFO info;
+  if (!GetCPInfo(CP_ACP, &info) || info.MaxCharSize < 2)
+    GTEST_SKIP() << "the ANSI code page " << GetACP() << " has one byte a character";
+  // "C:\<2 kanji>\<7 katakana>\qvn.bpl": 21 characters, 30 bytes in code page 932.
+  const wchar_t wide[] = L"C:\\\x90fd\x5e02\\\x30b3\x30f3\x30dd\x30fc\x30cd\x30f3\x30c8\\qvn.bpl";
+  char ansi[128] = {};
+  ASSERT_LT(0, WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, nullptr));
+  ASSERT_GT(strlen(ansi), wcslen(wide) + 1) << "longer than a buffer counted in characters";
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegSetValueExW(key_, wide, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"Q"),
+                           2 * sizeof(wchar_t)));
+  Put("a.bpl", REG_SZ, std::string("A\0", 2));
+  TRegistry reg(api_);
+  ASSERT_TRUE(reg.OpenKey(kKey));
+  std::vector<std::string> names;
+  reg.GetValueNames(&names);
+  EXPECT_EQ(std::vector<std::string>({"a.bpl", ansi}), names);
+  EXPECT_TRUE(reg.DeleteValue(ansi));
+  DWORD type;
+  EXPECT_EQ("<missing>", Raw(ansi, &type));
 }
 
 TEST_F(Win32RegistryTest, ReadOnlyOpenRefusesWrites) {
