@@ -10,7 +10,7 @@
 namespace qvn {
 namespace {
 
-long Error() { return errno == ENOENT ? kFileErrorNotFound : kFileErrorAccessDenied; }
+long Error() { return errno == ENOENT ? kErrorFileNotFound : kErrorAccessDenied; }
 
 class PosixWritableFile : public WritableFile {
  public:
@@ -85,7 +85,7 @@ long PosixFileSystem::CreateTempFile(const std::string& near_path, std::string* 
     }
     if (errno != EEXIST) return Error();
   }
-  return kFileErrorAccessDenied;
+  return kErrorAccessDenied;
 }
 
 long PosixFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {

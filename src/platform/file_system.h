@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/error_codes.h"
+
 namespace qvn {
 
 constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;  // INVALID_FILE_ATTRIBUTES
@@ -17,12 +19,6 @@ constexpr uint32_t kFileAttributeReadOnly = 0x01;
 constexpr uint32_t kFileAttributeHidden = 0x02;
 constexpr uint32_t kFileAttributeDirectory = 0x10;
 constexpr uint32_t kFileAttributeArchive = 0x20;
-
-// Win32 error codes the file system answers with.
-constexpr long kFileErrorNotFound = 2;           // ERROR_FILE_NOT_FOUND
-constexpr long kFileErrorAccessDenied = 5;       // ERROR_ACCESS_DENIED
-constexpr long kFileErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
-constexpr long kFileErrorDiskFull = 112;         // ERROR_DISK_FULL
 
 // A file open for writing and shared with nobody; closed when it goes away.
 class WritableFile {

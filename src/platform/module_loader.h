@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace qvn {
+#include "platform/error_codes.h"
 
-// The Win32 error for a file that is no loadable module.
-constexpr uint32_t kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+namespace qvn {
 
 // What a resource read found.
 enum class RcData {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_codes.h"
+
 namespace qvn {
 
 enum class RootKey { kCurrentUser, kLocalMachine };
@@ -21,13 +23,6 @@ constexpr uint32_t kRegExpandSz = 2;
 constexpr uint32_t kRegBinary = 3;
 constexpr uint32_t kRegDword = 4;
 constexpr uint32_t kRegMultiSz = 7;
-
-// Win32 error codes the registry answers with.
-constexpr long kErrorSuccess = 0;
-constexpr long kErrorFileNotFound = 2;
-constexpr long kErrorAccessDenied = 5;
-constexpr long kErrorInvalidHandle = 6;
-constexpr long kErrorMoreData = 234;
 
 // An open key; 0 is no key.
 using RegistryKey = uintptr_t;

@@ -41,10 +41,10 @@ bool VirtualFileSystem::Busy(const std::string& path) const {
 
 long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   auto it = files_.find(path);
-  if (it == files_.end()) return kFileErrorNotFound;
+  if (it == files_.end()) return kErrorFileNotFound;
   auto held = held_open_.find(path);
   if (open_.count(path) || (held != held_open_.end() && held->second))
-    return kFileErrorSharingViolation;
+    return kErrorSharingViolation;
   *contents = it->second.contents;
   return 0;
 }
@@ -65,16 +65,16 @@ bool VirtualFileSystem::DeleteFile(const std::string& path) {
 
 long VirtualFileSystem::CheckWritable(const std::string& path) {
   auto it = files_.find(path);
-  if (it == files_.end()) return kFileErrorNotFound;
-  if (Busy(path)) return kFileErrorSharingViolation;
-  if (it->second.attributes & kFileAttributeReadOnly) return kFileErrorAccessDenied;
+  if (it == files_.end()) return kErrorFileNotFound;
+  if (Busy(path)) return kErrorSharingViolation;
+  if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
   return 0;
 }
 
 long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                        std::unique_ptr<WritableFile>* file) {
   const std::string dir = DirectoryOf(near_path);
-  if (create_fails_.count(dir)) return kFileErrorAccessDenied;
+  if (create_fails_.count(dir)) return kErrorAccessDenied;
   std::string path;
   do {
     path = dir + "~qvn" + std::to_string(++temp_counter_) + ".tmp";
@@ -87,12 +87,12 @@ long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string
 
 long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
   auto from = files_.find(replacement);
-  if (from == files_.end()) return kFileErrorNotFound;
-  if (Busy(replacement) || Busy(target)) return kFileErrorSharingViolation;
-  if (replace_fails_.count(target)) return kFileErrorAccessDenied;
+  if (from == files_.end()) return kErrorFileNotFound;
+  if (Busy(replacement) || Busy(target)) return kErrorSharingViolation;
+  if (replace_fails_.count(target)) return kErrorAccessDenied;
   auto old = files_.find(target);
   if (old != files_.end() && (old->second.attributes & kFileAttributeReadOnly))
-    return kFileErrorAccessDenied;
+    return kErrorAccessDenied;
   File file = std::move(from->second);
   if (old != files_.end()) {
     file.attributes = old->second.attributes;

@@ -1,0 +1,19 @@
+// The Win32 error codes that the platform interfaces answer with, with the
+// values Windows gives them, shared by the real layer and the test doubles.
+#ifndef QVN_PLATFORM_ERROR_CODES_H_
+#define QVN_PLATFORM_ERROR_CODES_H_
+
+namespace qvn {
+
+constexpr long kErrorSuccess = 0;
+constexpr long kErrorFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
+constexpr long kErrorAccessDenied = 5;       // ERROR_ACCESS_DENIED
+constexpr long kErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
+constexpr long kErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr long kErrorDiskFull = 112;         // ERROR_DISK_FULL
+constexpr long kErrorBadExeFormat = 193;     // ERROR_BAD_EXE_FORMAT: no loadable module
+constexpr long kErrorMoreData = 234;         // ERROR_MORE_DATA
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_ERROR_CODES_H_
