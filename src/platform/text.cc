@@ -10,11 +10,6 @@ size_t Pos(const std::string& sub, const std::string& s) {
   return at == std::string::npos ? 0 : at + 1;
 }
 
-void Delete(std::string* s, size_t pos, size_t count) {
-  if (pos < 1 || pos > s->size()) return;
-  s->erase(pos - 1, count);
-}
-
 std::string Format(const std::string& pattern, std::initializer_list<std::string> args) {
   std::string result;
   auto arg = args.begin();

@@ -12,9 +12,6 @@ namespace qvn {
 // 0 when absent. An empty sub is never found.
 size_t Pos(const std::string& sub, const std::string& s);
 
-// Deletes count characters of s from the 1-based position pos on.
-void Delete(std::string* s, size_t pos, size_t count);
-
 }  // namespace qvn
 
 #endif  // QVN_PLATFORM_TEXT_H_

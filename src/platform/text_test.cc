@@ -15,16 +15,6 @@ TEST(PosTest, IsOneBasedAndFindsTheFirstOccurrence) {
   EXPECT_EQ(0u, Pos("A", ""));
 }
 
-TEST(DeleteTest, RemovesCountCharactersFromPosition) {
-  std::string s = "abcdef";
-  Delete(&s, 2, 3);
-  EXPECT_EQ("aef", s);
-  Delete(&s, 2, 10);  // past the end: up to the end
-  EXPECT_EQ("a", s);
-  Delete(&s, 5, 1);  // beyond the text: nothing
-  EXPECT_EQ("a", s);
-}
-
 TEST(FormatTest, FillsPlaceholdersInOrderWithoutRescanning) {
   EXPECT_EQ("Can't load package C:\\%s.bpl.\r\nNot found",
             Format("Can't load package %s.\r\n%s", {"C:\\%s.bpl", "Not found"}));

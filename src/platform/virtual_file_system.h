@@ -44,7 +44,6 @@ class VirtualFileSystem : public FileSystem {
   // Another program holds path open: for reading and sharing reads (the
   // tool may read it but not write it), or for writing (neither).
   void HoldOpen(const std::string& path, bool for_writing);
-  void LockForReading(const std::string& path) { HoldOpen(path, true); }
   // New files cannot be created in directory dir (given with its trailing
   // backslash, as the directory part of a path).
   void FailCreateIn(const std::string& dir) { create_fails_.insert(dir); }
