@@ -14,11 +14,11 @@
 #include <map>
 #include <string>
 
+#include "base/file_rewrite.h"
 #include "heap_counter.h"
 #include "help/contents_file.h"
-#include "platform/file_rewrite.h"
-#include "platform/test_platform.h"
 #include "posix_file_system.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {

@@ -2,7 +2,7 @@
 # for Windows the test programs run under Wine in one throwaway prefix that
 # a fixture boots once per run and stops at its end.
 if(NOT WIN32)
-  gtest_discover_tests(qvn_unit_tests DISCOVERY_TIMEOUT 30)
+  gtest_discover_tests(qvn_unit_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES)
   return()
 endif()
 
@@ -30,7 +30,7 @@ qvn_wine_test(win32_tests_wine qvn_win32_tests LOCK)
 # The registry layer once more on a double-byte ANSI code page (932): Wine
 # takes it from the Unix locale named, installed or not.
 add_test(NAME win32_registry_wine_cp932
-         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32RegistryTest.*)
+         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32RegistryTest.*:Win32Registry/RegistryContractTest.*)
 set_tests_properties(win32_registry_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
                      ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600
                      RESOURCE_LOCK wine_state)

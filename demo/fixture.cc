@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "compare.h"
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 #include "registry_path.h"
 #include "toolkit/files.h"
 

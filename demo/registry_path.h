@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 
 namespace demo {
 

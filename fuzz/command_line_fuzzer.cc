@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
-#include "platform/test_platform.h"
+#include "ide/command_line.h"
+#include "testing/test_platform.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exceptions.h"
+#include "base/string_list.h"
 #include "help/contents_file.h"
-#include "platform/exceptions.h"
-#include "platform/string_list.h"
-#include "platform/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace {
 

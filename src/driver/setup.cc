@@ -2,24 +2,17 @@
 
 #include <exception>
 
-#include "driver/command_line.h"
-#include "driver/targets.h"
+#include "base/exceptions.h"
 #include "help/help_registration.h"
+#include "ide/command_line.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
 #include "library/package.h"
-#include "platform/exceptions.h"
 
 namespace qvn {
 
-uint8_t IdeIndex = 0;
-std::string PackageDir;
-std::string HelpDir;
-bool Uninstalling = false;
-
 void RunTarget(Platform& platform, uint8_t index) {
-  IdeIndex = index;
-  PackageDir = ParamStr(platform.system, 2);
-  HelpDir = ParamStr(platform.system, 3);
-  Uninstalling = PackageDir.empty();
+  SetRunState(platform.system, index);
   RegisterPackage(platform);
   if (Uninstalling || !HelpDir.empty()) RegisterHelp(platform);
 }

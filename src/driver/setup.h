@@ -1,20 +1,12 @@
-// The run: the target dispatch, the per-target step sequence, and the four
-// globals that the steps read.
+// The run: the target dispatch and the per-target step sequence.
 #ifndef QVN_DRIVER_SETUP_H_
 #define QVN_DRIVER_SETUP_H_
 
 #include <cstdint>
-#include <string>
 
 #include "platform/platform.h"
 
 namespace qvn {
-
-// Written only by RunTarget, at the start of every target.
-extern uint8_t IdeIndex;        // row of the IDE target table, 0 to 4
-extern std::string PackageDir;  // argument 2; empty when absent
-extern std::string HelpDir;     // argument 3; empty when absent
-extern bool Uninstalling;       // PackageDir is empty
 
 using TargetRunner = void (*)(Platform& platform, uint8_t index);
 

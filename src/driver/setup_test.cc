@@ -5,8 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/exceptions.h"
-#include "platform/test_platform.h"
+#include "base/exceptions.h"
+#include "ide/run_state.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {

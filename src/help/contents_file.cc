@@ -1,17 +1,17 @@
 #include "help/contents_file.h"
 
-#include "driver/command_line.h"
-#include "platform/exceptions.h"
-#include "platform/string_list.h"
-#include "platform/text.h"
+#include "base/exceptions.h"
+#include "base/string_list.h"
+#include "base/text.h"
+#include "ide/command_line.h"
 
 namespace qvn {
 
-bool EditContentsFile(Platform& platform, const std::string& fileName, const std::string& line,
+bool EditContentsFile(Platform& platform, const std::string& file_name, const std::string& line,
                       const std::string& anchor) {
   const bool uninstalling = ParamStr(platform.system, 2).empty();
   TStringList list;
-  list.LoadFromFile(platform.files, fileName);
+  list.LoadFromFile(platform.files, file_name);
   const int i = list.IndexOf(platform.locale, line);
   bool changed = false;
   if (i < 0 && !uninstalling) {
@@ -30,8 +30,8 @@ bool EditContentsFile(Platform& platform, const std::string& fileName, const std
   }
   if (changed) {
     if (list.HeldNul())
-      throw EStreamError(Format("Cannot rewrite file %s: it holds a NUL byte", {fileName}));
-    list.SaveToFile(platform.files, fileName);
+      throw EStreamError(Format("Cannot rewrite file %s: it holds a NUL byte", {file_name}));
+    list.SaveToFile(platform.files, file_name);
   }
   return changed;
 }

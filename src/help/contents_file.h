@@ -20,7 +20,7 @@ namespace qvn {
 // written raises EFCreateError or EWriteError and stays as it was. A file
 // that holds a NUL byte is never rewritten, since its lines miss everything
 // after the NUL: an edit that would change it raises EStreamError.
-bool EditContentsFile(Platform& platform, const std::string& fileName, const std::string& line,
+bool EditContentsFile(Platform& platform, const std::string& file_name, const std::string& line,
                       const std::string& anchor);
 
 }  // namespace qvn

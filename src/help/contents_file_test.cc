@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/exceptions.h"
-#include "platform/test_platform.h"
+#include "base/exceptions.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "driver/setup.h"
-#include "driver/targets.h"
 #include "help/contents_file.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
 #include "registry/registry.h"
 
 namespace qvn {

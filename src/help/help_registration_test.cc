@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "driver/setup.h"
-#include "platform/exceptions.h"
-#include "platform/test_platform.h"
+#include "base/exceptions.h"
+#include "ide/run_state.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -46,10 +46,7 @@ class RegisterHelpTest : public ::testing::Test {
   void Uninstall(uint8_t index) { Run(index, "qvnSetup.exe X"); }
   void Run(uint8_t index, const std::string& command_line) {
     system_.command_line = command_line;
-    IdeIndex = index;
-    PackageDir = command_line.size() > 16 ? "C:\\Lib" : "";
-    HelpDir = PackageDir.empty() ? "" : kHelpDir;
-    Uninstalling = PackageDir.empty();
+    SetRunState(system_, index);
     files_.reads.clear();
     files_.deletes.clear();
     RegisterHelp(platform_);
@@ -176,7 +173,7 @@ TEST_F(RegisterHelpTest, NoKeyOrNoFullAccessTouchesNothing) {
   MemoryRegistry empty;
   Platform no_key{empty, files_, locale_, system_, modules_};
   system_.command_line = "qvnSetup.exe D5";
-  Uninstalling = true;
+  SetRunState(system_, 1);
   RegisterHelp(no_key);
   EXPECT_FALSE(empty.KeyExists(RootKey::kLocalMachine, kHelpKey));
   EXPECT_TRUE(files_.reads.empty());

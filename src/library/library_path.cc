@@ -1,18 +1,18 @@
 #include "library/library_path.h"
 
-#include "driver/setup.h"
-#include "driver/targets.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
 #include "registry/registry.h"
 
 namespace qvn {
 
-void EditLibraryPath(Platform& platform, const std::string& valueName, const std::string& dir,
+void EditLibraryPath(Platform& platform, const std::string& value_name, const std::string& dir,
                      bool add) {
   TRegistry reg(platform.registry);
   if (!reg.OpenKey(IdeRegistryKey(IdeIndex) + LibraryKey)) return;
-  std::string list = reg.ReadString(valueName);
+  std::string list = reg.ReadString(value_name);
   list = add ? list + ";" + dir : RemoveLibraryPathEntry(platform.locale, list, dir);
-  reg.WriteString(valueName, list);
+  reg.WriteString(value_name, list);
 }
 
 std::string RemoveLibraryPathEntry(Locale& locale, const std::string& list,

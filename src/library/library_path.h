@@ -9,10 +9,10 @@
 
 namespace qvn {
 
-// Appends ";" + dir to the list value valueName of the current IDE target,
+// Appends ";" + dir to the list value value_name of the current IDE target,
 // or takes dir out of it, and writes the list back as REG_SZ in either case.
 // Nothing happens when the "Library" key cannot be opened with full access.
-void EditLibraryPath(Platform& platform, const std::string& valueName, const std::string& dir,
+void EditLibraryPath(Platform& platform, const std::string& value_name, const std::string& dir,
                      bool add);
 
 // The list with ";" + dir taken out: the last entry equal to dir, case

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/setup.h"
-#include "platform/exceptions.h"
-#include "platform/test_platform.h"
+#include "base/exceptions.h"
+#include "ide/run_state.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -67,7 +67,7 @@ TEST(SourceDirOfTest, ReplacesTheLastComponent) {
 
 class EditLibraryPathTest : public ::testing::Test {
  protected:
-  void SetUp() override { IdeIndex = 1; }
+  void SetUp() override { SetRunState(test_.system, 1); }
 
   const MemoryRegistry::Value* Get(const char* name) {
     return test_.registry.Get(kHkcu, kD5Library, name);
@@ -141,7 +141,7 @@ TEST_F(EditLibraryPathTest, EditsTheCurrentTargetsList) {
   const char kC4Library[] = "Software\\Borland\\C++Builder\\4.0\\Library";
   test_.registry.CreateKey(kHkcu, kD5Library);
   test_.registry.CreateKey(kHkcu, kC4Library);
-  IdeIndex = 3;
+  SetRunState(test_.system, 3);
   Edit("Search Path", "C:\\Lib", true);
   EXPECT_EQ(nullptr, Get("Search Path"));
   EXPECT_EQ(std::string(";C:\\Lib\0", 8),

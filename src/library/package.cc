@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "driver/setup.h"
-#include "driver/targets.h"
+#include "base/text.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
 #include "library/library_path.h"
 #include "library/package_description.h"
 #include "library/palette.h"
-#include "platform/text.h"
 #include "registry/registry.h"
 
 namespace qvn {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
+#include "base/text.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -40,7 +41,7 @@ std::string LocaleOverride(Platform& platform) {
   if (!reg.OpenKeyReadOnly("Software\\Borland\\Locales") &&
       !reg.OpenKeyReadOnly("Software\\Borland\\Delphi\\Locales"))
     return "";
-  std::string code = ReadOverride(reg, platform.modules.ProgramPath());
+  std::string code = ReadOverride(reg, platform.system.ProgramPath());
   if (code.empty()) code = ReadOverride(reg, "");
   return code;
 }
@@ -51,7 +52,7 @@ std::vector<std::string> LanguageModulePaths(Platform& platform, const std::stri
   size_t slash = path.rfind('\\');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   const std::string base = path.substr(0, dot + 1);
-  const std::string language = platform.modules.ThreadLanguageAbbreviation();
+  const std::string language = platform.locale.ThreadLanguageAbbreviation();
   std::vector<std::string> paths;
   for (const std::string& code : {LocaleOverride(platform), language, language.substr(0, 2)}) {
     if (code.empty()) continue;
@@ -62,16 +63,15 @@ std::vector<std::string> LanguageModulePaths(Platform& platform, const std::stri
 }
 
 std::string GetPackageDescription(Platform& platform, const std::string& path) {
-  ModuleLoader& loader = platform.modules;
   // A file whose description runs past its end was cut short: it counts as
   // one that does not load, as a file too short for its headers would.
-  auto read = [&loader](const std::string& file, uint32_t* error, std::string* text) {
-    std::unique_ptr<LoadedModule> module = loader.LoadAsDataFile(file, error);
+  auto read = [&platform](const std::string& file, uint32_t* error, std::string* text) {
+    std::unique_ptr<LoadedModule> module = platform.modules.LoadAsDataFile(file, error);
     if (!module) return false;
     std::string bytes;
     switch (module->ReadRcData(kDescriptionResource, &bytes)) {
       case RcData::kFound:
-        *text = loader.WideToAnsi(Utf16UpToNul(bytes));
+        *text = platform.locale.WideToAnsi(Utf16UpToNul(bytes));
         return true;
       case RcData::kMissing:
         text->clear();
@@ -89,7 +89,7 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
   error = 0;
   if (!read(path, &error, &text))
     throw EPackageError(
-        Format("Can't load package %s.\r\n%s", {path, loader.SystemErrorMessage(error)}));
+        Format("Can't load package %s.\r\n%s", {path, platform.system.SystemErrorMessage(error)}));
   return text;
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/setup.h"
+#include "base/exceptions.h"
+#include "ide/run_state.h"
 #include "library/package.h"
-#include "platform/exceptions.h"
-#include "platform/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -135,10 +135,8 @@ TEST_F(PackageDescriptionTest, APackageCutShortEndsThePackageStepBeforeAnyWrite)
   test_.registry.PutString(kHkcu, kKnown, "C:\\Old\\qvn.bpl", "Quorvane 1");
   test_.registry.PutString(kHkcu, kLibrary, "Search Path", "$(DELPHI)\\Lib;C:\\Old");
   loader_.AddDamaged(kPackage);
-  IdeIndex = 1;
-  PackageDir = "C:\\Comp\\Lib";
-  HelpDir.clear();
-  Uninstalling = false;
+  test_.system.SetArguments({"D5", "C:\\Comp\\Lib"});
+  SetRunState(test_.system, 1);
   EXPECT_THROW(RegisterPackage(test_.platform()), EPackageError);
   EXPECT_TRUE(test_.registry.Values(kHkcu, kKnown).empty());
   const MemoryRegistry::Value* search = test_.registry.Get(kHkcu, kLibrary, "Search Path");
@@ -203,7 +201,7 @@ TEST_F(PackageDescriptionTest, CandidateNames) {
       {"ENU", "", "C:\\My.Comp\\qvn", {}},
   };
   for (const Case& c : cases) {
-    loader_.language = c.language;
+    test_.locale.language = c.language;
     test_.registry.PutString(kHkcu, kLocales, "", c.override_code);
     EXPECT_EQ(c.expected, LanguageModulePaths(test_.platform(), c.path)) << c.path;
   }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "driver/setup.h"
-#include "driver/targets.h"
-#include "platform/exceptions.h"
-#include "platform/test_platform.h"
+#include "base/exceptions.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -85,10 +85,8 @@ class RegisterPackageTest : public ::testing::Test {
   }
 
   void Run(uint8_t index, const std::string& package_dir) {
-    IdeIndex = index;
-    PackageDir = package_dir;
-    HelpDir.clear();
-    Uninstalling = package_dir.empty();
+    test_.system.SetArguments({"X", package_dir});
+    SetRunState(test_.system, index);
     RegisterPackage(platform_);
     EXPECT_EQ(0, reg_.open_keys());
     EXPECT_EQ(0, test_.modules.live);
@@ -237,9 +235,8 @@ TEST_F(RegisterPackageTest, AKnownPackagesKeyWithoutFullAccessCountsAsMissing) {
 TEST_F(RegisterPackageTest, APackageThatDoesNotLoadEndsTheStepAfterTheRemovals) {
   reg_.PutString(kHkcu, kD5Known, "C:\\Old\\qvn.bpl", "Quorvane 1");
   reg_.PutString(kHkcu, kD5Library, "Search Path", "$(DELPHI)\\Lib;C:\\Old");
-  IdeIndex = 1;
-  PackageDir = "C:\\Missing\\Lib";
-  Uninstalling = false;
+  test_.system.SetArguments({"D5", "C:\\Missing\\Lib"});
+  SetRunState(test_.system, 1);
   try {
     RegisterPackage(platform_);
     ADD_FAILURE();
@@ -276,9 +273,8 @@ TEST_F(RegisterPackageTest, RegistryErrorsEndTheStepWithEveryKeyClosed) {
     test.registry.PutString(kHkcu, kD5Library, "Browsing Path", ";C:\\Src");
     test.modules.AddPackage(std::string(kLib) + "\\qvn.bpl", u"Quorvane Components");
     c.arrange(test.registry);
-    IdeIndex = 1;
-    PackageDir = c.uninstall ? "" : kLib;
-    Uninstalling = c.uninstall;
+    test.system.SetArguments({"D5", c.uninstall ? "" : kLib});
+    SetRunState(test.system, 1);
     EXPECT_THROW(RegisterPackage(test.platform()), ERegistryException) << c.what;
     EXPECT_EQ(0, test.registry.open_keys()) << c.what;
     // No palette step after an error.
@@ -317,9 +313,8 @@ TEST_F(RegisterPackageTest, UnderTheIdesRootTheRegistrationUsesItsMacro) {
     // Read and looked for on the disk as given.
     test.modules.AddPackage(lib + "\\qvn.bpl", u"Quorvane Components");
     test.files.MakeDirectory(lib.substr(0, lib.size() - 3) + "Source");
-    IdeIndex = c.index;
-    PackageDir = lib;
-    Uninstalling = false;
+    test.system.SetArguments({"X", lib});
+    SetRunState(test.system, c.index);
     RegisterPackage(test.platform());
     const std::string m = c.macro;
     const MemoryRegistry::Value* value = test.registry.Get(kHkcu, known, m + "\\Qvn\\Lib\\qvn.bpl");
@@ -330,8 +325,8 @@ TEST_F(RegisterPackageTest, UnderTheIdesRootTheRegistrationUsesItsMacro) {
     EXPECT_EQ(";" + m + "\\Qvn\\Source",
               test.registry.Get(kHkcu, library, "Browsing Path")->data.c_str());
     // A later uninstall takes the same texts out.
-    PackageDir.clear();
-    Uninstalling = true;
+    test.system.SetArguments({"X"});
+    SetRunState(test.system, c.index);
     RegisterPackage(test.platform());
     EXPECT_TRUE(test.registry.Values(kHkcu, known).empty());
     EXPECT_EQ(m + "\\Lib", test.registry.Get(kHkcu, library, "Search Path")->data.c_str());
@@ -403,8 +398,8 @@ TEST(PackageDirForIdeTest, ALeadingRootDirBecomesTheIdesMacro) {
     if (c.root) test.registry.PutString(kHklm, IdeRegistryKey(c.index), "RootDir", c.root);
     // Per-user settings play no part.
     test.registry.PutString(kHkcu, IdeRegistryKey(c.index), "RootDir", "C:\\");
-    IdeIndex = c.index;
-    PackageDir = c.package_dir;
+    test.system.SetArguments({"X", c.package_dir});
+    SetRunState(test.system, c.index);
     EXPECT_EQ(c.expected, PackageDirForIde(test.platform())) << c.package_dir;
     EXPECT_EQ(0, test.registry.open_keys());
   }
@@ -412,8 +407,8 @@ TEST(PackageDirForIdeTest, ALeadingRootDirBecomesTheIdesMacro) {
   TestPlatform test;
   test.registry.CreateKey(kHklm, IdeRegistryKey(1));
   test.registry.DenyFullAccess(kHklm, IdeRegistryKey(1));
-  IdeIndex = 1;
-  PackageDir = "C:\\D5\\Lib";
+  test.system.SetArguments({"D5", "C:\\D5\\Lib"});
+  SetRunState(test.system, 1);
   EXPECT_EQ("C:\\D5\\Lib", PackageDirForIde(test.platform()));
   test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", "C:\\D5");
   EXPECT_EQ("$(DELPHI)\\Lib", PackageDirForIde(test.platform()));

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "driver/setup.h"
-#include "driver/targets.h"
-#include "platform/text.h"
+#include "base/text.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
 #include "registry/registry.h"
 
 namespace qvn {

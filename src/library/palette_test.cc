@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/setup.h"
-#include "platform/test_platform.h"
+#include "ide/run_state.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -19,7 +19,7 @@ std::vector<std::string> Names(const std::vector<MemoryRegistry::Value>& values)
 
 class RemovePalettePageTest : public ::testing::Test {
  protected:
-  void SetUp() override { IdeIndex = 2; }
+  void SetUp() override { SetRunState(test_.system, 2); }
   TestPlatform test_;
 };
 
@@ -48,7 +48,7 @@ TEST_F(RemovePalettePageTest, AKeyThatDoesNotOpenOrFailsDeletesRaisesNothing) {
   const char kC5Palette[] = "Software\\Borland\\C++Builder\\5.0\\Palette";
   test_.registry.PutString(kHkcu, kC5Palette, "Quorvane", "TQvnGrid");
   test_.registry.FailWrites(kHkcu, kC5Palette);
-  IdeIndex = 4;
+  SetRunState(test_.system, 4);
   RemovePalettePage(test_.platform());
   EXPECT_NE(nullptr, test_.registry.Get(kHkcu, kC5Palette, "Quorvane"));
   EXPECT_EQ(0, test_.registry.open_keys());

@@ -7,6 +7,7 @@ namespace qvn {
 
 constexpr long kErrorSuccess = 0;
 constexpr long kErrorFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
+constexpr long kErrorPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
 constexpr long kErrorAccessDenied = 5;       // ERROR_ACCESS_DENIED
 constexpr long kErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
 constexpr long kErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION

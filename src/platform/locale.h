@@ -1,4 +1,7 @@
-// The system's locale rules for 8-bit text.
+// The system's locale rules for 8-bit text: upper-casing, comparison, the
+// user's language, and the ANSI code page. An interface so that the logic
+// tests run under fixed Western European rules (TestLocale) on any host; the
+// real one is Win32Locale.
 #ifndef QVN_PLATFORM_LOCALE_H_
 #define QVN_PLATFORM_LOCALE_H_
 
@@ -16,6 +19,13 @@ class Locale {
   // Compares two texts with case ignored for the user's default locale
   // (CompareStringA with NORM_IGNORECASE): <0, 0 or >0.
   virtual int AnsiCompareText(const std::string& a, const std::string& b) = 0;
+
+  // The thread locale's abbreviated language name (LOCALE_SABBREVLANGNAME),
+  // such as "ENU"; empty when the system gives none.
+  virtual std::string ThreadLanguageAbbreviation() = 0;
+
+  // UTF-16 text converted to the ANSI code page.
+  virtual std::string WideToAnsi(const std::u16string& text) = 0;
 };
 
 }  // namespace qvn

@@ -1,6 +1,8 @@
 // What the tool takes from the platform to read a package's resources: a
-// module loaded as a data file only, so that none of its code runs, and the
-// system facts that choose a language resource module beside it.
+// module loaded as a data file only, so that none of its code runs. It is an
+// interface so that the logic tests can hand the package step modules that
+// are resource tables in memory (FakeModuleLoader); the real one is
+// Win32ModuleLoader, over LoadLibraryExA.
 #ifndef QVN_PLATFORM_MODULE_LOADER_H_
 #define QVN_PLATFORM_MODULE_LOADER_H_
 
@@ -37,20 +39,6 @@ class ModuleLoader {
   // returns nullptr and sets *error to the Win32 error code.
   virtual std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path,
                                                        uint32_t* error) = 0;
-
-  // The system's message text for a Win32 error code, without the line
-  // break that ends it.
-  virtual std::string SystemErrorMessage(uint32_t error) = 0;
-
-  // The running program's full path in its long form.
-  virtual std::string ProgramPath() = 0;
-
-  // The thread locale's abbreviated language name (LOCALE_SABBREVLANGNAME),
-  // such as "ENU"; empty when the system gives none.
-  virtual std::string ThreadLanguageAbbreviation() = 0;
-
-  // UTF-16 text converted to the ANSI code page.
-  virtual std::string WideToAnsi(const std::u16string& text) = 0;
 };
 
 }  // namespace qvn

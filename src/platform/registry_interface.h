@@ -16,6 +16,7 @@ enum class RootKey { kCurrentUser, kLocalMachine };
 // Access masks and value types, with the values Windows gives them.
 constexpr uint32_t kKeyRead = 0x20019;       // KEY_READ
 constexpr uint32_t kKeyAllAccess = 0xF003F;  // KEY_ALL_ACCESS
+constexpr uint32_t kKeySetValue = 0x0002;    // KEY_SET_VALUE, part of KEY_ALL_ACCESS
 
 constexpr uint32_t kRegNone = 0;
 constexpr uint32_t kRegSz = 1;

@@ -1,8 +1,12 @@
-// The process's own surroundings: its command line, the beep, and the
-// debugger output where a failed run leaves its message.
+// The process's own surroundings: its command line and program path, the
+// beep, the system's error texts, and the debugger output where a failed
+// run leaves its message. An interface so that the logic tests can give a
+// run any command line and see its beeps and messages (TestSystem); the real
+// one is Win32System.
 #ifndef QVN_PLATFORM_SYSTEM_H_
 #define QVN_PLATFORM_SYSTEM_H_
 
+#include <cstdint>
 #include <string>
 
 namespace qvn {
@@ -19,6 +23,14 @@ class System {
 
   // A line for an attached debugger (OutputDebugStringA); shown to nobody.
   virtual void DebugOutput(const std::string& text) = 0;
+
+  // The running program's full path in its long form.
+  virtual std::string ProgramPath() = 0;
+
+  // The system's message text for a Win32 error code, without the line
+  // break that ends it; never empty ("GetLastError() = N" when the system
+  // has no text for it).
+  virtual std::string SystemErrorMessage(uint32_t error) = 0;
 };
 
 }  // namespace qvn

@@ -1,6 +1,7 @@
 #include "registry/registry.h"
 
-#include "platform/exceptions.h"
+#include "base/exceptions.h"
+#include "base/text.h"
 
 namespace qvn {
 

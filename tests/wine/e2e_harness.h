@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 #include "toolkit/files.h"
 #include "toolkit/registry.h"
 #include "toolkit/snapshot.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
-#include "platform/win32_handle.h"
+#include "platform/win32/handle.h"
 
 namespace qvn {
 namespace e2e {

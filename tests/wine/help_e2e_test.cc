@@ -10,7 +10,7 @@
 #include <string>
 
 #include "e2e_harness.h"
-#include "platform/win32_handle.h"
+#include "platform/win32/handle.h"
 
 namespace qvn {
 namespace e2e {

@@ -3,7 +3,7 @@
 // "--window", and exits with code 7.
 #include <cstring>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const char* line = GetCommandLineA();

@@ -1,6 +1,6 @@
 #include "toolkit/debuggee.h"
 
-#include "platform/win32_handle.h"
+#include "platform/win32/handle.h"
 
 namespace qvn {
 namespace toolkit {

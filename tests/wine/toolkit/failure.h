@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 
 namespace qvn {
 namespace toolkit {

@@ -1,6 +1,6 @@
 #include "toolkit/files.h"
 
-#include "platform/win32_handle.h"
+#include "platform/win32/handle.h"
 #include "toolkit/failure.h"
 
 namespace qvn {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 #include "toolkit/scoped_key.h"
 
 namespace qvn {

@@ -2,7 +2,7 @@
 #ifndef QVN_TESTS_WINE_TOOLKIT_SCOPED_KEY_H_
 #define QVN_TESTS_WINE_TOOLKIT_SCOPED_KEY_H_
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 
 namespace qvn {
 namespace toolkit {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 #include "toolkit/registry.h"
 
 namespace qvn {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/win32_handle.h"
-#include "platform/win32_windows.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/windows.h"
 #include "toolkit/debuggee.h"
 #include "toolkit/failure.h"
 #include "toolkit/files.h"

@@ -1,0 +1,218 @@
+#include "base/string_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/exceptions.h"
+#include "testing/test_platform.h"
+
+namespace qvn {
+namespace {
+
+const char kPath[] = "C:\\D5\\Help\\delphi5.ohc";
+
+std::vector<std::string> Lines(const TStringList& list) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+TEST(StringListTest, LoadSplitsAtEveryKindOfLineEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR ends two lines
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {" a \t\r\n", {" a \t"}},                        // nothing trimmed
+      {"\xE4\xF6\xFC\x81\r\n", {"\xE4\xF6\xFC\x81"}},  // bytes as they are
+      {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},  // the text ends at a NUL
+      {std::string("\0a", 2), {}},
+      {std::string("a\r\0\nb", 5), {"a"}},
+  };
+  for (const Case& c : cases) {
+    VirtualFileSystem files;
+    files.Create(kPath, c.bytes);
+    TStringList list;
+    list.LoadFromFile(files, kPath);
+    EXPECT_EQ(c.lines, Lines(list)) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(c.bytes.find('\0') != std::string::npos, list.HeldNul());
+  }
+}
+
+TEST(StringListTest, LoadReplacesEarlierLines) {
+  VirtualFileSystem files;
+  files.Create(kPath, "x\r\ny");
+  TStringList list;
+  list.Add("old");
+  list.LoadFromFile(files, kPath);
+  EXPECT_EQ(std::vector<std::string>({"x", "y"}), Lines(list));
+}
+
+TEST(StringListTest, SaveWritesCrLfAfterEveryLine) {
+  VirtualFileSystem files;
+  files.Create(kPath, "a\nb");
+  TStringList list;
+  list.LoadFromFile(files, kPath);
+  list.Insert(0, "top");
+  list.Insert(3, "end ");
+  list.Add("");
+  list.Delete(1);
+  list.Insert(1, "\xE4");
+  list.SaveToFile(files, kPath);
+  EXPECT_EQ("top\r\n\xE4\r\nb\r\nend \r\n\r\n", files.Find(kPath)->contents);
+
+  while (list.Count() > 0) list.Delete(0);
+  list.SaveToFile(files, kPath);
+  EXPECT_EQ("", files.Find(kPath)->contents);
+  EXPECT_EQ(1u, files.files().size());  // no temporary file left behind
+}
+
+TEST(StringListTest, SaveCreatesAMissingFile) {
+  VirtualFileSystem files;
+  files.MakeDirectory("C:\\D5\\Help");
+  TStringList list;
+  list.Add("x");
+  list.SaveToFile(files, kPath);
+  EXPECT_EQ("x\r\n", files.Find(kPath)->contents);
+}
+
+TEST(StringListTest, LinesOutliveTheirSources) {
+  TStringList list;
+  {
+    std::string s(100, 'x');
+    list.Add(s);
+    list.Insert(0, std::string(3, 'y'));
+  }
+  for (int i = 0; i < 1000; ++i) list.Add(std::to_string(i));
+  EXPECT_EQ(std::string(3, 'y'), list[0]);
+  EXPECT_EQ(std::string(100, 'x'), list[1]);
+  EXPECT_EQ("999", list[1001]);
+}
+
+TEST(StringListTest, IndexOfUsesTheLocaleComparison) {
+  TestLocale locale;
+  VirtualFileSystem files;
+  files.Create(kPath, ":Link qvn.hlp \r\n:LINK QVN.HLP\r\n:link qvn.hlp\r\n");
+  TStringList list;
+  list.LoadFromFile(files, kPath);
+  EXPECT_EQ(1, list.IndexOf(locale, ":Link qvn.hlp"));
+  EXPECT_EQ(0, list.IndexOf(locale, ":link QVN.hlp "));
+  EXPECT_EQ(-1, list.IndexOf(locale, ":Link qvn"));
+  EXPECT_EQ(-1, list.IndexOf(locale, ""));
+}
+
+TEST(StringListTest, IndexOutOfBoundsIsAnException) {
+  TStringList list;
+  list.Add("a");
+  EXPECT_THROW(list.Get(1), Exception);
+  EXPECT_THROW(list.Delete(-1), Exception);
+  EXPECT_THROW(list.Insert(2, "b"), Exception);
+  list.Insert(1, "b");
+  EXPECT_EQ("b", list[1]);
+}
+
+TEST(StringListTest, LoadFailuresRaiseEFOpenError) {
+  VirtualFileSystem files;
+  files.Create(kPath, "a");
+  files.HoldOpen(kPath, /*for_writing=*/true);
+  for (const std::string& path : {std::string(kPath), std::string("C:\\missing.ohc")}) {
+    TStringList list;
+    try {
+      list.LoadFromFile(files, path);
+      ADD_FAILURE() << path;
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ("Cannot open file " + path, e.Message());
+    }
+  }
+  EXPECT_FALSE(files.Exists("C:\\missing.ohc"));
+}
+
+// A rewrite that fails at any step leaves the old file byte for byte, with
+// its modification time, and no temporary file.
+TEST(StringListTest, FailedSaveKeepsTheOldFile) {
+  const std::string old_bytes = "one\nTwo\r\nthree";
+  struct Case {
+    const char* what;
+    void (*inject)(VirtualFileSystem&);
+    std::string message;
+  } cases[] = {
+      {"read-only", [](VirtualFileSystem& f) { f.files()[kPath].attributes |= 1; },
+       std::string("Cannot create file ") + kPath},
+      {"held open for reading", [](VirtualFileSystem& f) { f.HoldOpen(kPath, false); },
+       std::string("Cannot create file ") + kPath},
+      {"held open for writing", [](VirtualFileSystem& f) { f.HoldOpen(kPath, true); },
+       std::string("Cannot create file ") + kPath},
+      {"no new file in the directory",
+       [](VirtualFileSystem& f) { f.FailCreateIn("C:\\D5\\Help\\"); },
+       std::string("Cannot create file ") + kPath},
+      {"disk full at once", [](VirtualFileSystem& f) { f.FillDiskAfter(0); }, "Stream write error"},
+      {"disk full part-way", [](VirtualFileSystem& f) { f.FillDiskAfter(7); },
+       "Stream write error"},
+      {"disk full on the last byte", [](VirtualFileSystem& f) { f.FillDiskAfter(20); },
+       "Stream write error"},
+      {"flush fails", [](VirtualFileSystem& f) { f.FailFlush(); }, "Stream write error"},
+      {"replace fails", [](VirtualFileSystem& f) { f.FailReplace(kPath); },
+       std::string("Cannot create file ") + kPath},
+  };
+  for (const Case& c : cases) {
+    VirtualFileSystem files;
+    files.Create(kPath, old_bytes);
+    TStringList list;
+    list.LoadFromFile(files, kPath);
+    list.Add("four");  // 21 bytes to write
+    c.inject(files);
+    const VirtualFileSystem::File before = *files.Find(kPath);
+    try {
+      list.SaveToFile(files, kPath);
+      ADD_FAILURE() << c.what;
+    } catch (const EStreamError& e) {
+      EXPECT_EQ(c.message, e.Message()) << c.what;
+    }
+    const VirtualFileSystem::File* after = files.Find(kPath);
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(old_bytes, after->contents) << c.what;
+    EXPECT_EQ(before.attributes, after->attributes) << c.what;
+    EXPECT_EQ(before.writes, after->writes) << c.what;
+    EXPECT_EQ(1u, files.files().size()) << c.what;
+    EXPECT_EQ(0, files.open_files()) << c.what;
+  }
+}
+
+TEST(StringListTest, SaveReplacesInOneStepKeepingAttributes) {
+  VirtualFileSystem files;
+  files.Create(kPath, "a");
+  files.files()[kPath].attributes = kFileAttributeArchive | kFileAttributeHidden;
+  TStringList list;
+  list.LoadFromFile(files, kPath);
+  list.Add("b");
+  list.SaveToFile(files, kPath);
+  EXPECT_EQ("a\r\nb\r\n", files.Find(kPath)->contents);
+  EXPECT_EQ(kFileAttributeArchive | kFileAttributeHidden, files.Find(kPath)->attributes);
+  EXPECT_EQ(1, files.temp_files_created());
+  EXPECT_EQ(1u, files.files().size());
+}
+
+TEST(StringListTest, LongLinesPassTheWriteBuffer) {
+  VirtualFileSystem files;
+  files.MakeDirectory("C:\\D5\\Help");
+  TStringList list;
+  const std::string long_line(200 * 1024, 'L');
+  list.Add("short");
+  list.Add(long_line);
+  list.Add("tail");
+  list.SaveToFile(files, kPath);
+  EXPECT_EQ("short\r\n" + long_line + "\r\ntail\r\n", files.Find(kPath)->contents);
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,37 @@
+// Implementation here must contain only Win32 specific code.
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
+
+namespace qvn {
+
+std::string Win32Locale::AnsiUpperCase(const std::string& s) {
+  std::string result = s;
+  if (!result.empty()) CharUpperBuffA(&result[0], static_cast<DWORD>(result.size()));
+  return result;
+}
+
+int Win32Locale::AnsiCompareText(const std::string& a, const std::string& b) {
+  return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                        b.data(), static_cast<int>(b.size())) -
+         CSTR_EQUAL;
+}
+
+std::string Win32Locale::ThreadLanguageAbbreviation() {
+  char name[16] = {};
+  int length = GetLocaleInfoA(GetThreadLocale(), LOCALE_SABBREVLANGNAME, name, sizeof name);
+  if (length <= 0) return "";
+  return std::string(name);
+}
+
+std::string Win32Locale::WideToAnsi(const std::u16string& text) {
+  if (text.empty()) return "";
+  const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.data());
+  int count = static_cast<int>(text.size());
+  int size = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return "";
+  std::string result(size, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, count, &result[0], size, nullptr, nullptr);
+  return result;
+}
+
+}  // namespace qvn

@@ -1,0 +1,42 @@
+// Implementation here must contain only Win32 specific code.
+// The locale rules against the real Win32 API (run under Wine).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
+
+namespace qvn {
+namespace {
+
+TEST(Win32LocaleTest, UpperCaseAndCompareText) {
+  Win32Locale locale;
+  EXPECT_EQ("C:\\COMP\\QVN.BPL", locale.AnsiUpperCase("c:\\Comp\\qvn.bpl"));
+  EXPECT_EQ(0, locale.AnsiCompareText(":include qvn.toc", ":Include QVN.TOC"));
+  EXPECT_NE(0, locale.AnsiCompareText(":Include qvn.toc ", ":Include qvn.toc"));
+  EXPECT_NE(0, locale.AnsiCompareText("a", "b"));
+}
+
+TEST(Win32LocaleTest, LanguageNameFollowsTheThreadLocale) {
+  Win32Locale locale;
+  const LCID saved = GetThreadLocale();
+  ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT)));
+  EXPECT_EQ("DEU", locale.ThreadLanguageAbbreviation());
+  ASSERT_TRUE(
+      SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT)));
+  EXPECT_EQ("ENU", locale.ThreadLanguageAbbreviation());
+  SetThreadLocale(saved);
+}
+
+TEST(Win32LocaleTest, WideToAnsiUsesTheAnsiCodePage) {
+  Win32Locale locale;
+  EXPECT_EQ("", locale.WideToAnsi(u""));
+  EXPECT_EQ("Quorvane Components", locale.WideToAnsi(u"Quorvane Components"));
+  if (GetACP() == 1252) {
+    EXPECT_EQ("Caf\xe9", locale.WideToAnsi(u"Caf\u00e9"));
+  }
+}
+
+}  // namespace
+}  // namespace qvn

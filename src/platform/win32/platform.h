@@ -1,0 +1,55 @@
+// Implementation here must contain only Win32 specific code.
+// The real platform: every interface over the Win32 API.
+#ifndef QVN_PLATFORM_WIN32_PLATFORM_H_
+#define QVN_PLATFORM_WIN32_PLATFORM_H_
+
+#include "platform/platform.h"
+#include "platform/win32/module_loader.h"
+#include "platform/win32/registry.h"
+
+namespace qvn {
+
+class Win32FileSystem : public FileSystem {
+ public:
+  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  uint32_t GetFileAttributes(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  long CheckWritable(const std::string& path) override;
+  long CreateTempFile(const std::string& near_path, std::string* temp_path,
+                      std::unique_ptr<WritableFile>* file) override;
+  long ReplaceFile(const std::string& target, const std::string& replacement) override;
+};
+
+class Win32Locale : public Locale {
+ public:
+  std::string AnsiUpperCase(const std::string& s) override;
+  int AnsiCompareText(const std::string& a, const std::string& b) override;
+  std::string ThreadLanguageAbbreviation() override;
+  std::string WideToAnsi(const std::u16string& text) override;
+};
+
+class Win32System : public System {
+ public:
+  std::string CommandLine() override;
+  void MessageBeep() override;
+  void DebugOutput(const std::string& text) override;
+  std::string ProgramPath() override;
+  std::string SystemErrorMessage(uint32_t error) override;
+};
+
+class Win32Platform {
+ public:
+  Platform& platform() { return platform_; }
+
+ private:
+  Win32Registry registry_;
+  Win32FileSystem files_;
+  Win32Locale locale_;
+  Win32System system_;
+  Win32ModuleLoader modules_;
+  Platform platform_{registry_, files_, locale_, system_, modules_};
+};
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_WIN32_PLATFORM_H_

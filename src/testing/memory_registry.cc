@@ -1,0 +1,208 @@
+#include "testing/memory_registry.h"
+
+#include <algorithm>
+
+namespace qvn {
+namespace {
+
+// Registry names compare case-insensitively, folded to lower case as Wine
+// folds them (so "_x" sorts before "Alpha"); ASCII is enough for a test store.
+std::string Fold(const std::string& s) {
+  std::string folded = s;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+struct MemoryRegistry::Key {
+  std::map<std::string, std::unique_ptr<Key>> subkeys;  // by folded name
+  std::vector<Value> values;
+  bool deny_full_access = false;
+  bool fail_writes = false;
+  bool fail_data_reads = false;
+
+  Value* FindValue(const std::string& name) {
+    std::string folded = Fold(name);
+    for (Value& v : values)
+      if (Fold(v.name) == folded) return &v;
+    return nullptr;
+  }
+
+  // Values stay sorted by name, case-insensitively, as Wine keeps and
+  // enumerates them.
+  void Store(const std::string& name, uint32_t type, const std::string& data) {
+    if (Value* v = FindValue(name)) {
+      v->type = type;
+      v->data = data;
+      return;
+    }
+    std::string folded = Fold(name);
+    auto at = std::find_if(values.begin(), values.end(),
+                           [&](const Value& v) { return Fold(v.name) > folded; });
+    values.insert(at, Value{name, type, data});
+  }
+};
+
+MemoryRegistry::MemoryRegistry() {
+  roots_[0] = std::make_unique<Key>();
+  roots_[1] = std::make_unique<Key>();
+}
+
+MemoryRegistry::~MemoryRegistry() = default;
+
+MemoryRegistry::Key* MemoryRegistry::Find(RootKey root, const std::string& path) const {
+  Key* key = roots_[root == RootKey::kLocalMachine].get();
+  for (const std::string& part : SplitPath(path)) {
+    auto it = key->subkeys.find(Fold(part));
+    if (it == key->subkeys.end()) return nullptr;
+    key = it->second.get();
+  }
+  return key;
+}
+
+MemoryRegistry::Key* MemoryRegistry::FindOrCreate(RootKey root, const std::string& path) {
+  Key* key = roots_[root == RootKey::kLocalMachine].get();
+  for (const std::string& part : SplitPath(path)) {
+    std::unique_ptr<Key>& sub = key->subkeys[Fold(part)];
+    if (!sub) sub = std::make_unique<Key>();
+    key = sub.get();
+  }
+  return key;
+}
+
+MemoryRegistry::Key* MemoryRegistry::FromHandle(RegistryKey key) const {
+  auto it = handles_.find(key);
+  return it == handles_.end() ? nullptr : it->second;
+}
+
+long MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
+                             RegistryKey* handle) {
+  *handle = 0;
+  Key* key = Find(root, path);
+  if (!key) return kErrorFileNotFound;
+  // Anything beyond read access counts as asking for write rights.
+  if (key->deny_full_access && (access & ~kKeyRead) != 0) return kErrorAccessDenied;
+  ++opens_;
+  *handle = next_handle_++;
+  handles_[*handle] = key;
+  // A key opened without KEY_SET_VALUE refuses changes, as on Windows.
+  if ((access & kKeySetValue) == 0) read_only_.insert(*handle);
+  return kErrorSuccess;
+}
+
+void MemoryRegistry::CloseKey(RegistryKey handle) {
+  handles_.erase(handle);
+  read_only_.erase(handle);
+}
+
+long MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name, uint32_t* type,
+                                    uint32_t* size) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  Value* v = key->FindValue(name);
+  if (!v) return kErrorFileNotFound;
+  *type = v->type;
+  *size = static_cast<uint32_t>(v->data.size());
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name, uint32_t max_size,
+                                    uint32_t* type, std::string* data) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  if (key->fail_data_reads) return kErrorAccessDenied;
+  Value* v = key->FindValue(name);
+  if (!v) return kErrorFileNotFound;
+  *type = v->type;
+  if (v->data.size() > max_size) return kErrorMoreData;
+  *data = v->data;
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
+                              const std::string& data) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
+  key->Store(name, type, data);
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
+  std::string folded = Fold(name);
+  auto it = std::find_if(key->values.begin(), key->values.end(),
+                         [&](const Value& v) { return Fold(v.name) == folded; });
+  if (it == key->values.end()) return kErrorFileNotFound;
+  key->values.erase(it);
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>* names) {
+  names->clear();
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  for (const Value& v : key->values) names->push_back(v.name);
+  return kErrorSuccess;
+}
+
+void MemoryRegistry::CreateKey(RootKey root, const std::string& path) { FindOrCreate(root, path); }
+
+bool MemoryRegistry::KeyExists(RootKey root, const std::string& path) const {
+  return Find(root, path) != nullptr;
+}
+
+void MemoryRegistry::Put(RootKey root, const std::string& path, const std::string& name,
+                         uint32_t type, const std::string& data) {
+  FindOrCreate(root, path)->Store(name, type, data);
+}
+
+void MemoryRegistry::PutString(RootKey root, const std::string& path, const std::string& name,
+                               const std::string& text) {
+  Put(root, path, name, kRegSz, text + '\0');
+}
+
+const MemoryRegistry::Value* MemoryRegistry::Get(RootKey root, const std::string& path,
+                                                 const std::string& name) const {
+  Key* key = Find(root, path);
+  return key ? key->FindValue(name) : nullptr;
+}
+
+std::vector<MemoryRegistry::Value> MemoryRegistry::Values(RootKey root,
+                                                          const std::string& path) const {
+  Key* key = Find(root, path);
+  return key ? key->values : std::vector<Value>();
+}
+
+void MemoryRegistry::DenyFullAccess(RootKey root, const std::string& path) {
+  FindOrCreate(root, path)->deny_full_access = true;
+}
+
+void MemoryRegistry::FailWrites(RootKey root, const std::string& path) {
+  FindOrCreate(root, path)->fail_writes = true;
+}
+
+void MemoryRegistry::FailDataReads(RootKey root, const std::string& path) {
+  FindOrCreate(root, path)->fail_data_reads = true;
+}
+
+}  // namespace qvn

@@ -1,0 +1,78 @@
+// An in-memory registry for tests. Keys and value names match without
+// regard to case; values enumerate sorted by name, case-insensitively, as
+// Wine enumerates them. A key can refuse full access (read access is still granted), fail
+// its writes, or fail the data read that follows a size query.
+#ifndef QVN_TESTING_MEMORY_REGISTRY_H_
+#define QVN_TESTING_MEMORY_REGISTRY_H_
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/registry_interface.h"
+
+namespace qvn {
+
+class MemoryRegistry : public RegistryInterface {
+ public:
+  struct Value {
+    std::string name;
+    uint32_t type = kRegSz;
+    std::string data;
+  };
+
+  MemoryRegistry();
+  ~MemoryRegistry() override;
+
+  // RegistryInterface.
+  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override;
+  void CloseKey(RegistryKey key) override;
+  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                      uint32_t* size) override;
+  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                      std::string* data) override;
+  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                const std::string& data) override;
+  long DeleteValue(RegistryKey key, const std::string& name) override;
+  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+
+  // Test set-up and inspection, by root and key path.
+  void CreateKey(RootKey root, const std::string& path);
+  bool KeyExists(RootKey root, const std::string& path) const;
+  // Sets a value, creating its key; string data gets no NUL added.
+  void Put(RootKey root, const std::string& path, const std::string& name, uint32_t type,
+           const std::string& data);
+  // Sets a REG_SZ value with its terminating NUL, as Windows stores it.
+  void PutString(RootKey root, const std::string& path, const std::string& name,
+                 const std::string& text);
+  // The value, or nullptr when the key or value is missing.
+  const Value* Get(RootKey root, const std::string& path, const std::string& name) const;
+  // Every value of a key in enumeration order (empty when the key is missing).
+  std::vector<Value> Values(RootKey root, const std::string& path) const;
+
+  void DenyFullAccess(RootKey root, const std::string& path);
+  void FailWrites(RootKey root, const std::string& path);
+  void FailDataReads(RootKey root, const std::string& path);
+
+  // Keys opened so far and keys open now, to check access and release.
+  int opens() const { return opens_; }
+  int open_keys() const { return static_cast<int>(handles_.size()); }
+
+ private:
+  struct Key;
+  Key* Find(RootKey root, const std::string& path) const;
+  Key* FindOrCreate(RootKey root, const std::string& path);
+  Key* FromHandle(RegistryKey key) const;
+
+  std::unique_ptr<Key> roots_[2];
+  std::map<RegistryKey, Key*> handles_;
+  std::set<RegistryKey> read_only_;  // opened without the right to set values
+  RegistryKey next_handle_ = 1;
+  int opens_ = 0;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_TESTING_MEMORY_REGISTRY_H_

@@ -1,0 +1,45 @@
+#include "testing/test_platform.h"
+
+#include "platform/error_codes.h"
+
+namespace qvn {
+
+std::string TestLocale::AnsiUpperCase(const std::string& s) {
+  std::string result = s;
+  for (char& c : result) {
+    unsigned char u = static_cast<unsigned char>(c);
+    // a-z, and the Latin-1 lower-case letters except the division sign.
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+      c = static_cast<char>(u - 0x20);
+  }
+  return result;
+}
+
+int TestLocale::AnsiCompareText(const std::string& a, const std::string& b) {
+  return AnsiUpperCase(a).compare(AnsiUpperCase(b));
+}
+
+void TestSystem::SetArguments(std::initializer_list<std::string> args) {
+  command_line = "qvnSetup.exe";
+  for (const std::string& arg : args)
+    if (!arg.empty()) command_line += " \"" + arg + "\"";
+}
+
+std::string TestSystem::SystemErrorMessage(uint32_t error) {
+  switch (error) {
+    case kErrorFileNotFound:
+      return "File not found.";
+    case kErrorBadExeFormat:
+      return "Bad EXE format.";
+    default:
+      return "Error " + std::to_string(error) + ".";
+  }
+}
+
+std::string TestLocale::WideToAnsi(const std::u16string& text) {
+  std::string result;
+  for (char16_t c : text) result += c < 256 ? static_cast<char>(c) : '?';
+  return result;
+}
+
+}  // namespace qvn

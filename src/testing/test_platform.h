@@ -1,0 +1,63 @@
+// A whole platform of test doubles, for native tests of the tool's logic.
+#ifndef QVN_TESTING_TEST_PLATFORM_H_
+#define QVN_TESTING_TEST_PLATFORM_H_
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "testing/fake_module_loader.h"
+#include "testing/memory_registry.h"
+#include "testing/virtual_file_system.h"
+
+namespace qvn {
+
+// Western European rules: ASCII and Latin-1 letters fold; equality ignores
+// case only.
+class TestLocale : public Locale {
+ public:
+  std::string AnsiUpperCase(const std::string& s) override;
+  int AnsiCompareText(const std::string& a, const std::string& b) override;
+  std::string ThreadLanguageAbbreviation() override { return language; }
+  // Code units below 256 become that byte, others "?": Latin-1 as the ANSI
+  // code page, enough for tests.
+  std::string WideToAnsi(const std::u16string& text) override;
+
+  std::string language = "ENU";
+};
+
+class TestSystem : public System {
+ public:
+  std::string CommandLine() override { return command_line; }
+  // Sets a command line of "qvnSetup.exe" and args, each quoted (an empty
+  // one is left out, as the command line cannot pass it).
+  void SetArguments(std::initializer_list<std::string> args);
+  void MessageBeep() override { ++beeps; }
+  void DebugOutput(const std::string& text) override { debug_output.push_back(text); }
+  std::string ProgramPath() override { return program_path; }
+  std::string SystemErrorMessage(uint32_t error) override;
+
+  std::string command_line = "qvnSetup.exe";
+  std::string program_path = "C:\\Setup\\qvnSetup.exe";
+  int beeps = 0;
+  std::vector<std::string> debug_output;
+};
+
+class TestPlatform {
+ public:
+  Platform& platform() { return platform_; }
+
+  MemoryRegistry registry;
+  VirtualFileSystem files;
+  TestLocale locale;
+  TestSystem system;
+  FakeModuleLoader modules;
+
+ private:
+  Platform platform_{registry, files, locale, system, modules};
+};
+
+}  // namespace qvn
+
+#endif  // QVN_TESTING_TEST_PLATFORM_H_

@@ -1,0 +1,130 @@
+#include "testing/virtual_file_system.h"
+
+#include <algorithm>
+
+namespace qvn {
+namespace {
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+}  // namespace
+
+// The tool's handle on a file it writes; the file counts as open until the
+// handle goes away, as on Windows.
+class VirtualFileSystem::OpenFile : public WritableFile {
+ public:
+  OpenFile(VirtualFileSystem* fs, std::string path) : fs_(fs), path_(std::move(path)) {
+    fs_->open_.insert(path_);
+  }
+  ~OpenFile() override { fs_->open_.erase(path_); }
+
+  size_t Write(const char* data, size_t size) override {
+    size_t n = std::min(size, fs_->disk_left_);
+    fs_->disk_left_ -= n;
+    fs_->files_[path_].contents.append(data, n);
+    return n;
+  }
+  bool Flush() override { return !fs_->flush_fails_; }
+
+ private:
+  VirtualFileSystem* fs_;
+  std::string path_;
+};
+
+VirtualFileSystem::VirtualFileSystem() = default;
+VirtualFileSystem::~VirtualFileSystem() = default;
+
+bool VirtualFileSystem::Busy(const std::string& path) const {
+  return open_.count(path) || held_open_.count(path);
+}
+
+bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
+  // dir carries its trailing backslash, as DirectoryOf gives it.
+  if (directories_.count(dir.substr(0, dir.size() ? dir.size() - 1 : 0))) return true;
+  for (const auto& [path, file] : files_)
+    if (path.compare(0, dir.size(), dir) == 0) return true;
+  return false;
+}
+
+long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return kErrorFileNotFound;
+  auto held = held_open_.find(path);
+  if (open_.count(path) || (held != held_open_.end() && held->second))
+    return kErrorSharingViolation;
+  *contents = it->second.contents;
+  return 0;
+}
+
+uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
+  if (directories_.count(path)) return kFileAttributeDirectory;
+  auto it = files_.find(path);
+  return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
+}
+
+bool VirtualFileSystem::DeleteFile(const std::string& path) {
+  auto it = files_.find(path);
+  if (it == files_.end() || (it->second.attributes & kFileAttributeReadOnly) || Busy(path))
+    return false;
+  files_.erase(it);
+  return true;
+}
+
+long VirtualFileSystem::CheckWritable(const std::string& path) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return kErrorFileNotFound;
+  if (Busy(path)) return kErrorSharingViolation;
+  if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
+  return 0;
+}
+
+long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                       std::unique_ptr<WritableFile>* file) {
+  const std::string dir = DirectoryOf(near_path);
+  if (!DirectoryExists(dir)) return kErrorPathNotFound;
+  if (create_fails_.count(dir)) return kErrorAccessDenied;
+  std::string path;
+  do {
+    path = dir + "~qvn" + std::to_string(++temp_counter_) + ".tmp";
+  } while (files_.count(path));
+  files_[path].writes = 1;
+  *temp_path = path;
+  file->reset(new OpenFile(this, path));
+  return 0;
+}
+
+long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+  auto from = files_.find(replacement);
+  if (from == files_.end()) return kErrorFileNotFound;
+  if (Busy(replacement) || Busy(target)) return kErrorSharingViolation;
+  if (replace_fails_.count(target)) return kErrorAccessDenied;
+  auto old = files_.find(target);
+  if (old != files_.end() && (old->second.attributes & kFileAttributeReadOnly))
+    return kErrorAccessDenied;
+  File file = std::move(from->second);
+  if (old != files_.end()) {
+    file.attributes = old->second.attributes;
+    file.writes = old->second.writes + 1;
+  }
+  files_.erase(replacement);
+  files_[target] = std::move(file);
+  return 0;
+}
+
+void VirtualFileSystem::Create(const std::string& path, const std::string& contents) {
+  files_[path].contents = contents;
+}
+
+void VirtualFileSystem::MakeDirectory(const std::string& path) { directories_.insert(path); }
+
+const VirtualFileSystem::File* VirtualFileSystem::Find(const std::string& path) const {
+  auto it = files_.find(path);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+void VirtualFileSystem::HoldOpen(const std::string& path, bool for_writing) {
+  held_open_[path] = for_writing;
+}
+
+}  // namespace qvn

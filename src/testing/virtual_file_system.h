@@ -1,0 +1,80 @@
+// An in-memory file system for tests: files and directories by exact path
+// (a directory exists when it was made or holds a file),
+// each file with its bytes and attributes, and failures to inject: another
+// program holding a file open, a directory that refuses new files, a disk
+// that fills up, a flush or a replace that fails.
+#ifndef QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_
+#define QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace qvn {
+
+class VirtualFileSystem : public FileSystem {
+ public:
+  struct File {
+    std::string contents;
+    uint32_t attributes = kFileAttributeArchive;
+    int writes = 0;  // times the file was written: its modification time
+  };
+
+  VirtualFileSystem();
+  ~VirtualFileSystem() override;
+
+  // FileSystem.
+  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  uint32_t GetFileAttributes(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  long CheckWritable(const std::string& path) override;
+  long CreateTempFile(const std::string& near_path, std::string* temp_path,
+                      std::unique_ptr<WritableFile>* file) override;
+  long ReplaceFile(const std::string& target, const std::string& replacement) override;
+
+  // Test set-up and inspection.
+  void Create(const std::string& path, const std::string& contents);
+  void MakeDirectory(const std::string& path);
+  const File* Find(const std::string& path) const;
+  bool Exists(const std::string& path) const { return Find(path) != nullptr; }
+  std::map<std::string, File>& files() { return files_; }
+
+  // Another program holds path open: for reading and sharing reads (the
+  // tool may read it but not write it), or for writing (neither).
+  void HoldOpen(const std::string& path, bool for_writing);
+  // That other program closes it again.
+  void Release(const std::string& path) { held_open_.erase(path); }
+  // New files cannot be created in directory dir (given with its trailing
+  // backslash, as the directory part of a path).
+  void FailCreateIn(const std::string& dir) { create_fails_.insert(dir); }
+  // The disk takes only bytes more bytes; later writes fall short.
+  void FillDiskAfter(size_t bytes) { disk_left_ = bytes; }
+  void FailFlush() { flush_fails_ = true; }
+  void FailReplace(const std::string& target) { replace_fails_.insert(target); }
+
+  // Files open for writing by the tool now, and temporary files created.
+  int open_files() const { return static_cast<int>(open_.size()); }
+  int temp_files_created() const { return temp_counter_; }
+
+ private:
+  class OpenFile;
+  bool Busy(const std::string& path) const;
+  bool DirectoryExists(const std::string& dir) const;
+
+  std::map<std::string, File> files_;
+  std::set<std::string> directories_;
+  std::map<std::string, bool> held_open_;  // path -> held for writing
+  std::set<std::string> open_;
+  std::set<std::string> create_fails_;
+  std::set<std::string> replace_fails_;
+  size_t disk_left_ = static_cast<size_t>(-1);
+  bool flush_fails_ = false;
+  int temp_counter_ = 0;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_

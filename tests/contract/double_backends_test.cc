@@ -1,0 +1,63 @@
+// The contract suites over the test doubles.
+#include "file_system_contract.h"
+#include "registry_contract.h"
+#include "testing/memory_registry.h"
+#include "testing/virtual_file_system.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHkcu = RootKey::kCurrentUser;
+
+class MemoryRegistryBackend : public RegistryBackend {
+ public:
+  MemoryRegistryBackend() { registry_.CreateKey(kHkcu, kContractKey); }
+  RegistryInterface& api() override { return registry_; }
+  void Put(const std::string& name, uint32_t type, const std::string& data) override {
+    registry_.Put(kHkcu, kContractKey, name, type, data);
+  }
+  bool Raw(const std::string& name, uint32_t* type, std::string* data) override {
+    const MemoryRegistry::Value* value = registry_.Get(kHkcu, kContractKey, name);
+    if (!value) return false;
+    *type = value->type;
+    *data = value->data;
+    return true;
+  }
+
+ private:
+  MemoryRegistry registry_;
+};
+
+class VirtualFileSystemBackend : public FileSystemBackend {
+ public:
+  VirtualFileSystemBackend() { files_.MakeDirectory(kDir); }
+  FileSystem& files() override { return files_; }
+  std::string dir() override { return kDir; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    files_.Create(path, bytes);
+  }
+  void SetAttributes(const std::string& path, uint32_t attributes) override {
+    files_.files()[path].attributes = attributes;
+  }
+  std::shared_ptr<void> HoldOpen(const std::string& path, Hold how) override {
+    files_.HoldOpen(path, how != Hold::kReadSharingReads);
+    return std::shared_ptr<void>(nullptr, [this, path](void*) { files_.Release(path); });
+  }
+  int FilesInDir() override { return static_cast<int>(files_.files().size()); }
+
+ private:
+  static constexpr char kDir[] = "C:\\qvn_fs_test";
+  VirtualFileSystem files_;
+};
+
+INSTANTIATE_TEST_SUITE_P(MemoryRegistry, RegistryContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<RegistryBackend> {
+                           return std::make_unique<MemoryRegistryBackend>();
+                         }));
+INSTANTIATE_TEST_SUITE_P(VirtualFileSystem, FileSystemContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
+                           return std::make_unique<VirtualFileSystemBackend>();
+                         }));
+
+}  // namespace
+}  // namespace qvn

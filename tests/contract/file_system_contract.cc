@@ -1,0 +1,116 @@
+#include "file_system_contract.h"
+
+#include "base/exceptions.h"
+#include "base/string_list.h"
+#include "platform/error_codes.h"
+
+namespace qvn {
+
+void FileSystemContractTest::SaveNew() {
+  TStringList list;
+  list.Add("new");
+  list.SaveToFile(backend_->files(), target_);
+}
+
+namespace {
+
+TEST_P(FileSystemContractTest, ReadsShareForReadingOnly) {
+  FileSystem& fs = backend_->files();
+  {
+    auto reader = backend_->HoldOpen(target_, Hold::kReadSharingReads);
+    EXPECT_EQ("old\r\n", Bytes(target_));
+  }
+  {
+    auto writer = backend_->HoldOpen(target_, Hold::kWriteSharingAll);
+    std::string bytes;
+    EXPECT_EQ(kErrorSharingViolation, fs.ReadWholeFile(target_, &bytes));
+  }
+  std::string bytes;
+  EXPECT_EQ(kErrorFileNotFound, fs.ReadWholeFile(backend_->dir() + "\\missing", &bytes));
+}
+
+TEST_P(FileSystemContractTest, CheckWritableRefusesAFileHeldOpen) {
+  FileSystem& fs = backend_->files();
+  EXPECT_EQ(0, fs.CheckWritable(target_));
+  {
+    auto reader = backend_->HoldOpen(target_, Hold::kReadSharingReads);
+    EXPECT_EQ(kErrorSharingViolation, fs.CheckWritable(target_));
+  }
+  EXPECT_EQ(kErrorFileNotFound, fs.CheckWritable(backend_->dir() + "\\missing"));
+  EXPECT_EQ("old\r\n", Bytes(target_));
+}
+
+TEST_P(FileSystemContractTest, TempFileIsNewExclusiveAndBesideTheTarget) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  std::string first, second;
+  std::unique_ptr<WritableFile> a, b;
+  ASSERT_EQ(0, fs.CreateTempFile(target_, &first, &a));
+  ASSERT_EQ(0, fs.CreateTempFile(target_, &second, &b));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(dir + "\\", first.substr(0, dir.size() + 1));
+  EXPECT_EQ(3u, a->Write("abc", 3));
+  EXPECT_TRUE(a->Flush());
+  std::string bytes;
+  EXPECT_EQ(kErrorSharingViolation, fs.ReadWholeFile(first, &bytes));  // shared with nobody
+  a.reset();
+  b.reset();
+  EXPECT_EQ("abc", Bytes(first));
+  EXPECT_EQ("", Bytes(second));
+  EXPECT_NE(0, fs.CreateTempFile(dir + "\\no such dir\\x.ohl", &first, &a));
+}
+
+TEST_P(FileSystemContractTest, ReplaceKeepsTheTargetsAttributes) {
+  FileSystem& fs = backend_->files();
+  backend_->SetAttributes(target_, kFileAttributeHidden | kFileAttributeArchive);
+  const uint32_t attributes = fs.GetFileAttributes(target_);
+  SaveNew();
+  EXPECT_EQ("new\r\n", Bytes(target_));
+  EXPECT_EQ(attributes, fs.GetFileAttributes(target_));
+  EXPECT_EQ(1, backend_->FilesInDir());
+
+  // A missing target is simply created.
+  const std::string fresh = backend_->dir() + "\\fresh.cnt";
+  TStringList list;
+  list.SaveToFile(fs, fresh);
+  EXPECT_EQ("", Bytes(fresh));
+  EXPECT_EQ(2, backend_->FilesInDir());
+}
+
+TEST_P(FileSystemContractTest, FileHeldOpenByAnotherProgramStaysAsItWas) {
+  FileSystem& fs = backend_->files();
+  for (Hold how : {Hold::kReadSharingNone, Hold::kReadSharingReads}) {
+    auto other = backend_->HoldOpen(target_, how);
+    try {
+      SaveNew();
+      ADD_FAILURE() << static_cast<int>(how);
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ("Cannot create file " + target_, e.Message());
+    }
+    EXPECT_EQ(1, backend_->FilesInDir()) << static_cast<int>(how);
+  }
+  EXPECT_EQ("old\r\n", Bytes(target_));
+  // The replace step itself refuses a target that another program holds.
+  std::string temp;
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(0, fs.CreateTempFile(target_, &temp, &file));
+  file.reset();
+  {
+    auto other = backend_->HoldOpen(target_, Hold::kReadSharingNone);
+    EXPECT_NE(0, fs.ReplaceFile(target_, temp));
+  }
+  EXPECT_EQ("old\r\n", Bytes(target_));
+  EXPECT_TRUE(fs.DeleteFile(temp));
+  EXPECT_EQ(1, backend_->FilesInDir());
+}
+
+TEST_P(FileSystemContractTest, ReadOnlyFileStaysAsItWas) {
+  backend_->SetAttributes(target_, kFileAttributeReadOnly);
+  EXPECT_TRUE(backend_->files().GetFileAttributes(target_) & kFileAttributeReadOnly);
+  EXPECT_THROW(SaveNew(), EFCreateError);
+  EXPECT_EQ("old\r\n", Bytes(target_));
+  EXPECT_EQ(1, backend_->FilesInDir());
+}
+
+}  // namespace
+}  // namespace qvn

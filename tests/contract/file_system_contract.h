@@ -1,0 +1,66 @@
+// The behaviour of the file system interface that the safe rewrite relies
+// on, written once and run over both implementations: the in-memory double
+// natively and the real file system under Wine.
+#ifndef QVN_TESTS_CONTRACT_FILE_SYSTEM_CONTRACT_H_
+#define QVN_TESTS_CONTRACT_FILE_SYSTEM_CONTRACT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace qvn {
+
+// How another program holds a file open.
+enum class Hold {
+  kReadSharingReads,  // reading, others may read: the tool may read, not write
+  kReadSharingNone,   // reading, shared with nobody
+  kWriteSharingAll,   // writing, others may read and write: no reading either
+};
+
+// One implementation with the means to set up and look at a test folder
+// from outside the interface.
+class FileSystemBackend {
+ public:
+  virtual ~FileSystemBackend() = default;
+  virtual FileSystem& files() = 0;
+  // An existing folder that holds no file, without a trailing backslash.
+  virtual std::string dir() = 0;
+  // Creates or overwrites a file with exactly these bytes.
+  virtual void Put(const std::string& path, const std::string& bytes) = 0;
+  virtual void SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // Holds path open as another program would, until the result goes away.
+  virtual std::shared_ptr<void> HoldOpen(const std::string& path, Hold how) = 0;
+  // The files (not folders) in dir().
+  virtual int FilesInDir() = 0;
+};
+
+// Makes a backend with an empty dir(); the folder goes with the backend.
+using FileSystemBackendFactory = std::unique_ptr<FileSystemBackend> (*)();
+
+class FileSystemContractTest : public ::testing::TestWithParam<FileSystemBackendFactory> {
+ protected:
+  void SetUp() override {
+    backend_ = GetParam()();
+    target_ = backend_->dir() + "\\delphi5.ohl";
+    backend_->Put(target_, "old\r\n");
+  }
+  void TearDown() override { backend_.reset(); }
+
+  std::string Bytes(const std::string& path) {
+    std::string bytes;
+    return backend_->files().ReadWholeFile(path, &bytes) == 0 ? bytes : "<unreadable>";
+  }
+  // A rewrite of the target through the tool's own text file class.
+  void SaveNew();
+
+  std::unique_ptr<FileSystemBackend> backend_;
+  std::string target_;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_TESTS_CONTRACT_FILE_SYSTEM_CONTRACT_H_

@@ -1,0 +1,111 @@
+#include "registry_contract.h"
+
+#include <vector>
+
+#include "base/exceptions.h"
+#include "registry/registry.h"
+
+namespace qvn {
+namespace {
+
+constexpr const char* kKey = RegistryBackend::kContractKey;
+
+TEST_P(RegistryContractTest, OpensExistingKeysOnlyAndNeverCreatesOne) {
+  const std::string missing = std::string(kKey) + "\\Missing";
+  {
+    TRegistry reg(backend_->api());
+    EXPECT_FALSE(reg.OpenKey(missing));
+    EXPECT_FALSE(reg.OpenKeyReadOnly(missing));
+  }
+  RegistryKey key = 0;
+  EXPECT_NE(0, backend_->api().OpenKey(RootKey::kCurrentUser, missing, kKeyRead, &key));
+  TRegistry reg(backend_->api());
+  EXPECT_TRUE(reg.OpenKey("SOFTWARE\\QVNTEST\\contract"));
+}
+
+TEST_P(RegistryContractTest, ReadStringByTypeAndSize) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::string data;
+    const char* expected;  // nullptr: raises "Invalid data type"
+  } cases[] = {
+      {"sz", kRegSz, std::string("C:\\Lib\0", 7), "C:\\Lib"},
+      {"sz without NUL", kRegSz, "C:\\Lib", "C:\\Lib"},
+      {"cut at first NUL", kRegSz, std::string("a\0b\0", 4), "a"},
+      {"expand", kRegExpandSz, std::string("%WINDIR%\\Help\0", 14), "%WINDIR%\\Help"},
+      {"empty sz", kRegSz, std::string("\0", 1), ""},
+      {"size 0 of any type", kRegDword, "", ""},
+      {"size 0 binary", kRegBinary, "", ""},
+      {"dword", kRegDword, std::string("\1\0\0\0", 4), nullptr},
+      {"binary", kRegBinary, "xy", nullptr},
+      {"multi", kRegMultiSz, std::string("a\0b\0\0", 5), nullptr},
+  };
+  for (const Case& c : cases) backend_->Put(c.name, c.type, c.data);
+  TRegistry reg(backend_->api());
+  ASSERT_TRUE(reg.OpenKey(kKey));
+  EXPECT_EQ("", reg.ReadString("missing"));
+  EXPECT_EQ("C:\\Lib", reg.ReadString("SZ"));  // names ignore case
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.expected) {
+      EXPECT_EQ(c.expected, reg.ReadString(c.name));
+    } else {
+      try {
+        reg.ReadString(c.name);
+        ADD_FAILURE() << "no exception";
+      } catch (const ERegistryException& e) {
+        EXPECT_EQ(std::string("Invalid data type for '") + c.name + "'", e.Message());
+      }
+    }
+  }
+}
+
+TEST_P(RegistryContractTest, WriteStringStoresRegSzWithItsNul) {
+  backend_->Put("Browsing Path", kRegExpandSz, std::string("%X%\0", 4));
+  TRegistry reg(backend_->api());
+  ASSERT_TRUE(reg.OpenKey(kKey));
+  reg.WriteString("Browsing Path", "%X%;C:\\Src");
+  reg.WriteString("Empty", "");
+  uint32_t type = kRegNone;
+  std::string data;
+  ASSERT_TRUE(backend_->Raw("Browsing Path", &type, &data));
+  EXPECT_EQ(kRegSz, type);
+  EXPECT_EQ(std::string("%X%;C:\\Src\0", 11), data);
+  ASSERT_TRUE(backend_->Raw("Empty", &type, &data));
+  EXPECT_EQ(std::string("\0", 1), data);
+}
+
+TEST_P(RegistryContractTest, ValueNamesAreACopySortedByNameIgnoringCase) {
+  // Wine enumerates by name, folded to lower case, whatever the creation
+  // order; the double does the same.
+  for (const char* name : {"zeta", "C:\\D5\\Bin\\dclstd50.bpl", "Alpha", "C:\\Comp\\Lib\\qvn.bpl",
+                           "beta", "$(DELPHI)\\Lib\\x.bpl", "_x"})
+    backend_->Put(name, kRegSz, std::string("\0", 1));
+  TRegistry reg(backend_->api());
+  ASSERT_TRUE(reg.OpenKey(kKey));
+  std::vector<std::string> names = {"stale"};
+  reg.GetValueNames(&names);
+  const std::vector<std::string> expected = {
+      "$(DELPHI)\\Lib\\x.bpl",     "_x",  "Alpha", "beta", "C:\\Comp\\Lib\\qvn.bpl",
+      "C:\\D5\\Bin\\dclstd50.bpl", "zeta"};
+  EXPECT_EQ(expected, names);
+  EXPECT_TRUE(reg.DeleteValue("c:\\comp\\lib\\QVN.BPL"));
+  EXPECT_FALSE(reg.DeleteValue("C:\\Comp\\Lib\\qvn.bpl"));
+  uint32_t type;
+  std::string data;
+  EXPECT_FALSE(backend_->Raw("C:\\Comp\\Lib\\qvn.bpl", &type, &data));
+  EXPECT_EQ(expected, names);  // the list taken before is a copy
+}
+
+TEST_P(RegistryContractTest, ReadOnlyOpenRefusesWrites) {
+  TRegistry reg(backend_->api());
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
+  EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
+  uint32_t type;
+  std::string data;
+  EXPECT_FALSE(backend_->Raw("x", &type, &data));
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,124 @@
+// The contract suites over the real Win32 layer (run under Wine): a key
+// below HKEY_CURRENT_USER and a folder in the temporary folder, set up and
+// read through the plain Win32 calls.
+#include "file_system_contract.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/windows.h"
+#include "registry_contract.h"
+
+namespace qvn {
+namespace {
+
+class Win32RegistryBackend : public RegistryBackend {
+ public:
+  Win32RegistryBackend() {
+    RegDeleteKeyA(HKEY_CURRENT_USER, kContractKey);
+    EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kContractKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key_, nullptr));
+  }
+  ~Win32RegistryBackend() override {
+    RegCloseKey(key_);
+    // Values go with the key; the key has no subkeys.
+    RegDeleteKeyA(HKEY_CURRENT_USER, kContractKey);
+  }
+  RegistryInterface& api() override { return api_; }
+  void Put(const std::string& name, uint32_t type, const std::string& data) override {
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, name.c_str(), 0, type,
+                                            reinterpret_cast<const BYTE*>(data.data()),
+                                            static_cast<DWORD>(data.size())));
+  }
+  bool Raw(const std::string& name, uint32_t* type, std::string* data) override {
+    char buffer[512];
+    DWORD size = sizeof buffer;
+    DWORD got = REG_NONE;
+    if (RegQueryValueExA(key_, name.c_str(), nullptr, &got, reinterpret_cast<BYTE*>(buffer),
+                         &size) != ERROR_SUCCESS)
+      return false;
+    *type = got;
+    data->assign(buffer, size);
+    return true;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  Win32Registry api_;
+};
+
+class Win32FileSystemBackend : public FileSystemBackend {
+ public:
+  Win32FileSystemBackend() {
+    char temp[MAX_PATH];
+    EXPECT_NE(0u, GetTempPathA(MAX_PATH, temp));
+    dir_ = std::string(temp) + "qvn_fs_test";
+    Clean();
+    EXPECT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr));
+  }
+  ~Win32FileSystemBackend() override { Clean(); }
+
+  FileSystem& files() override { return files_; }
+  std::string dir() override { return dir_; }
+  void Put(const std::string& path, const std::string& bytes) override {
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
+    DWORD written = 0;
+    ASSERT_TRUE(
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  }
+  void SetAttributes(const std::string& path, uint32_t attributes) override {
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+  }
+  std::shared_ptr<void> HoldOpen(const std::string& path, Hold how) override {
+    DWORD access = how == Hold::kWriteSharingAll ? GENERIC_WRITE : GENERIC_READ;
+    DWORD share = how == Hold::kReadSharingReads  ? FILE_SHARE_READ
+                  : how == Hold::kWriteSharingAll ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                  : 0;
+    HANDLE handle = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, handle) << path;
+    return std::shared_ptr<void>(handle, [](void* h) {
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    });
+  }
+  int FilesInDir() override {
+    int count = 0;
+    ForEachFile([&count](const std::string&) { ++count; });
+    return count;
+  }
+
+ private:
+  template <typename F>
+  void ForEachFile(F f) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir_ + "\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) f(dir_ + "\\" + data.cFileName);
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+  }
+  void Clean() {
+    ForEachFile([](const std::string& path) {
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path.c_str());
+    });
+    RemoveDirectoryA(dir_.c_str());
+  }
+
+  std::string dir_;
+  Win32FileSystem files_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32Registry, RegistryContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<RegistryBackend> {
+                           return std::make_unique<Win32RegistryBackend>();
+                         }));
+INSTANTIATE_TEST_SUITE_P(Win32FileSystem, FileSystemContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
+                           return std::make_unique<Win32FileSystemBackend>();
+                         }));
+
+}  // namespace
+}  // namespace qvn
