@@ -17,6 +17,7 @@ class PosixFileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
+  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 };
 
 }  // namespace qvn

@@ -60,6 +60,15 @@ class FileSystem {
   // with target's attributes; target may be missing. On failure both files
   // stay as they were. Returns 0 or the error.
   virtual long ReplaceFile(const std::string& target, const std::string& replacement) = 0;
+
+  // Opens a file to write at its end, creating it when missing but never a
+  // folder for it, and only when it is a regular file with a single link
+  // that is not read-only: never a folder, a device, a reparse point
+  // (symbolic link, junction, mount point) or a link met at the last
+  // component of path. The tool may run elevated on a path that an
+  // unelevated user chose, and must not write through it where that user
+  // could not. Returns 0 and sets *file, or the error.
+  virtual long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
 };
 
 }  // namespace qvn

@@ -5,6 +5,7 @@
 #ifndef QVN_PLATFORM_LOCALE_H_
 #define QVN_PLATFORM_LOCALE_H_
 
+#include <cstdint>
 #include <string>
 
 namespace qvn {
@@ -26,6 +27,12 @@ class Locale {
 
   // UTF-16 text converted to the ANSI code page.
   virtual std::string WideToAnsi(const std::u16string& text) = 0;
+
+  // The ANSI code page that the 8-bit texts are in (GetACP).
+  virtual uint32_t AnsiCodePage() = 0;
+
+  // ANSI text converted to UTF-8, for text that people read elsewhere.
+  virtual std::string AnsiToUtf8(const std::string& text) = 0;
 };
 
 }  // namespace qvn

@@ -31,6 +31,12 @@ class System {
   // break that ends it; never empty ("GetLastError() = N" when the system
   // has no text for it).
   virtual std::string SystemErrorMessage(uint32_t error) = 0;
+
+  // The value of an environment variable of the process; empty when unset.
+  virtual std::string EnvironmentVariable(const std::string& name) = 0;
+
+  // The local date and time now, as "YYYY-MM-DD hh:mm:ss" (GetLocalTime).
+  virtual std::string LocalTime() = 0;
 };
 
 }  // namespace qvn

@@ -42,4 +42,18 @@ std::string TestLocale::WideToAnsi(const std::u16string& text) {
   return result;
 }
 
+std::string TestLocale::AnsiToUtf8(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      result += c;
+    } else {
+      result += static_cast<char>(0xC0 | (u >> 6));
+      result += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return result;
+}
+
 }  // namespace qvn

@@ -3,6 +3,7 @@
 #define QVN_TESTING_TEST_PLATFORM_H_
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ class TestLocale : public Locale {
   // Code units below 256 become that byte, others "?": Latin-1 as the ANSI
   // code page, enough for tests.
   std::string WideToAnsi(const std::u16string& text) override;
+  uint32_t AnsiCodePage() override { return code_page; }
+  // Each byte as the Latin-1 character of that code.
+  std::string AnsiToUtf8(const std::string& text) override;
 
   std::string language = "ENU";
+  uint32_t code_page = 1252;
 };
 
 class TestSystem : public System {
@@ -37,7 +42,14 @@ class TestSystem : public System {
   void DebugOutput(const std::string& text) override { debug_output.push_back(text); }
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(uint32_t error) override;
+  std::string EnvironmentVariable(const std::string& name) override {
+    const auto it = environment.find(name);
+    return it == environment.end() ? std::string() : it->second;
+  }
+  std::string LocalTime() override { return local_time; }
 
+  std::map<std::string, std::string> environment;
+  std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
   std::string program_path = "C:\\Setup\\qvnSetup.exe";
   int beeps = 0;

@@ -112,6 +112,24 @@ long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string
   return 0;
 }
 
+long VirtualFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  const std::string dir = DirectoryOf(path);
+  if (dir.empty() || !DirectoryExists(dir)) return kErrorPathNotFound;
+  if (directories_.count(path)) return kErrorAccessDenied;
+  const auto it = files_.find(path);
+  if (it != files_.end()) {
+    if (it->second.reparse_point) return kErrorCantAccessFile;
+    if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
+    if (it->second.links != 1) return kErrorTooManyLinks;
+    if (Busy(path)) return kErrorSharingViolation;
+  } else if (create_fails_.count(dir)) {
+    return kErrorAccessDenied;
+  }
+  files_[path];
+  file->reset(new OpenFile(this, path));
+  return 0;
+}
+
 void VirtualFileSystem::Create(const std::string& path, const std::string& contents) {
   files_[path].contents = contents;
 }

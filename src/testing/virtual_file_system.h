@@ -20,7 +20,9 @@ class VirtualFileSystem : public FileSystem {
   struct File {
     std::string contents;
     uint32_t attributes = kFileAttributeArchive;
-    int writes = 0;  // times the file was written: its modification time
+    int writes = 0;              // times the file was written: its modification time
+    int links = 1;               // names the file goes by (hard links)
+    bool reparse_point = false;  // a symbolic link, junction or mount point
   };
 
   VirtualFileSystem();
@@ -34,6 +36,7 @@ class VirtualFileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
+  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
   // Test set-up and inspection.
   void Create(const std::string& path, const std::string& contents);

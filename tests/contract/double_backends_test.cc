@@ -44,6 +44,11 @@ class VirtualFileSystemBackend : public FileSystemBackend {
     return std::shared_ptr<void>(nullptr, [this, path](void*) { files_.Release(path); });
   }
   int FilesInDir() override { return static_cast<int>(files_.files().size()); }
+  void MakeHardLink(const std::string& link, const std::string& existing) override {
+    // Two entries alike stand for the one file with two names.
+    files_.files()[existing].links = 2;
+    files_.files()[link] = files_.files()[existing];
+  }
 
  private:
   static constexpr char kDir[] = "C:\\qvn_fs_test";

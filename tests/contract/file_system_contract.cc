@@ -112,5 +112,49 @@ TEST_P(FileSystemContractTest, ReadOnlyFileStaysAsItWas) {
   EXPECT_EQ(1, backend_->FilesInDir());
 }
 
+TEST_P(FileSystemContractTest, AppendingCreatesAMissingFileAndWritesAtTheEnd) {
+  FileSystem& fs = backend_->files();
+  const std::string log = backend_->dir() + "\\qvn.log";
+  for (const char* line : {"one\r\n", "two\r\n"}) {
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(0, fs.OpenToAppend(log, &file));
+    EXPECT_EQ(5u, file->Write(line, 5));
+  }
+  EXPECT_EQ("one\r\ntwo\r\n", Bytes(log));
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(0, fs.OpenToAppend(target_, &file));
+  EXPECT_EQ(4u, file->Write("more", 4));
+  file.reset();
+  EXPECT_EQ("old\r\nmore", Bytes(target_));
+}
+
+TEST_P(FileSystemContractTest, AppendingRefusesAllButASingleRegularFile) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  backend_->Put(dir + "\\readonly.log", "kept\r\n");
+  backend_->SetAttributes(dir + "\\readonly.log", kFileAttributeReadOnly);
+  backend_->Put(dir + "\\first.log", "kept\r\n");
+  backend_->MakeHardLink(dir + "\\second.log", dir + "\\first.log");
+  const struct {
+    const char* what;
+    std::string path;
+    long error;
+  } cases[] = {
+      {"a missing folder", dir + "\\no such dir\\qvn.log", kErrorPathNotFound},
+      {"a folder", dir, kErrorAccessDenied},
+      {"a read-only file", dir + "\\readonly.log", kErrorAccessDenied},
+      {"a file with a second name", dir + "\\second.log", kErrorTooManyLinks},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<WritableFile> file;
+    EXPECT_EQ(c.error, fs.OpenToAppend(c.path, &file)) << c.what;
+    EXPECT_EQ(nullptr, file) << c.what;
+  }
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(dir + "\\no such dir"));
+  EXPECT_EQ("kept\r\n", Bytes(dir + "\\readonly.log"));
+  EXPECT_EQ("kept\r\n", Bytes(dir + "\\first.log"));
+  EXPECT_EQ(4, backend_->FilesInDir());
+}
+
 }  // namespace
 }  // namespace qvn

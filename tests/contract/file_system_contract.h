@@ -36,6 +36,8 @@ class FileSystemBackend {
   virtual std::shared_ptr<void> HoldOpen(const std::string& path, Hold how) = 0;
   // The files (not folders) in dir().
   virtual int FilesInDir() = 0;
+  // Gives the existing file a second name in the same folder.
+  virtual void MakeHardLink(const std::string& link, const std::string& existing) = 0;
 };
 
 // Makes a backend with an empty dir(); the folder goes with the backend.

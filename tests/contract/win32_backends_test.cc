@@ -82,6 +82,9 @@ class Win32FileSystemBackend : public FileSystemBackend {
       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     });
   }
+  void MakeHardLink(const std::string& link, const std::string& existing) override {
+    ASSERT_TRUE(CreateHardLinkA(link.c_str(), existing.c_str(), nullptr)) << GetLastError();
+  }
   int FilesInDir() override {
     int count = 0;
     ForEachFile([&count](const std::string&) { ++count; });

@@ -9,7 +9,7 @@
 namespace qvn {
 namespace {
 
-// A file the tool writes, opened shared with nobody.
+// A file the tool writes.
 class Win32WritableFile : public WritableFile {
  public:
   explicit Win32WritableFile(HANDLE handle) : file_(handle) {}
@@ -40,6 +40,53 @@ std::string DirectoryOf(const std::string& path) {
 // is refused before), and none that only the file system itself sets.
 constexpr DWORD kCopiedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The full path of path; *name_at is where its last component starts
+// (npos when it names a folder, ending in a backslash).
+std::string FullPath(const std::string& path, size_t* name_at) {
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    char* name = nullptr;
+    const DWORD size =
+        GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), &full[0], &name);
+    if (size == 0) return std::string();
+    if (size < full.size()) {
+      *name_at = name ? static_cast<size_t>(name - full.data()) : std::string::npos;
+      full.resize(size);
+      return full;
+    }
+    full.assign(size, '\0');
+  }
+}
+
+// The path of an open file or folder as the system resolved it, every
+// link followed; empty where the system cannot say. GetFinalPathNameByHandleA
+// is looked up at run time, as Windows before Vista lacks it; there the
+// reparse point attribute alone tells a link.
+std::string FinalPath(HANDLE handle) {
+  using GetFinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  // Through void*, as a FARPROC has another signature than the export.
+  static const auto get_final_path = reinterpret_cast<GetFinalPath>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  if (!get_final_path) return std::string();
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD size = get_final_path(handle, &path[0], static_cast<DWORD>(path.size()), 0);
+    if (size == 0) return std::string();
+    if (size < path.size()) return path.substr(0, size);
+    path.assign(size + 1, '\0');
+  }
+}
+
+// The name under which the folder lists the last component of full: a
+// link's own name, and the long form of a short one.
+std::string ListedName(const std::string& full) {
+  WIN32_FIND_DATAA data;
+  const HANDLE find = FindFirstFileA(full.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return std::string();
+  FindClose(find);
+  return data.cFileName;
+}
 
 }  // namespace
 
@@ -113,6 +160,63 @@ long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& 
   if (!MoveFileExA(replacement.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return static_cast<long>(GetLastError());
+  return ERROR_SUCCESS;
+}
+
+}  // namespace qvn
+
+namespace qvn {
+
+long Win32FileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  size_t name_at = std::string::npos;
+  const std::string full = FullPath(path, &name_at);
+  if (full.empty()) return static_cast<long>(GetLastError());
+  if (name_at == std::string::npos || name_at == 0) return ERROR_PATH_NOT_FOUND;
+  // The folder first, links in it followed (they are on the way, not the
+  // file): what the file's own path resolves to is checked against it.
+  const std::string folder = full.substr(0, name_at);
+  ScopedHandle dir(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!dir.valid()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+  }
+
+  // Only appending: every write goes to the end, whatever another writer did.
+  constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  // CREATE_NEW follows no link, not even one to nothing, so only a name
+  // that is free makes a new file; an existing name is opened as it is.
+  HANDLE handle =
+      CreateFileA(full.c_str(), kAccess, FILE_SHARE_READ, nullptr, CREATE_NEW, kFlags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE &&
+      (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS))
+    handle = CreateFileA(full.c_str(), kAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kFlags,
+                         nullptr);
+  ScopedHandle opened(handle);
+  if (!opened.valid()) return static_cast<long>(GetLastError());
+
+  // What was opened: a regular file of its own, not a device or a link.
+  if (GetFileType(opened.get()) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(opened.get(), &info)) return static_cast<long>(GetLastError());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  // Windows refuses to write a read-only file; Wine, run as root, would not.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+  if (info.nNumberOfLinks != 1) return ERROR_TOO_MANY_LINKS;
+  // Wine opens what a Unix symbolic link points to, whatever the flag
+  // says, and shows no reparse point: the file opened then lies elsewhere
+  // than the folder's entry of that name.
+  const std::string final_dir = FinalPath(dir.get());
+  const std::string final_file = FinalPath(opened.get());
+  if (!final_dir.empty() && !final_file.empty()) {
+    const std::string expected =
+        final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
+    if (lstrcmpiA(expected.c_str(), final_file.c_str()) != 0) return ERROR_CANT_ACCESS_FILE;
+  }
+  file->reset(new Win32WritableFile(opened.release()));
   return ERROR_SUCCESS;
 }
 

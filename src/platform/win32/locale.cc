@@ -34,4 +34,21 @@ std::string Win32Locale::WideToAnsi(const std::u16string& text) {
   return result;
 }
 
+uint32_t Win32Locale::AnsiCodePage() { return GetACP(); }
+
+std::string Win32Locale::AnsiToUtf8(const std::string& text) {
+  if (text.empty()) return "";
+  const int count = static_cast<int>(text.size());
+  const int wide_size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+  if (wide_size <= 0) return "";
+  std::wstring wide(wide_size, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), count, &wide[0], wide_size);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return "";
+  std::string result(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, &result[0], size, nullptr, nullptr);
+  return result;
+}
+
 }  // namespace qvn

@@ -18,6 +18,7 @@ class Win32FileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
+  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 };
 
 class Win32Locale : public Locale {
@@ -26,6 +27,8 @@ class Win32Locale : public Locale {
   int AnsiCompareText(const std::string& a, const std::string& b) override;
   std::string ThreadLanguageAbbreviation() override;
   std::string WideToAnsi(const std::u16string& text) override;
+  uint32_t AnsiCodePage() override;
+  std::string AnsiToUtf8(const std::string& text) override;
 };
 
 class Win32System : public System {
@@ -35,6 +38,8 @@ class Win32System : public System {
   void DebugOutput(const std::string& text) override;
   std::string ProgramPath() override;
   std::string SystemErrorMessage(uint32_t error) override;
+  std::string EnvironmentVariable(const std::string& name) override;
+  std::string LocalTime() override;
 };
 
 class Win32Platform {

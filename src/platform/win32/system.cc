@@ -1,4 +1,5 @@
 // Implementation here must contain only Win32 specific code.
+#include <cstdio>
 #include <vector>
 
 #include "platform/win32/platform.h"
@@ -42,6 +43,26 @@ std::string Win32System::ProgramPath() {
   DWORD length = GetLongPathNameA(path.data(), long_path.data(), needed);
   if (length == 0 || length >= needed) return path.data();
   return std::string(long_path.data(), length);
+}
+
+std::string Win32System::EnvironmentVariable(const std::string& name) {
+  std::vector<char> value(256);
+  for (;;) {
+    const DWORD size =
+        GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (size == 0) return "";
+    if (size < value.size()) return std::string(value.data(), size);
+    value.resize(size);  // the size it needs, its NUL included
+  }
+}
+
+std::string Win32System::LocalTime() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond);
+  return text;
 }
 
 }  // namespace qvn
