@@ -7,6 +7,7 @@
 #include "ide/command_line.h"
 #include "ide/run_state.h"
 #include "ide/targets.h"
+#include "journal/journal_platform.h"
 #include "library/package.h"
 
 namespace qvn {
@@ -33,15 +34,42 @@ void DispatchCommandLine(Platform& platform, TargetRunner run) {
   platform.system.MessageBeep();
 }
 
-int RunGuarded(Platform& platform, TargetRunner run) {
+namespace {
+
+// Runs the dispatch inside the one guard. The error that ended the run goes
+// to the debugger output; its message is returned, empty when none did.
+std::string RunCatching(Platform& platform, TargetRunner run) {
+  std::string error;
   try {
     DispatchCommandLine(platform, run);
+    return error;
   } catch (const Exception& e) {
-    platform.system.DebugOutput("qvnSetup: " + e.Message());
+    error = e.Message();
   } catch (const std::exception& e) {
-    platform.system.DebugOutput(std::string("qvnSetup: ") + e.what());
+    error = e.what();
   } catch (...) {
     // Nothing may escape to the run-time, which would show a message box.
+    error = "unknown error";
+  }
+  platform.system.DebugOutput("qvnSetup: " + error);
+  return error;
+}
+
+}  // namespace
+
+int RunGuarded(Platform& platform, TargetRunner run) {
+  try {
+    const JournalSettings settings = ReadJournalSettings(platform.system);
+    if (!settings.active()) {
+      RunCatching(platform, run);
+      return 0;
+    }
+    // The steps see the journal's registry and file system in place of the
+    // real ones, and know nothing of it.
+    JournalPlatform journal(platform, settings);
+    journal.End(RunCatching(journal.platform(), run));
+  } catch (...) {
+    // Only memory running out gets here, before or after the run.
     platform.system.DebugOutput("qvnSetup: unknown error");
   }
   return 0;

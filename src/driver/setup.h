@@ -19,7 +19,8 @@ void DispatchCommandLine(Platform& platform, TargetRunner run = RunTarget);
 
 // The whole run inside the one guard: an Exception (or any other) that
 // reaches it ends the run quietly, its message going only to the debugger
-// output. Always returns the exit code 0.
+// output. With QVNSETUP_DRY_RUN or QVNSETUP_LOG set, the run goes through
+// the journal (journal/journal_platform.h). Always returns the exit code 0.
 int RunGuarded(Platform& platform, TargetRunner run = RunTarget);
 
 }  // namespace qvn

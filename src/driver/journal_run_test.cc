@@ -1,0 +1,225 @@
+// Whole runs through the journal: a dry run on one machine and the real run
+// on its twin, over the doubles, and logs that cannot be opened.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/setup.h"
+#include "journal/journal_platform.h"
+#include "testing/test_platform.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHkcu = RootKey::kCurrentUser;
+constexpr RootKey kHklm = RootKey::kLocalMachine;
+const char kLogDir[] = "C:\\Logs";
+const char kLog[] = "C:\\Logs\\qvn.log";
+
+std::string Sz(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
+
+// The lines of a log, without their CR LF.
+std::vector<std::string> LogLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find("\r\n", start);
+    EXPECT_NE(std::string::npos, end) << "a line without its CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The change lines alone.
+std::vector<std::string> Changes(const std::string& bytes) {
+  std::vector<std::string> changes;
+  for (const std::string& line : LogLines(bytes))
+    if (line.compare(0, 2, "  ") == 0 && line.compare(0, 9, "  error: ") != 0)
+      changes.push_back(line.substr(2));
+  return changes;
+}
+
+const char kD5[] = "Software\\Borland\\Delphi\\5.0";
+const char kC5[] = "Software\\Borland\\C++Builder\\5.0";
+const char kWinHelp[] = "Software\\Microsoft\\Windows\\Help";
+
+// Delphi 5 and C++Builder 5 with registered help, and the product.
+void BuildMachine(TestPlatform& t) {
+  t.files.MakeDirectory(kLogDir);
+  for (const auto& ide : {std::make_pair(kD5, "delphi5"), std::make_pair(kC5, "bcb5")}) {
+    const std::string user = ide.first, base = ide.second;
+    t.registry.PutString(kHkcu, user + "\\Known Packages", "C:\\Old\\qvn.bpl", "Quorvane old");
+    t.registry.PutString(kHkcu, user + "\\Known Packages", "$(DELPHI)\\Bin\\dclstd50.bpl", "Std");
+    t.registry.PutString(kHkcu, user + "\\Library", "Search Path", "$(DELPHI)\\Lib;C:\\Old");
+    t.registry.PutString(kHkcu, user + "\\Library", "Browsing Path", "$(DELPHI)\\Source");
+    t.registry.PutString(kHkcu, user + "\\Palette", "Quorvane", "TQvnGrid");
+    t.registry.PutString(kHklm, user, "RootDir", "C:\\" + base);
+    t.registry.PutString(kHklm, kWinHelp, base + ".hlp", "C:\\" + base + "\\Help");
+    const std::string help = "C:\\" + base + "\\Help\\" + base;
+    t.files.Create(help + ".ohc", ":Title Help\r\n:Include vcl.toc\r\n");
+    t.files.Create(help + ".ohi", ":Index VCL =vcl.hlp\r\n");
+    t.files.Create(help + ".ohl", ":Link vcl.hlp");
+    t.files.Create(help + ".gid", "gid");
+  }
+  t.modules.AddPackage("C:\\Q\\Lib\\qvn.bpl", u"Quorvane Components \u00e9");
+  t.files.MakeDirectory("C:\\Q\\Source");
+  t.files.Create("C:\\Q\\Help\\qvn.cnt", ":Base qvn.hlp\r\n:Title Quorvane\r\n");
+}
+
+// Every value of the machine's keys and every file, to compare two machines.
+std::vector<std::string> State(TestPlatform& t) {
+  std::vector<std::string> state;
+  for (const char* ide : {kD5, kC5}) {
+    for (const char* sub : {"\\Known Packages", "\\Library", "\\Palette"})
+      for (const auto& v : t.registry.Values(kHkcu, std::string(ide) + sub))
+        state.push_back(std::string(ide) + sub + " " + v.name + " " + std::to_string(v.type) + " " +
+                        v.data);
+    for (const auto& v : t.registry.Values(kHklm, ide)) state.push_back(ide + v.name + v.data);
+  }
+  for (const auto& v : t.registry.Values(kHklm, kWinHelp)) state.push_back(v.name + " " + v.data);
+  for (const auto& f : t.files.files())
+    if (f.first.compare(0, 8, "C:\\Logs\\") != 0)
+      state.push_back(f.first + " " + std::to_string(f.second.writes) + " " + f.second.contents);
+  return state;
+}
+
+class WholeRunTest : public ::testing::Test {
+ protected:
+  WholeRunTest() {
+    BuildMachine(dry_);
+    BuildMachine(real_);
+  }
+  static void Run(TestPlatform& t, const std::string& args, bool dry_run, bool log = true) {
+    t.system.command_line = "qvnSetup.exe " + args;
+    t.system.debug_output.clear();
+    if (dry_run) t.system.environment[kDryRunVariable] = "1";
+    if (log) t.system.environment[kLogVariable] = kLog;
+    RunGuarded(t.platform());
+    t.system.environment.clear();
+  }
+  static std::string Log(TestPlatform& t) {
+    const VirtualFileSystem::File* log = t.files.Find(kLog);
+    return log ? log->contents : std::string();
+  }
+  // A dry run on one machine and the real run on its twin: the dry run
+  // changes nothing and logs what the real one does.
+  void Compare(const std::string& args) {
+    SCOPED_TRACE(args);
+    const std::vector<std::string> before = State(dry_);
+    ASSERT_EQ(before, State(real_));
+    const size_t dry_from = Log(dry_).size(), real_from = Log(real_).size();
+    Run(dry_, args, true);
+    dry_output_ = dry_.system.debug_output;
+    Run(real_, args, false);
+    EXPECT_EQ(before, State(dry_));
+    EXPECT_NE(before, State(real_));
+    const std::vector<std::string> changes = Changes(Log(dry_).substr(dry_from));
+    EXPECT_FALSE(changes.empty());
+    EXPECT_EQ(changes, Changes(Log(real_).substr(real_from)));
+    EXPECT_EQ(real_.system.debug_output, dry_output_);
+    // The twins meet again: the dry one's machine gets the real run too.
+    Run(dry_, args, false, false);
+    EXPECT_EQ(State(real_), State(dry_));
+  }
+
+  TestPlatform dry_, real_;
+  std::vector<std::string> dry_output_;  // of the last dry run
+};
+
+TEST_F(WholeRunTest, DryRunsOfAnInstallAndTheUninstallLogWhatTheRealRunsDo) {
+  Compare("Automatic C:\\Q\\Lib C:\\Q\\Help");
+  // A second registration in Delphi 5: its removal sees the "Search Path"
+  // that the removal of the first one left.
+  for (TestPlatform* t : {&dry_, &real_}) {
+    t->registry.PutString(kHkcu, std::string(kD5) + "\\Known Packages", "D:\\Copy\\qvn.bpl", "Q");
+    t->registry.PutString(kHkcu, std::string(kD5) + "\\Library", "Search Path",
+                          "$(DELPHI)\\Lib;C:\\Q\\Lib;D:\\Copy");
+  }
+  Compare("Automatic");
+  EXPECT_EQ(real_.registry.Get(kHkcu, std::string(kD5) + "\\Library", "Search Path")->data,
+            Sz("$(DELPHI)\\Lib"));
+}
+
+TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
+  // C++Builder 5's index file is held open by another program.
+  for (TestPlatform* t : {&dry_, &real_}) t->files.HoldOpen("C:\\bcb5\\Help\\bcb5.ohi", true);
+  Compare("Automatic C:\\Q\\Lib C:\\Q\\Help");
+  const std::vector<std::string> lines = LogLines(Log(dry_));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ("  error: Cannot open file C:\\bcb5\\Help\\bcb5.ohi", lines[lines.size() - 2]);
+  EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\bcb5\\Help\\bcb5.ohi"}),
+            dry_output_);
+}
+
+TEST_F(WholeRunTest, TheLogHasAHeaderAChangeALineAndAnEnd) {
+  dry_.system.local_time = "2026-12-20 12:34:56";
+  Run(dry_, "D5 C:\\Q\\Lib C:\\Q\\Help", true);
+  const std::vector<std::string> lines = LogLines(Log(dry_));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(
+      "qvnSetup 2026-12-20 12:34:56, code page 1252, dry run, command line: qvnSetup.exe D5 "
+      "C:\\Q\\Lib C:\\Q\\Help",
+      lines.front());
+  // The package's description, ANSI "\xe9", comes out as UTF-8.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "  registry HKCU\\Software\\Borland\\Delphi\\5.0\\Known Packages, "
+                      "\"C:\\Q\\Lib\\qvn.bpl\": none -> REG_SZ \"Quorvane Components \xc3\xa9\""),
+            lines.end())
+      << Log(dry_);
+  EXPECT_EQ("qvnSetup end: " + std::to_string(Changes(Log(dry_)).size()) +
+                " changes, none made (dry run)",
+            lines.back());
+}
+
+TEST_F(WholeRunTest, ALogThatCannotBeOpenedChangesNothingElse) {
+  struct Case {
+    const char* what;
+    const char* path;
+    std::function<void(VirtualFileSystem&)> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"a missing folder", "C:\\Nowhere\\qvn.log", [](VirtualFileSystem&) {}},
+      {"a folder", "C:\\Logs\\folder",
+       [](VirtualFileSystem& f) { f.MakeDirectory("C:\\Logs\\folder"); }},
+      {"a read-only file", "C:\\Logs\\ro.log",
+       [](VirtualFileSystem& f) {
+         f.Create("C:\\Logs\\ro.log", "");
+         f.files()["C:\\Logs\\ro.log"].attributes |= kFileAttributeReadOnly;
+       }},
+      {"a symbolic link", "C:\\Logs\\link.log",
+       [](VirtualFileSystem& f) {
+         f.Create("C:\\Logs\\link.log", "");
+         f.files()["C:\\Logs\\link.log"].reparse_point = true;
+       }},
+      {"a second hard link", "C:\\Logs\\hard.log",
+       [](VirtualFileSystem& f) {
+         f.Create("C:\\Logs\\hard.log", "");
+         f.files()["C:\\Logs\\hard.log"].links = 2;
+       }},
+  };
+  const std::string args = "Automatic C:\\Q\\Lib C:\\Q\\Help";
+  Run(real_, args, false, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPlatform t;
+    BuildMachine(t);
+    c.prepare(t.files);
+    const std::map<std::string, VirtualFileSystem::File> before = t.files.files();
+    t.system.command_line = "qvnSetup.exe " + args;
+    t.system.environment[kLogVariable] = c.path;
+    RunGuarded(t.platform());
+    EXPECT_EQ(State(real_), State(t));
+    ASSERT_EQ(1u, t.system.debug_output.size());
+    EXPECT_EQ(0u, t.system.debug_output[0].find("qvnSetup: Cannot write the log " +
+                                                std::string(c.path) + ". "));
+    const auto* log = t.files.Find(c.path);
+    EXPECT_EQ(before.count(c.path) ? "" : "<none>", log ? log->contents : "<none>");
+  }
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,155 @@
+#include "journal/journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace qvn {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+// The lines of a help text file as the tool reads them: CR LF, a lone CR
+// and a lone LF each end a line, and the text ends at the first NUL.
+std::vector<std::string> SplitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  const size_t end = std::min(bytes.find('\0'), bytes.size());
+  size_t start = 0;
+  for (size_t i = 0; i < end; ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    lines.push_back(bytes.substr(start, i - start));
+    if (bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < end) lines.push_back(bytes.substr(start, end - start));
+  return lines;
+}
+
+std::string TypeName(uint32_t type) {
+  switch (type) {
+    case kRegNone:
+      return "REG_NONE";
+    case kRegSz:
+      return "REG_SZ";
+    case kRegExpandSz:
+      return "REG_EXPAND_SZ";
+    case kRegBinary:
+      return "REG_BINARY";
+    case kRegDword:
+      return "REG_DWORD";
+    case kRegMultiSz:
+      return "REG_MULTI_SZ";
+    default:
+      return "type " + std::to_string(type);
+  }
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char byte[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", c);
+    out += byte;
+  }
+  return out;
+}
+
+}  // namespace
+
+Journal::Journal(Locale& locale, std::unique_ptr<WritableFile> log)
+    : locale_(locale), log_(std::move(log)) {}
+
+void Journal::Begin(const std::string& local_time, uint32_t code_page, bool dry_run,
+                    const std::string& command_line) {
+  dry_run_ = dry_run;
+  Write("qvnSetup " + Utf8(local_time) + ", code page " + std::to_string(code_page) +
+        (dry_run ? ", dry run" : "") + ", command line: " + Utf8(command_line));
+}
+
+void Journal::ValueChanged(const std::string& key_path, const std::string& name,
+                           const std::optional<LoggedValue>& before,
+                           const std::optional<LoggedValue>& after) {
+  if (before == after) return;
+  Change("registry " + Utf8(key_path) + ", " + Quoted(name) + ": " + Describe(before, "none") +
+         " -> " + Describe(after, "deleted"));
+}
+
+void Journal::FileRewritten(const std::string& path, const std::optional<std::string>& before,
+                            const std::string& after) {
+  const std::vector<std::string> old_lines =
+      before ? SplitLines(*before) : std::vector<std::string>();
+  const std::vector<std::string> new_lines = SplitLines(after);
+  // The tool adds or removes single lines, so what lies between the common
+  // head and the common tail is exactly what changed.
+  size_t head = 0;
+  while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head])
+    ++head;
+  size_t tail = 0;
+  while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
+         old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
+    ++tail;
+  const std::string file = "file " + Utf8(path);
+  if (!before) Change(file + " created");
+  for (size_t i = head; i < old_lines.size() - tail; ++i)
+    Change(file + ", line " + std::to_string(i + 1) + " removed: " + Quoted(old_lines[i]));
+  for (size_t i = head; i < new_lines.size() - tail; ++i)
+    Change(file + ", line " + std::to_string(i + 1) + " added: " + Quoted(new_lines[i]));
+  if (before && head + tail == old_lines.size() && head + tail == new_lines.size() &&
+      *before != after)
+    Change(file + " rewritten, its lines unchanged");
+}
+
+void Journal::FileDeleted(const std::string& path) { Change("file " + Utf8(path) + " deleted"); }
+
+void Journal::End(const std::string& error) {
+  if (!error.empty()) Write("  error: " + Utf8(error));
+  const std::string count = std::to_string(changes_) + (changes_ == 1 ? " change" : " changes");
+  Write("qvnSetup end: " + count + (dry_run_ ? ", none made (dry run)" : ""));
+}
+
+void Journal::Change(const std::string& utf8_text) {
+  ++changes_;
+  Write("  " + utf8_text);
+}
+
+void Journal::Write(const std::string& utf8_text) {
+  if (!log_) return;
+  const std::string line = utf8_text + kLineEnd;
+  if (log_->Write(line.data(), line.size()) != line.size()) log_.reset();
+}
+
+std::string Journal::Utf8(const std::string& ansi) { return locale_.AnsiToUtf8(ansi); }
+
+// Quoted, with the control characters (a NUL inside a value, say) in caret
+// notation (^@, ^M, ^J, ^?), and a caret or a quote marked by a caret, so
+// that every change stays on its one line and reads back exactly. Done on
+// the UTF-8 text, where no byte of a double-byte character can be taken
+// for one of these.
+std::string Journal::Quoted(const std::string& ansi) {
+  std::string escaped = "\"";
+  for (const char c : Utf8(ansi)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      escaped += '^';
+      escaped += static_cast<char>(u ^ 0x40);
+    } else {
+      if (c == '^' || c == '"') escaped += '^';
+      escaped += c;
+    }
+  }
+  return escaped + "\"";
+}
+
+std::string Journal::Describe(const std::optional<LoggedValue>& value, const char* none) {
+  if (!value) return none;
+  const std::string type = TypeName(value->type);
+  const std::string& data = value->data;
+  if (value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz) {
+    // The terminating NUL that Windows stores is not part of the text.
+    const bool terminated = !data.empty() && data.back() == '\0';
+    return type + " " + Quoted(terminated ? data.substr(0, data.size() - 1) : data);
+  }
+  return data.empty() ? type + " (empty)" : type + " " + Hex(data);
+}
+
+}  // namespace qvn

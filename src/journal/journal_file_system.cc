@@ -1,0 +1,148 @@
+#include "journal/journal_file_system.h"
+
+namespace qvn {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+// A dry run's temporary file: its bytes stay in memory.
+class JournalFileSystem::KeptFile : public WritableFile {
+ public:
+  explicit KeptFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
+  size_t Write(const char* data, size_t size) override {
+    bytes_->append(data, size);
+    return size;
+  }
+  bool Flush() override { return true; }
+
+ private:
+  std::shared_ptr<std::string> bytes_;
+};
+
+JournalFileSystem::JournalFileSystem(FileSystem& real, Locale& locale, Journal& journal,
+                                     bool dry_run)
+    : real_(real), locale_(locale), journal_(journal), dry_run_(dry_run) {}
+
+JournalFileSystem::~JournalFileSystem() = default;
+
+const JournalFileSystem::Overlay* JournalFileSystem::Find(const std::string& path) {
+  if (overlay_.empty()) return nullptr;
+  const auto it = overlay_.find(Id(path));
+  return it == overlay_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> JournalFileSystem::Current(const std::string& path) {
+  if (const Overlay* kept = Find(path)) return kept->contents;
+  std::string contents;
+  if (real_.ReadWholeFile(path, &contents) != kErrorSuccess) return std::nullopt;
+  return contents;
+}
+
+long JournalFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  const Overlay* kept = Find(path);
+  if (!kept) return real_.ReadWholeFile(path, contents);
+  if (!kept->contents) return kErrorFileNotFound;
+  *contents = *kept->contents;
+  return kErrorSuccess;
+}
+
+uint32_t JournalFileSystem::GetFileAttributes(const std::string& path) {
+  const Overlay* kept = Find(path);
+  if (!kept) return real_.GetFileAttributes(path);
+  if (!kept->contents) return kInvalidFileAttributes;
+  // A replaced file keeps the attributes of the one it replaced.
+  const uint32_t real = real_.GetFileAttributes(path);
+  return real == kInvalidFileAttributes ? kFileAttributeArchive : real;
+}
+
+bool JournalFileSystem::DeleteFile(const std::string& path) {
+  // A temporary file that was never put in place is no change of the run.
+  const auto temp = temp_files_.find(path);
+  if (temp != temp_files_.end()) {
+    temp_files_.erase(temp);
+    return dry_run_ ? true : real_.DeleteFile(path);
+  }
+  if (!dry_run_) {
+    if (!real_.DeleteFile(path)) return false;
+    journal_.FileDeleted(path);
+    return true;
+  }
+  bool existed = true;
+  if (const Overlay* kept = Find(path)) {
+    if (!kept->contents) return false;
+    existed = kept->existed;
+  } else {
+    // What Windows refuses to delete: nothing there, a folder, a read-only
+    // file, or one that another program holds open.
+    const uint32_t attributes = real_.GetFileAttributes(path);
+    if (attributes == kInvalidFileAttributes ||
+        (attributes & (kFileAttributeDirectory | kFileAttributeReadOnly)) ||
+        real_.CheckWritable(path) != kErrorSuccess)
+      return false;
+  }
+  Overlay& entry = overlay_[Id(path)];
+  entry.existed = existed;
+  entry.contents.reset();
+  journal_.FileDeleted(path);
+  return true;
+}
+
+long JournalFileSystem::CheckWritable(const std::string& path) {
+  const Overlay* kept = Find(path);
+  if (!kept) return real_.CheckWritable(path);
+  if (!kept->contents) return kErrorFileNotFound;
+  return kept->existed ? real_.CheckWritable(path) : kErrorSuccess;
+}
+
+long JournalFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                       std::unique_ptr<WritableFile>* file) {
+  if (!dry_run_) {
+    const long rc = real_.CreateTempFile(near_path, temp_path, file);
+    if (rc == kErrorSuccess) temp_files_[*temp_path] = nullptr;
+    return rc;
+  }
+  // "<" cannot stand in a Windows file name, so this path never names a
+  // real file.
+  *temp_path = DirectoryOf(near_path) + "<dry run " + std::to_string(++temp_counter_) + ">";
+  auto bytes = std::make_shared<std::string>();
+  temp_files_[*temp_path] = bytes;
+  file->reset(new KeptFile(bytes));
+  return kErrorSuccess;
+}
+
+long JournalFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+  const auto temp = temp_files_.find(replacement);
+  if (dry_run_) {
+    // Only a file of this run can be put in place: nothing else is passed on.
+    if (temp == temp_files_.end()) return kErrorFileNotFound;
+    const std::optional<std::string> before = Current(target);
+    const std::shared_ptr<std::string> after = temp->second;
+    temp_files_.erase(temp);
+    const bool existed = real_.GetFileAttributes(target) != kInvalidFileAttributes;
+    Overlay& entry = overlay_[Id(target)];
+    entry.existed = existed;
+    entry.contents = *after;
+    journal_.FileRewritten(target, before, *after);
+    return kErrorSuccess;
+  }
+  const std::optional<std::string> before = Current(target);
+  std::string after;
+  const bool readable = real_.ReadWholeFile(replacement, &after) == kErrorSuccess;
+  const long rc = real_.ReplaceFile(target, replacement);
+  if (rc != kErrorSuccess) return rc;
+  if (temp != temp_files_.end()) temp_files_.erase(temp);
+  if (readable) journal_.FileRewritten(target, before, after);
+  return kErrorSuccess;
+}
+
+long JournalFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+  // The log itself is written in a dry run too.
+  return real_.OpenToAppend(path, file);
+}
+
+}  // namespace qvn

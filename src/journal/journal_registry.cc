@@ -1,0 +1,143 @@
+#include "journal/journal_registry.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace qvn {
+
+JournalRegistry::JournalRegistry(RegistryInterface& real, Locale& locale, Journal& journal,
+                                 bool dry_run)
+    : real_(real), locale_(locale), journal_(journal), dry_run_(dry_run) {}
+
+long JournalRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
+                              RegistryKey* key) {
+  const long rc = real_.OpenKey(root, path, access, key);
+  if (rc != kErrorSuccess) return rc;
+  OpenedKey& opened = opened_[*key];
+  opened.path = (root == RootKey::kLocalMachine ? "HKLM\\" : "HKCU\\") + path;
+  opened.id = locale_.AnsiUpperCase(opened.path);
+  opened.access = access;
+  return rc;
+}
+
+void JournalRegistry::CloseKey(RegistryKey key) {
+  opened_.erase(key);
+  real_.CloseKey(key);
+}
+
+const JournalRegistry::OpenedKey* JournalRegistry::Opened(RegistryKey key) const {
+  const auto it = opened_.find(key);
+  return it == opened_.end() ? nullptr : &it->second;
+}
+
+const JournalRegistry::Entry* JournalRegistry::Find(const OpenedKey& key,
+                                                    const std::string& name) const {
+  const auto values = overlay_.find(key.id);
+  if (values == overlay_.end()) return nullptr;
+  const std::string id = locale_.AnsiUpperCase(name);
+  for (const Entry& entry : values->second)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+long JournalRegistry::QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                                     uint32_t* size) {
+  const OpenedKey* opened = Opened(key);
+  const Entry* entry = opened ? Find(*opened, name) : nullptr;
+  if (!entry) return real_.QueryValueInfo(key, name, type, size);
+  if (!entry->value) return kErrorFileNotFound;
+  *type = entry->value->type;
+  *size = static_cast<uint32_t>(entry->value->data.size());
+  return kErrorSuccess;
+}
+
+long JournalRegistry::QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
+                                     uint32_t* type, std::string* data) {
+  const OpenedKey* opened = Opened(key);
+  const Entry* entry = opened ? Find(*opened, name) : nullptr;
+  if (!entry) return real_.QueryValueData(key, name, max_size, type, data);
+  if (!entry->value) return kErrorFileNotFound;
+  *type = entry->value->type;
+  if (entry->value->data.size() > max_size) return kErrorMoreData;
+  *data = entry->value->data;
+  return kErrorSuccess;
+}
+
+std::optional<LoggedValue> JournalRegistry::Current(RegistryKey key, const std::string& name) {
+  LoggedValue value;
+  uint32_t size = 0;
+  if (QueryValueInfo(key, name, &value.type, &size) != kErrorSuccess) return std::nullopt;
+  if (size > 0 && QueryValueData(key, name, size, &value.type, &value.data) != kErrorSuccess)
+    return std::nullopt;
+  return value;
+}
+
+void JournalRegistry::Keep(const OpenedKey& key, const std::string& name,
+                           std::optional<LoggedValue> value) {
+  KeyOverlay& values = overlay_[key.id];
+  const std::string id = locale_.AnsiUpperCase(name);
+  const auto it =
+      std::find_if(values.begin(), values.end(), [&](const Entry& e) { return e.id == id; });
+  if (it != values.end()) {
+    it->value = std::move(value);
+    return;
+  }
+  values.push_back({name, id, std::move(value)});
+}
+
+long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                               const std::string& data) {
+  const OpenedKey* opened = Opened(key);
+  if (!opened) return real_.SetValue(key, name, type, data);
+  const std::optional<LoggedValue> before = Current(key, name);
+  const LoggedValue after{type, data};
+  if (dry_run_) {
+    // What the real call would refuse: a key opened without the right.
+    if (!(opened->access & kKeySetValue)) return kErrorAccessDenied;
+    Keep(*opened, name, after);
+  } else {
+    const long rc = real_.SetValue(key, name, type, data);
+    if (rc != kErrorSuccess) return rc;
+  }
+  journal_.ValueChanged(opened->path, name, before, after);
+  return kErrorSuccess;
+}
+
+long JournalRegistry::DeleteValue(RegistryKey key, const std::string& name) {
+  const OpenedKey* opened = Opened(key);
+  if (!opened) return real_.DeleteValue(key, name);
+  const std::optional<LoggedValue> before = Current(key, name);
+  if (dry_run_) {
+    if (!(opened->access & kKeySetValue)) return kErrorAccessDenied;
+    if (!before) return kErrorFileNotFound;
+    Keep(*opened, name, std::nullopt);
+  } else {
+    const long rc = real_.DeleteValue(key, name);
+    if (rc != kErrorSuccess) return rc;
+  }
+  journal_.ValueChanged(opened->path, name, before, std::nullopt);
+  return kErrorSuccess;
+}
+
+long JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
+  const long rc = real_.GetValueNames(key, names);
+  const OpenedKey* opened = Opened(key);
+  const auto values = opened ? overlay_.find(opened->id) : overlay_.end();
+  if (rc != kErrorSuccess || values == overlay_.end()) return rc;
+  // The real names without those deleted, in the real order; then the
+  // names written anew, in the order they were first written.
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> result;
+  for (const std::string& name : *names) {
+    const std::string id = locale_.AnsiUpperCase(name);
+    seen.insert(id);
+    const Entry* entry = Find(*opened, name);
+    if (!entry || entry->value) result.push_back(name);
+  }
+  for (const Entry& entry : values->second)
+    if (entry.value && !seen.count(entry.id)) result.push_back(entry.name);
+  names->swap(result);
+  return rc;
+}
+
+}  // namespace qvn

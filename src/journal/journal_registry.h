@@ -1,0 +1,69 @@
+// The registry as the run sees it through the journal: every value written
+// or deleted is recorded with its old and new data; in a dry run the change
+// is kept here instead of being passed on, and later reads of that value,
+// and the key's list of value names, answer with it. Keys are opened,
+// read and closed on the real registry (none is ever created), so that a
+// dry run meets the same keys and rights as a real one.
+#ifndef QVN_JOURNAL_JOURNAL_REGISTRY_H_
+#define QVN_JOURNAL_JOURNAL_REGISTRY_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/journal.h"
+#include "platform/locale.h"
+#include "platform/registry_interface.h"
+
+namespace qvn {
+
+class JournalRegistry : public RegistryInterface {
+ public:
+  JournalRegistry(RegistryInterface& real, Locale& locale, Journal& journal, bool dry_run);
+
+  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override;
+  void CloseKey(RegistryKey key) override;
+  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                      uint32_t* size) override;
+  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                      std::string* data) override;
+  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                const std::string& data) override;
+  long DeleteValue(RegistryKey key, const std::string& name) override;
+  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+
+ private:
+  struct OpenedKey {
+    std::string path;  // "HKCU\Software\...", as the log names it
+    std::string id;    // the same, upper-cased: keys match without regard to case
+    uint32_t access = 0;
+  };
+  // A value the dry run wrote (value set) or deleted (value empty). A wide
+  // write would keep its UTF-16 data beside the ANSI view here, so that
+  // both kinds of read answer from the one entry.
+  struct Entry {
+    std::string name;
+    std::string id;  // upper-cased name
+    std::optional<LoggedValue> value;
+  };
+  using KeyOverlay = std::vector<Entry>;  // in the order first written
+
+  const OpenedKey* Opened(RegistryKey key) const;
+  // The dry run's entry for a value, or nullptr when it has none.
+  const Entry* Find(const OpenedKey& key, const std::string& name) const;
+  // The value as the run sees it now; nullopt when missing or unreadable.
+  std::optional<LoggedValue> Current(RegistryKey key, const std::string& name);
+  void Keep(const OpenedKey& key, const std::string& name, std::optional<LoggedValue> value);
+
+  RegistryInterface& real_;
+  Locale& locale_;
+  Journal& journal_;
+  const bool dry_run_;
+  std::map<RegistryKey, OpenedKey> opened_;
+  std::map<std::string, KeyOverlay> overlay_;  // by key id
+};
+
+}  // namespace qvn
+
+#endif  // QVN_JOURNAL_JOURNAL_REGISTRY_H_

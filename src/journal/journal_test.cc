@@ -1,0 +1,296 @@
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/file_rewrite.h"
+#include "base/string_list.h"
+#include "journal/journal_file_system.h"
+#include "journal/journal_platform.h"
+#include "journal/journal_registry.h"
+#include "testing/test_platform.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHkcu = RootKey::kCurrentUser;
+const char kKey[] = "Software\\Borland\\Delphi\\5.0\\Library";
+
+std::string Sz(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
+
+// A log file of the double, written as the journal writes it.
+class LogFile : public WritableFile {
+ public:
+  explicit LogFile(std::string* bytes) : bytes_(bytes) {}
+  size_t Write(const char* data, size_t size) override {
+    bytes_->append(data, size);
+    return size;
+  }
+  bool Flush() override { return true; }
+
+ private:
+  std::string* bytes_;
+};
+
+// The lines of a log, without their CR LF.
+std::vector<std::string> LogLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find("\r\n", start);
+    EXPECT_NE(std::string::npos, end) << "a line without its CR LF";
+    if (end == std::string::npos) break;
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The change lines alone.
+std::vector<std::string> Changes(const std::string& bytes) {
+  std::vector<std::string> changes;
+  for (const std::string& line : LogLines(bytes))
+    if (line.compare(0, 2, "  ") == 0 && line.compare(0, 9, "  error: ") != 0)
+      changes.push_back(line.substr(2));
+  return changes;
+}
+
+// --- The registry overlay ---------------------------------------------------
+
+class JournalRegistryTest : public ::testing::Test {
+ protected:
+  JournalRegistryTest() {
+    test_.registry.PutString(kHkcu, kKey, "Search Path", "$(DELPHI)\\Lib");
+    test_.registry.PutString(kHkcu, kKey, "Browsing Path", "$(DELPHI)\\Source");
+  }
+  RegistryKey Open(const std::string& path = kKey, uint32_t access = kKeyAllAccess) {
+    RegistryKey key = 0;
+    EXPECT_EQ(kErrorSuccess, dry_.OpenKey(kHkcu, path, access, &key));
+    return key;
+  }
+  std::string Read(RegistryKey key, const std::string& name) {
+    uint32_t type = 0, size = 0;
+    if (dry_.QueryValueInfo(key, name, &type, &size) != kErrorSuccess) return "<missing>";
+    std::string data;
+    EXPECT_EQ(kErrorSuccess, dry_.QueryValueData(key, name, size, &type, &data));
+    return data;
+  }
+  std::vector<std::string> Names(RegistryKey key) {
+    std::vector<std::string> names;
+    EXPECT_EQ(kErrorSuccess, dry_.GetValueNames(key, &names));
+    return names;
+  }
+  // The real registry is as it was set up.
+  void ExpectUntouched() {
+    EXPECT_EQ(2u, test_.registry.Values(kHkcu, kKey).size());
+    EXPECT_EQ(Sz("$(DELPHI)\\Lib"), test_.registry.Get(kHkcu, kKey, "Search Path")->data);
+    EXPECT_EQ(Sz("$(DELPHI)\\Source"), test_.registry.Get(kHkcu, kKey, "Browsing Path")->data);
+  }
+
+  TestPlatform test_;
+  std::string log_;
+  Journal journal_{test_.locale, std::make_unique<LogFile>(&log_)};
+  JournalRegistry dry_{test_.registry, test_.locale, journal_, true};
+};
+
+TEST_F(JournalRegistryTest, ReadsAfterWritesSeeTheWrittenData) {
+  const RegistryKey key = Open();
+  EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "Search Path", kRegSz, Sz("$(DELPHI)\\Lib;C:\\Q")));
+  EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "New", kRegExpandSz, Sz("x")));
+  EXPECT_EQ(Sz("$(DELPHI)\\Lib;C:\\Q"), Read(key, "SEARCH PATH"));
+  EXPECT_EQ(Sz("x"), Read(key, "New"));
+  // Another handle of the same key, spelt otherwise, sees the same values.
+  const RegistryKey again = Open("SOFTWARE\\Borland\\Delphi\\5.0\\LIBRARY", kKeyRead);
+  EXPECT_EQ(Sz("$(DELPHI)\\Lib;C:\\Q"), Read(again, "Search Path"));
+  // A new name comes after the real ones.
+  EXPECT_EQ(std::vector<std::string>({"Browsing Path", "Search Path", "New"}), Names(again));
+  uint32_t type = 0;
+  std::string data;
+  EXPECT_EQ(kErrorMoreData, dry_.QueryValueData(key, "New", 1, &type, &data));
+  EXPECT_EQ(kRegExpandSz, type);
+  dry_.CloseKey(key);
+  dry_.CloseKey(again);
+  ExpectUntouched();
+  EXPECT_EQ(0, test_.registry.open_keys());
+}
+
+TEST_F(JournalRegistryTest, DeletesHideTheValueUntilItIsWrittenAgain) {
+  const RegistryKey key = Open();
+  EXPECT_EQ(kErrorSuccess, dry_.DeleteValue(key, "browsing path"));
+  EXPECT_EQ("<missing>", Read(key, "Browsing Path"));
+  EXPECT_EQ(std::vector<std::string>({"Search Path"}), Names(key));
+  EXPECT_EQ(kErrorFileNotFound, dry_.DeleteValue(key, "Browsing Path"));
+  EXPECT_EQ(kErrorFileNotFound, dry_.DeleteValue(key, "Never There"));
+  EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "Browsing Path", kRegSz, Sz("C:\\B")));
+  EXPECT_EQ(Sz("C:\\B"), Read(key, "Browsing Path"));
+  // Back in its old place: it is the real value, written again.
+  EXPECT_EQ(std::vector<std::string>({"Browsing Path", "Search Path"}), Names(key));
+  dry_.CloseKey(key);
+  ExpectUntouched();
+  EXPECT_EQ(
+      std::vector<std::string>({"registry HKCU\\" + std::string(kKey) +
+                                    ", \"browsing path\": REG_SZ \"$(DELPHI)\\Source\" -> deleted",
+                                "registry HKCU\\" + std::string(kKey) +
+                                    ", \"Browsing Path\": none -> REG_SZ \"C:\\B\""}),
+      Changes(log_));
+}
+
+TEST_F(JournalRegistryTest, AKeyOpenedToReadRefusesWritesAsWindowsDoes) {
+  const RegistryKey key = Open(kKey, kKeyRead);
+  EXPECT_EQ(kErrorAccessDenied, dry_.SetValue(key, "Search Path", kRegSz, Sz("x")));
+  EXPECT_EQ(kErrorAccessDenied, dry_.DeleteValue(key, "Search Path"));
+  EXPECT_EQ(Sz("$(DELPHI)\\Lib"), Read(key, "Search Path"));
+  dry_.CloseKey(key);
+  EXPECT_EQ(std::vector<std::string>(), Changes(log_));
+}
+
+TEST_F(JournalRegistryTest, ARealRunWritesAndLogsOnlyWhatChanged) {
+  JournalRegistry real(test_.registry, test_.locale, journal_, false);
+  RegistryKey key = 0;
+  ASSERT_EQ(kErrorSuccess, real.OpenKey(kHkcu, kKey, kKeyAllAccess, &key));
+  EXPECT_EQ(kErrorSuccess, real.SetValue(key, "Search Path", kRegSz, Sz("$(DELPHI)\\Lib")));
+  EXPECT_EQ(kErrorSuccess, real.SetValue(key, "Browsing Path", kRegSz, Sz("")));
+  EXPECT_EQ(kErrorSuccess, real.DeleteValue(key, "Search Path"));
+  EXPECT_EQ(kErrorFileNotFound, real.DeleteValue(key, "Search Path"));
+  real.CloseKey(key);
+  EXPECT_EQ(nullptr, test_.registry.Get(kHkcu, kKey, "Search Path"));
+  EXPECT_EQ(Sz(""), test_.registry.Get(kHkcu, kKey, "Browsing Path")->data);
+  // The unchanged write is no change.
+  const std::string where = "registry HKCU\\" + std::string(kKey);
+  EXPECT_EQ(std::vector<std::string>(
+                {where + ", \"Browsing Path\": REG_SZ \"$(DELPHI)\\Source\" -> REG_SZ \"\"",
+                 where + ", \"Search Path\": REG_SZ \"$(DELPHI)\\Lib\" -> deleted"}),
+            Changes(log_));
+}
+
+// --- The file overlay -------------------------------------------------------
+
+class JournalFileSystemTest : public ::testing::Test {
+ protected:
+  JournalFileSystemTest() { test_.files.Create(kFile, "one\r\ntwo\r\n"); }
+  void Save(const std::vector<std::string>& lines) {
+    TStringList list;
+    for (const std::string& line : lines) list.Add(line);
+    list.SaveToFile(dry_, kFile);
+  }
+  std::vector<std::string> Load() {
+    TStringList list;
+    list.LoadFromFile(dry_, kFile);
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+    return lines;
+  }
+  void ExpectUntouched() {
+    ASSERT_TRUE(test_.files.Exists(kFile));
+    EXPECT_EQ("one\r\ntwo\r\n", test_.files.Find(kFile)->contents);
+    EXPECT_EQ(0, test_.files.Find(kFile)->writes);
+    EXPECT_EQ(0, test_.files.temp_files_created());
+    EXPECT_EQ(1u, test_.files.files().size());
+  }
+
+  static constexpr char kFile[] = "C:\\Help\\delphi5.ohi";
+  TestPlatform test_;
+  std::string log_;
+  Journal journal_{test_.locale, std::make_unique<LogFile>(&log_)};
+  JournalFileSystem dry_{test_.files, test_.locale, journal_, true};
+};
+
+TEST_F(JournalFileSystemTest, RewritesStayInMemoryAndLaterReadsSeeThem) {
+  Save({"one", "new", "two"});
+  EXPECT_EQ(std::vector<std::string>({"one", "new", "two"}), Load());
+  // A second rewrite starts from the first.
+  Save({"one", "new"});
+  EXPECT_EQ(std::vector<std::string>({"one", "new"}), Load());
+  EXPECT_EQ(kFileAttributeArchive, dry_.GetFileAttributes(kFile));
+  EXPECT_EQ(0, dry_.CheckWritable(kFile));
+  ExpectUntouched();
+  EXPECT_EQ(std::vector<std::string>({"file C:\\Help\\delphi5.ohi, line 2 added: \"new\"",
+                                      "file C:\\Help\\delphi5.ohi, line 3 removed: \"two\""}),
+            Changes(log_));
+}
+
+TEST_F(JournalFileSystemTest, DeletesHideTheFile) {
+  Save({"changed"});
+  EXPECT_TRUE(dry_.DeleteFile(kFile));
+  EXPECT_FALSE(dry_.DeleteFile(kFile));
+  std::string bytes;
+  EXPECT_EQ(kErrorFileNotFound, dry_.ReadWholeFile(kFile, &bytes));
+  EXPECT_EQ(kInvalidFileAttributes, dry_.GetFileAttributes(kFile));
+  EXPECT_EQ(kErrorFileNotFound, dry_.CheckWritable(kFile));
+  ExpectUntouched();
+  EXPECT_EQ("file C:\\Help\\delphi5.ohi deleted", Changes(log_).back());
+}
+
+TEST_F(JournalFileSystemTest, DeletesThatWindowsWouldRefuseAreRefused) {
+  test_.files.Create("C:\\Help\\readonly.gid", "gid");
+  test_.files.files()["C:\\Help\\readonly.gid"].attributes |= kFileAttributeReadOnly;
+  test_.files.Create("C:\\Help\\held.gid", "gid");
+  test_.files.HoldOpen("C:\\Help\\held.gid", false);
+  test_.files.MakeDirectory("C:\\Help\\folder.gid");
+  for (const char* path : {"C:\\Help\\readonly.gid", "C:\\Help\\held.gid", "C:\\Help\\folder.gid",
+                           "C:\\Help\\missing.gid"}) {
+    EXPECT_FALSE(dry_.DeleteFile(path)) << path;
+    EXPECT_EQ(test_.files.GetFileAttributes(path), dry_.GetFileAttributes(path)) << path;
+  }
+  EXPECT_EQ(std::vector<std::string>(), Changes(log_));
+}
+
+TEST_F(JournalFileSystemTest, ARewriteThatFailsLeavesNoTrace) {
+  {
+    TFileRewrite rewrite(dry_, kFile);
+    rewrite.Write("half", 4);
+  }  // never committed
+  EXPECT_EQ(std::vector<std::string>({"one", "two"}), Load());
+  ExpectUntouched();
+  EXPECT_EQ(std::vector<std::string>(), Changes(log_));
+}
+
+TEST_F(JournalFileSystemTest, ARealRewriteIsLoggedLineByLine) {
+  JournalFileSystem real(test_.files, test_.locale, journal_, false);
+  TStringList list;
+  list.LoadFromFile(real, kFile);
+  list.Insert(0, "zero");
+  list.Delete(2);
+  list.SaveToFile(real, kFile);
+  EXPECT_EQ("zero\r\none\r\n", test_.files.Find(kFile)->contents);
+  EXPECT_TRUE(real.DeleteFile(kFile));
+  EXPECT_FALSE(test_.files.Exists(kFile));
+  EXPECT_EQ(1, test_.files.temp_files_created());
+  // The temporary file's creation and its move are not changes of their own.
+  EXPECT_EQ(std::vector<std::string>({"file C:\\Help\\delphi5.ohi, line 1 removed: \"one\"",
+                                      "file C:\\Help\\delphi5.ohi, line 2 removed: \"two\"",
+                                      "file C:\\Help\\delphi5.ohi, line 1 added: \"zero\"",
+                                      "file C:\\Help\\delphi5.ohi, line 2 added: \"one\"",
+                                      "file C:\\Help\\delphi5.ohi deleted"}),
+            Changes(log_));
+}
+
+TEST(JournalSettingsTest, AnyValueButEmptyOrZeroAsksForADryRun) {
+  TestSystem system;
+  EXPECT_FALSE(ReadJournalSettings(system).active());
+  for (const auto& value : std::map<std::string, bool>{
+           {"", false}, {"0", false}, {"1", true}, {"yes", true}, {"true", true}}) {
+    system.environment[kDryRunVariable] = value.first;
+    EXPECT_EQ(value.second, ReadJournalSettings(system).dry_run) << value.first;
+  }
+  system.environment.clear();
+  system.environment[kLogVariable] = "C:\\x.log";
+  EXPECT_TRUE(ReadJournalSettings(system).active());
+  EXPECT_FALSE(ReadJournalSettings(system).dry_run);
+}
+
+TEST(JournalTest, ControlCharactersCaretsAndQuotesStayOnTheLineAndReadBack) {
+  TestLocale locale;
+  std::string log;
+  Journal journal(locale, std::make_unique<LogFile>(&log));
+  journal.ValueChanged("HKCU\\K", "a\"b", LoggedValue{kRegSz, std::string("x\r\ny^\0z\0", 8)},
+                       LoggedValue{kRegDword, std::string("\x2a\0\0\0", 4)});
+  EXPECT_EQ(std::vector<std::string>(
+                {"registry HKCU\\K, \"a^\"b\": REG_SZ \"x^M^Jy^^^@z\" -> REG_DWORD 2A 00 00 00"}),
+            Changes(log));
+}
+
+}  // namespace
+}  // namespace qvn
