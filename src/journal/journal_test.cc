@@ -267,6 +267,25 @@ TEST_F(JournalFileSystemTest, ARealRewriteIsLoggedLineByLine) {
             Changes(log_));
 }
 
+TEST_F(JournalFileSystemTest, ANewFileIsLoggedAsCreatedWithItsLines) {
+  JournalFileSystem real(test_.files, test_.locale, journal_, false);
+  TStringList list;
+  list.Add("first");
+  list.SaveToFile(real, "C:\\Help\\new.cnt");
+  list.SaveToFile(dry_, "C:\\Help\\dry.cnt");
+  std::string bytes;
+  EXPECT_EQ(kErrorSuccess, dry_.ReadWholeFile("C:\\Help\\dry.cnt", &bytes));
+  EXPECT_EQ("first\r\n", bytes);
+  EXPECT_EQ(kFileAttributeArchive, dry_.GetFileAttributes("C:\\Help\\dry.cnt"));
+  EXPECT_EQ(0, dry_.CheckWritable("C:\\Help\\dry.cnt"));
+  EXPECT_FALSE(test_.files.Exists("C:\\Help\\dry.cnt"));
+  EXPECT_EQ(
+      std::vector<std::string>(
+          {"file C:\\Help\\new.cnt created", "file C:\\Help\\new.cnt, line 1 added: \"first\"",
+           "file C:\\Help\\dry.cnt created", "file C:\\Help\\dry.cnt, line 1 added: \"first\""}),
+      Changes(log_));
+}
+
 TEST(JournalSettingsTest, AnyValueButEmptyOrZeroAsksForADryRun) {
   TestSystem system;
   EXPECT_FALSE(ReadJournalSettings(system).active());
