@@ -24,6 +24,10 @@ class System {
   // A line for an attached debugger (OutputDebugStringA); shown to nobody.
   virtual void DebugOutput(const std::string& text) = 0;
 
+  // The value of an environment variable of the process; empty when it is
+  // unset.
+  virtual std::string EnvironmentVariable(const std::string& name) = 0;
+
   // The running program's full path in its long form.
   virtual std::string ProgramPath() = 0;
 
@@ -31,9 +35,6 @@ class System {
   // break that ends it; never empty ("GetLastError() = N" when the system
   // has no text for it).
   virtual std::string SystemErrorMessage(uint32_t error) = 0;
-
-  // The value of an environment variable of the process; empty when unset.
-  virtual std::string EnvironmentVariable(const std::string& name) = 0;
 
   // The local date and time now, as "YYYY-MM-DD hh:mm:ss" (GetLocalTime).
   virtual std::string LocalTime() = 0;

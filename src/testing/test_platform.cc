@@ -25,6 +25,11 @@ void TestSystem::SetArguments(std::initializer_list<std::string> args) {
     if (!arg.empty()) command_line += " \"" + arg + "\"";
 }
 
+std::string TestSystem::EnvironmentVariable(const std::string& name) {
+  auto it = environment.find(name);
+  return it == environment.end() ? std::string() : it->second;
+}
+
 std::string TestSystem::SystemErrorMessage(uint32_t error) {
   switch (error) {
     case kErrorFileNotFound:

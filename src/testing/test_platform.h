@@ -40,20 +40,18 @@ class TestSystem : public System {
   void SetArguments(std::initializer_list<std::string> args);
   void MessageBeep() override { ++beeps; }
   void DebugOutput(const std::string& text) override { debug_output.push_back(text); }
+  std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(uint32_t error) override;
-  std::string EnvironmentVariable(const std::string& name) override {
-    const auto it = environment.find(name);
-    return it == environment.end() ? std::string() : it->second;
-  }
   std::string LocalTime() override { return local_time; }
 
-  std::map<std::string, std::string> environment;
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
   std::string program_path = "C:\\Setup\\qvnSetup.exe";
   int beeps = 0;
   std::vector<std::string> debug_output;
+  // The environment, by exact name.
+  std::map<std::string, std::string> environment;
 };
 
 class TestPlatform {

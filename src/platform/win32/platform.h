@@ -36,9 +36,9 @@ class Win32System : public System {
   std::string CommandLine() override;
   void MessageBeep() override;
   void DebugOutput(const std::string& text) override;
+  std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override;
   std::string SystemErrorMessage(uint32_t error) override;
-  std::string EnvironmentVariable(const std::string& name) override;
   std::string LocalTime() override;
 };
 

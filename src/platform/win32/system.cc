@@ -16,6 +16,20 @@ void Win32System::MessageBeep() { ::MessageBeep(0); }
 
 void Win32System::DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
+std::string Win32System::EnvironmentVariable(const std::string& name) {
+  // The size asked for first counts the closing NUL; the value may change
+  // in between, so it is asked again until it fits.
+  std::vector<char> value(256);
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) return "";
+    if (length < value.size()) return std::string(value.data(), length);
+    value.resize(length);
+  }
+}
+
 std::string Win32System::SystemErrorMessage(uint32_t error) {
   char* buffer = nullptr;
   DWORD length = FormatMessageA(
@@ -43,17 +57,6 @@ std::string Win32System::ProgramPath() {
   DWORD length = GetLongPathNameA(path.data(), long_path.data(), needed);
   if (length == 0 || length >= needed) return path.data();
   return std::string(long_path.data(), length);
-}
-
-std::string Win32System::EnvironmentVariable(const std::string& name) {
-  std::vector<char> value(256);
-  for (;;) {
-    const DWORD size =
-        GetEnvironmentVariableA(name.c_str(), value.data(), static_cast<DWORD>(value.size()));
-    if (size == 0) return "";
-    if (size < value.size()) return std::string(value.data(), size);
-    value.resize(size);  // the size it needs, its NUL included
-  }
 }
 
 std::string Win32System::LocalTime() {
