@@ -187,6 +187,10 @@ Snapshot Play(const Snapshot& before, const std::vector<LoggedChange>& changes) 
       case LoggedChange::Kind::kFileDeleted:
         RemoveFile(s, change.where);
         break;
+      case LoggedChange::Kind::kFileRewritten:
+        if (const FileEntry* file = FindFile(s, change.where))
+          SetFile(s, change.where, JoinLines(SplitLines(file->bytes)));
+        break;
     }
   }
   return s;

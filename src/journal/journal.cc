@@ -62,15 +62,15 @@ Journal::Journal(Locale& locale, std::unique_ptr<WritableFile> log)
 void Journal::Begin(const std::string& local_time, uint32_t code_page, bool dry_run,
                     const std::string& command_line) {
   dry_run_ = dry_run;
-  Write("qvnSetup " + Utf8(local_time) + ", code page " + std::to_string(code_page) +
-        (dry_run ? ", dry run" : "") + ", command line: " + Utf8(command_line));
+  Write("qvnSetup " + Escaped(local_time) + ", code page " + std::to_string(code_page) +
+        (dry_run ? ", dry run" : "") + ", command line: " + Escaped(command_line));
 }
 
 void Journal::ValueChanged(const std::string& key_path, const std::string& name,
                            const std::optional<LoggedValue>& before,
                            const std::optional<LoggedValue>& after) {
   if (before == after) return;
-  Change("registry " + Utf8(key_path) + ", " + Quoted(name) + ": " + Describe(before, "none") +
+  Change("registry " + Escaped(key_path) + ", " + Quoted(name) + ": " + Describe(before, "none") +
          " -> " + Describe(after, "deleted"));
 }
 
@@ -88,7 +88,7 @@ void Journal::FileRewritten(const std::string& path, const std::optional<std::st
   while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
          old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
     ++tail;
-  const std::string file = "file " + Utf8(path);
+  const std::string file = "file " + Escaped(path);
   if (!before) Change(file + " created");
   for (size_t i = head; i < old_lines.size() - tail; ++i)
     Change(file + ", line " + std::to_string(i + 1) + " removed: " + Quoted(old_lines[i]));
@@ -99,10 +99,10 @@ void Journal::FileRewritten(const std::string& path, const std::optional<std::st
     Change(file + " rewritten, its lines unchanged");
 }
 
-void Journal::FileDeleted(const std::string& path) { Change("file " + Utf8(path) + " deleted"); }
+void Journal::FileDeleted(const std::string& path) { Change("file " + Escaped(path) + " deleted"); }
 
 void Journal::End(const std::string& error) {
-  if (!error.empty()) Write("  error: " + Utf8(error));
+  if (!error.empty()) Write("  error: " + Escaped(error));
   const std::string count = std::to_string(changes_) + (changes_ == 1 ? " change" : " changes");
   Write("qvnSetup end: " + count + (dry_run_ ? ", none made (dry run)" : ""));
 }
@@ -120,13 +120,13 @@ void Journal::Write(const std::string& utf8_text) {
 
 std::string Journal::Utf8(const std::string& ansi) { return locale_.AnsiToUtf8(ansi); }
 
-// Quoted, with the control characters (a NUL inside a value, say) in caret
-// notation (^@, ^M, ^J, ^?), and a caret or a quote marked by a caret, so
-// that every change stays on its one line and reads back exactly. Done on
-// the UTF-8 text, where no byte of a double-byte character can be taken
-// for one of these.
-std::string Journal::Quoted(const std::string& ansi) {
-  std::string escaped = "\"";
+// The text in UTF-8, with the control characters (a NUL inside a value, the
+// line break inside a message) in caret notation (^@, ^M, ^J, ^?), and a
+// caret or a quote marked by a caret, so that every entry stays on its one
+// line and reads back exactly. Done on the UTF-8 text, where no byte of a
+// double-byte character can be taken for one of these.
+std::string Journal::Escaped(const std::string& ansi) {
+  std::string escaped;
   for (const char c : Utf8(ansi)) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
@@ -137,8 +137,10 @@ std::string Journal::Quoted(const std::string& ansi) {
       escaped += c;
     }
   }
-  return escaped + "\"";
+  return escaped;
 }
+
+std::string Journal::Quoted(const std::string& ansi) { return "\"" + Escaped(ansi) + "\""; }
 
 std::string Journal::Describe(const std::optional<LoggedValue>& value, const char* none) {
   if (!value) return none;

@@ -52,6 +52,7 @@ class Journal {
   void Change(const std::string& utf8_text);
   void Write(const std::string& utf8_text);
   std::string Utf8(const std::string& ansi);
+  std::string Escaped(const std::string& ansi);
   std::string Quoted(const std::string& ansi);
   std::string Describe(const std::optional<LoggedValue>& value, const char* none);
 

@@ -300,6 +300,22 @@ TEST(JournalSettingsTest, AnyValueButEmptyOrZeroAsksForADryRun) {
   EXPECT_FALSE(ReadJournalSettings(system).dry_run);
 }
 
+TEST(JournalTest, TheErrorStaysOnOneLineAndEndsTheBlock) {
+  TestLocale locale;
+  std::string log;
+  Journal journal(locale, std::make_unique<LogFile>(&log));
+  journal.Begin("2026-01-02 03:04:05", 1252, false, "qvnSetup.exe D5 C:\\nowhere");
+  journal.FileRewritten("C:\\H\\a.ohl", std::string("a\nb"), "a\r\nb\r\n");
+  journal.End("Can't load package C:\\nowhere\\qvn.bpl.\r\nFile not found.");
+  EXPECT_EQ(std::vector<std::string>(
+                {"qvnSetup 2026-01-02 03:04:05, code page 1252, command line: qvnSetup.exe D5 "
+                 "C:\\nowhere",
+                 "  file C:\\H\\a.ohl rewritten, its lines unchanged",
+                 "  error: Can't load package C:\\nowhere\\qvn.bpl.^M^JFile not found.",
+                 "qvnSetup end: 1 change"}),
+            LogLines(log));
+}
+
 TEST(JournalTest, ControlCharactersCaretsAndQuotesStayOnTheLineAndReadBack) {
   TestLocale locale;
   std::string log;

@@ -154,6 +154,8 @@ Model ModelOf(const StateSnapshot& s) {
       case LoggedChange::Kind::kFileCreated:
         model->files[where];
         break;
+      case LoggedChange::Kind::kFileRewritten:
+        break;
       case LoggedChange::Kind::kFileDeleted:
         if (!model->files.erase(where))
           return ::testing::AssertionFailure() << "the log deletes a missing file " << where;

@@ -44,20 +44,25 @@ size_t QuotedEnd(const std::string& text, size_t start, const std::string& line)
   Unreadable(line);
 }
 
-// The text of "\"...\"" in caret notation: ^@ to ^_ and ^? control
-// characters, ^^ and ^" a caret and a quote.
-std::string Unquote(const std::string& quoted, const std::string& line) {
-  if (QuotedEnd(quoted, 0, line) != quoted.size()) Unreadable(line);
+// Text in caret notation: ^@ to ^_ and ^? control characters, ^^ and ^" a
+// caret and a quote; back in the ANSI code page.
+std::string Unescape(const std::string& escaped) {
   std::string text;
-  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-    if (quoted[i] != '^') {
-      text += quoted[i];
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '^' || i + 1 == escaped.size()) {
+      text += escaped[i];
       continue;
     }
-    const char next = quoted[++i];
+    const char next = escaped[++i];
     text += next == '^' || next == '"' ? next : static_cast<char>(next ^ 0x40);
   }
   return Utf8ToAnsi(text);
+}
+
+// The text of "\"...\"".
+std::string Unquote(const std::string& quoted, const std::string& line) {
+  if (QuotedEnd(quoted, 0, line) != quoted.size()) Unreadable(line);
+  return Unescape(quoted.substr(1, quoted.size() - 2));
 }
 
 DWORD TypeOf(const std::string& name, const std::string& line) {
@@ -105,7 +110,7 @@ LoggedChange ChangeOf(const std::string& line) {
     if (name_start == std::string::npos) Unreadable(line);
     const size_t name_end = QuotedEnd(line, name_start + 2, line);
     if (line.compare(name_end, 2, ": ") != 0) Unreadable(line);
-    change.where = Utf8ToAnsi(line.substr(9, name_start - 9));
+    change.where = Unescape(line.substr(9, name_start - 9));
     change.name = Unquote(line.substr(name_start + 2, name_end - (name_start + 2)), line);
     const std::string values = line.substr(name_end + 2);
     const size_t arrow = ArrowOf(values, line);
@@ -115,20 +120,22 @@ LoggedChange ChangeOf(const std::string& line) {
   }
   if (!StartsWith(line, "file ")) Unreadable(line);
   const std::string rest = line.substr(5);
-  for (const auto& end : {std::make_pair(" deleted", LoggedChange::Kind::kFileDeleted),
-                          std::make_pair(" created", LoggedChange::Kind::kFileCreated)}) {
+  for (const auto& end :
+       {std::make_pair(" deleted", LoggedChange::Kind::kFileDeleted),
+        std::make_pair(" created", LoggedChange::Kind::kFileCreated),
+        std::make_pair(" rewritten, its lines unchanged", LoggedChange::Kind::kFileRewritten)}) {
     const std::string suffix = end.first;
     if (rest.size() > suffix.size() &&
         rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) == 0) {
       change.kind = end.second;
-      change.where = Utf8ToAnsi(rest.substr(0, rest.size() - suffix.size()));
+      change.where = Unescape(rest.substr(0, rest.size() - suffix.size()));
       return change;
     }
   }
   // file PATH, line N added: "TEXT"  /  file PATH, line N removed: "TEXT"
   const size_t at = rest.rfind(", line ");
   if (at == std::string::npos) Unreadable(line);
-  change.where = Utf8ToAnsi(rest.substr(0, at));
+  change.where = Unescape(rest.substr(0, at));
   char* after_number = nullptr;
   const char* number = rest.c_str() + at + 7;
   change.line = std::strtoul(number, &after_number, 10);
@@ -167,7 +174,7 @@ std::vector<LogBlock> ParseLog(const std::string& bytes) {
     } else if (blocks.empty() || !blocks.back().end.empty()) {
       Unreadable(line);
     } else if (StartsWith(line, "  error: ")) {
-      blocks.back().error = Utf8ToAnsi(line.substr(9));
+      blocks.back().error = Unescape(line.substr(9));
     } else if (StartsWith(line, "  ")) {
       blocks.back().change_lines.push_back(line.substr(2));
       blocks.back().changes.push_back(ChangeOf(line.substr(2)));

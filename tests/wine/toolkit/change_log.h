@@ -18,7 +18,8 @@ namespace qvn {
 namespace toolkit {
 
 struct LoggedChange {
-  enum class Kind { kValue, kLineAdded, kLineRemoved, kFileCreated, kFileDeleted };
+  // kFileRewritten: written again with the same lines (line ends made CR LF).
+  enum class Kind { kValue, kLineAdded, kLineRemoved, kFileCreated, kFileDeleted, kFileRewritten };
   Kind kind = Kind::kValue;
   std::string where;                      // "HKCU\Software\..." or the file's path
   std::string name;                       // the value's name
