@@ -38,5 +38,23 @@ TEST(Win32LocaleTest, WideToAnsiUsesTheAnsiCodePage) {
   }
 }
 
+// Run in code page 1252 and, by win32_registry_wine_cp932, in 932, where
+// the same bytes are other characters.
+TEST(Win32LocaleTest, AnsiToUtf8ReadsTheBytesInTheAnsiCodePage) {
+  Win32Locale locale;
+  EXPECT_EQ(GetACP(), locale.AnsiCodePage());
+  EXPECT_EQ("", locale.AnsiToUtf8(""));
+  EXPECT_EQ(std::string("C:\\Q\0x", 6), locale.AnsiToUtf8(std::string("C:\\Q\0x", 6)));
+  const std::string nihon = "\x93\xfa\x96\x7b";  // Shift-JIS for U+65E5 U+672C
+  if (GetACP() == 932) {
+    EXPECT_EQ("\xe6\x97\xa5\xe6\x9c\xac", locale.AnsiToUtf8(nihon));
+  } else if (GetACP() == 1252) {
+    // U+201C, U+00FA, U+2013, U+007B
+    EXPECT_EQ("\xe2\x80\x9c\xc3\xba\xe2\x80\x93{", locale.AnsiToUtf8(nihon));
+  } else {
+    ADD_FAILURE() << "code page " << GetACP();
+  }
+}
+
 }  // namespace
 }  // namespace qvn
