@@ -31,6 +31,9 @@ using toolkit::ScopedEnvironment;
 
 // Outside the scratch folder, whose every byte the state snapshot covers.
 const char kLogDir[] = "C:\\qvnLog";
+const char kProduct[] =
+    "Quorvane \xc9"
+    "dition";                                     // "É" in code page 1252
 const uint64_t kOldTime = 130000000000000000ull;  // a FILETIME in 2012
 
 std::string LogPath(const std::string& name) { return std::string(kLogDir) + "\\" + name; }
@@ -191,8 +194,9 @@ class JournalE2ETest : public E2ETest {
   void SetUp() override {
     E2ETest::SetUp();
     ClearLogDir();
-    lib_ = Scratch("Quorvane\\Lib");
-    help_ = Scratch("Quorvane\\Help");
+    // A folder name outside ASCII, which the log holds in UTF-8.
+    lib_ = Scratch(kProduct + std::string("\\Lib"));
+    help_ = Scratch(kProduct + std::string("\\Help"));
     install_ = "Automatic \"" + lib_ + "\" \"" + help_ + "\"";
     BuildMachine();
   }
@@ -234,7 +238,7 @@ class JournalE2ETest : public E2ETest {
       WriteFile(base + ".gid", std::string("\x3f\x5f\x03\x00 gid", 8));
     }
     WriteFile(lib_ + "\\qvn.bpl", ReadFile(TestExeDir() + "\\packages\\described.bpl"));
-    MakeDirs(Scratch("Quorvane\\Source"));
+    MakeDirs(Scratch(kProduct + std::string("\\Source")));
     WriteFile(help_ + "\\qvn.cnt", ":Base qvn.hlp\r\n:Title Quorvane Help\r\n1 Quorvane\r\n");
     AgeFiles();
   }
@@ -288,6 +292,10 @@ class JournalE2ETest : public E2ETest {
     EXPECT_TRUE(SameState(before, SnapshotState()));
     const LogBlock dry_log = OnlyBlock(LogPath(name + "-dry.log"));
     EXPECT_NE(std::string::npos, dry_log.header.find(", dry run, command line: "));
+    EXPECT_NE(std::string::npos, ReadFile(LogPath(name + "-dry.log"))
+                                     .find("Quorvane \xc3\x89"
+                                           "dition"))
+        << "the product's folder in UTF-8";
     EXPECT_EQ("", dry_log.error);
     EXPECT_EQ(
         "qvnSetup end: " + std::to_string(dry_log.changes.size()) + " changes, none made (dry run)",
