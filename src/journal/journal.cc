@@ -44,6 +44,36 @@ std::string TypeName(uint32_t type) {
   }
 }
 
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string Hex(const std::string& bytes) {
   std::string out;
   char byte[4];
@@ -125,9 +155,11 @@ std::string Journal::Utf8(const std::string& ansi) { return locale_.AnsiToUtf8(a
 // caret or a quote marked by a caret, so that every entry stays on its one
 // line and reads back exactly. Done on the UTF-8 text, where no byte of a
 // double-byte character can be taken for one of these.
-std::string Journal::Escaped(const std::string& ansi) {
+std::string Journal::Escaped(const std::string& ansi) { return EscapedUtf8(Utf8(ansi)); }
+
+std::string Journal::EscapedUtf8(const std::string& utf8) {
   std::string escaped;
-  for (const char c : Utf8(ansi)) {
+  for (const char c : utf8) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
       escaped += '^';
@@ -148,6 +180,12 @@ std::string Journal::Describe(const std::optional<LoggedValue>& value, const cha
   const std::string& data = value->data;
   if (value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz) {
     // The terminating NUL that Windows stores is not part of the text.
+    if (value->wide) {
+      const std::u16string& wide = *value->wide;
+      const bool terminated = !wide.empty() && wide.back() == u'\0';
+      return type + " \"" +
+             EscapedUtf8(Utf16ToUtf8(terminated ? wide.substr(0, wide.size() - 1) : wide)) + "\"";
+    }
     const bool terminated = !data.empty() && data.back() == '\0';
     return type + " " + Quoted(terminated ? data.substr(0, data.size() - 1) : data);
   }

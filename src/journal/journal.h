@@ -17,11 +17,17 @@
 
 namespace qvn {
 
-// A registry value as the ANSI calls see it: its type and raw data bytes.
+// A registry value: its type and raw data bytes as the ANSI calls see
+// them, and, when it was read or written through the W calls, its data as
+// UTF-16, which holds text that the ANSI code page cannot.
 struct LoggedValue {
   uint32_t type = 0;
   std::string data;
-  bool operator==(const LoggedValue& o) const { return type == o.type && data == o.data; }
+  std::optional<std::u16string> wide;
+  bool operator==(const LoggedValue& o) const {
+    if (type != o.type) return false;
+    return wide && o.wide ? *wide == *o.wide : data == o.data;
+  }
   bool operator!=(const LoggedValue& o) const { return !(*this == o); }
 };
 
@@ -53,6 +59,7 @@ class Journal {
   void Write(const std::string& utf8_text);
   std::string Utf8(const std::string& ansi);
   std::string Escaped(const std::string& ansi);
+  std::string EscapedUtf8(const std::string& utf8);
   std::string Quoted(const std::string& ansi);
   std::string Describe(const std::optional<LoggedValue>& value, const char* none);
 

@@ -316,6 +316,24 @@ TEST(JournalTest, TheErrorStaysOnOneLineAndEndsTheBlock) {
             LogLines(log));
 }
 
+TEST(JournalTest, TextReadOrWrittenAsUtf16KeepsEveryCharacter) {
+  TestLocale locale;
+  std::string log;
+  Journal journal(locale, std::make_unique<LogFile>(&log));
+  const std::u16string wide = u"C:\\\u65e5\u672c;\U0001F600^\r";
+  LoggedValue before{kRegSz, Sz("C:\\??;??^\r"), wide + u'\0'};
+  LoggedValue after = before;
+  after.data = Sz("C:\\??;??^\r");  // the same ANSI view, other text
+  after.wide = std::u16string(u"C:\\\u65e5;\u672c") + u'\0';
+  journal.ValueChanged("HKCU\\K", "Search Path", before, after);
+  journal.ValueChanged("HKCU\\K", "Search Path", before, before);
+  EXPECT_EQ(
+      std::vector<std::string>({"registry HKCU\\K, \"Search Path\": REG_SZ "
+                                "\"C:\\\xe6\x97\xa5\xe6\x9c\xac;\xf0\x9f\x98\x80^^^M\" -> REG_SZ "
+                                "\"C:\\\xe6\x97\xa5;\xe6\x9c\xac\""}),
+      Changes(log));
+}
+
 TEST(JournalTest, ControlCharactersCaretsAndQuotesStayOnTheLineAndReadBack) {
   TestLocale locale;
   std::string log;
