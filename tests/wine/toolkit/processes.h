@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_windows.h"
+#include "platform/win32/windows.h"
 
 namespace qvn {
 namespace toolkit {
