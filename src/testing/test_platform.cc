@@ -42,4 +42,18 @@ std::string TestLocale::WideToAnsi(const std::u16string& text) {
   return result;
 }
 
+std::u16string TestLocale::AnsiToWide(const std::string& text) {
+  std::u16string result;
+  for (char c : text) result += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return result;
+}
+
+std::u16string TestLocale::WideUpperCase(const std::u16string& text) {
+  std::u16string result = text;
+  for (char16_t& c : result)
+    if (c < 256)
+      c = static_cast<unsigned char>(AnsiUpperCase(std::string(1, static_cast<char>(c)))[0]);
+  return result;
+}
+
 }  // namespace qvn

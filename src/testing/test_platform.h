@@ -23,6 +23,12 @@ class TestLocale : public Locale {
   // Code units below 256 become that byte, others "?": Latin-1 as the ANSI
   // code page, enough for tests.
   std::string WideToAnsi(const std::u16string& text) override;
+  // Each byte becomes the code unit of the same number, the inverse of
+  // WideToAnsi.
+  std::u16string AnsiToWide(const std::string& text) override;
+  // The code units below 256 fold as AnsiUpperCase folds their bytes; the
+  // others are left as they are.
+  std::u16string WideUpperCase(const std::u16string& text) override;
 
   std::string language = "ENU";
 };

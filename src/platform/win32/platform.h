@@ -26,6 +26,8 @@ class Win32Locale : public Locale {
   int AnsiCompareText(const std::string& a, const std::string& b) override;
   std::string ThreadLanguageAbbreviation() override;
   std::string WideToAnsi(const std::u16string& text) override;
+  std::u16string AnsiToWide(const std::string& text) override;
+  std::u16string WideUpperCase(const std::u16string& text) override;
 };
 
 class Win32System : public System {
