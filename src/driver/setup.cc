@@ -1,6 +1,8 @@
 #include "driver/setup.h"
 
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "base/exceptions.h"
 #include "help/help_registration.h"
@@ -35,6 +37,15 @@ void DispatchCommandLine(Platform& platform, TargetRunner run) {
 
 int RunGuarded(Platform& platform, TargetRunner run) {
   try {
+    std::unique_ptr<RunLock> lock;
+    const long locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
+    if (locked == kErrorWaitTimeout)
+      platform.system.DebugOutput("qvnSetup: another run still holds the run lock after " +
+                                  std::to_string(kRunLockTimeoutMs / 60000) +
+                                  " minutes; going on without it");
+    else if (locked != kErrorSuccess)
+      platform.system.DebugOutput("qvnSetup: cannot take the run lock; going on without it. " +
+                                  platform.system.SystemErrorMessage(locked));
     DispatchCommandLine(platform, run);
   } catch (const Exception& e) {
     platform.system.DebugOutput("qvnSetup: " + e.Message());

@@ -56,4 +56,25 @@ std::u16string TestLocale::WideUpperCase(const std::u16string& text) {
   return result;
 }
 
+namespace {
+
+// Marks the test system's lock as held while it lives.
+class TestRunLock : public RunLock {
+ public:
+  explicit TestRunLock(bool* held) : held_(held) { *held_ = true; }
+  ~TestRunLock() override { *held_ = false; }
+
+ private:
+  bool* held_;
+};
+
+}  // namespace
+
+long TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+  run_lock_waits.push_back(timeout_ms);
+  lock->reset();
+  if (run_lock_answer == kErrorSuccess) *lock = std::make_unique<TestRunLock>(&run_lock_held);
+  return run_lock_answer;
+}
+
 }  // namespace qvn

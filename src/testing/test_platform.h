@@ -3,9 +3,11 @@
 #define QVN_TESTING_TEST_PLATFORM_H_
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "platform/platform.h"
 #include "testing/fake_module_loader.h"
 #include "testing/memory_registry.h"
@@ -43,11 +45,20 @@ class TestSystem : public System {
   void DebugOutput(const std::string& text) override { debug_output.push_back(text); }
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(uint32_t error) override;
+  // Answers with run_lock_answer at once, as if the wait had already ended
+  // that way, and notes the bound asked for. run_lock_held shows whether a
+  // run holds the lock now.
+  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
 
   std::string command_line = "qvnSetup.exe";
   std::string program_path = "C:\\Setup\\qvnSetup.exe";
   int beeps = 0;
   std::vector<std::string> debug_output;
+  // kErrorSuccess: the lock is free; kErrorWaitTimeout: another run holds
+  // it past the bound; anything else: no lock can be made.
+  long run_lock_answer = kErrorSuccess;
+  std::vector<uint32_t> run_lock_waits;
+  bool run_lock_held = false;
 };
 
 class TestPlatform {

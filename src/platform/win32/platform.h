@@ -37,6 +37,7 @@ class Win32System : public System {
   void DebugOutput(const std::string& text) override;
   std::string ProgramPath() override;
   std::string SystemErrorMessage(uint32_t error) override;
+  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
 };
 
 class Win32Platform {
