@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ const Ide kIdes[] = {{"D4", "Delphi\\4.0", "delphi4"},
                      {"D6", "Delphi\\6.0", "delphi6"},
                      {"C4", "C++Builder\\4.0", "bcb4"},
                      {"C5", "C++Builder\\5.0", "bcb5"}};
+
+// Other products' packages in "Known Packages", so many that listing them
+// takes a while: two runs of one target that overlap would each find no
+// registration of the other and both append their path entries.
+const char kOtherPackages[] = "C:\\Other\\";
+constexpr int kOtherPackageCount = 2000;
 
 const char kSearchPath[] = "$(DELPHI)\\Lib;$(DELPHI)\\Bin";
 const char kBrowsingPath[] = "$(DELPHI)\\Source\\Vcl";
@@ -130,9 +137,15 @@ class ConcurrencyE2ETest : public E2ETest {
   // Everything one install into ide writes, each text exactly once.
   void ExpectInstalled(const Ide& ide) {
     SCOPED_TRACE(ide.code);
+    // The product's registration once, beside the IDE's own package and
+    // the other products' ones.
+    toolkit::NamedValues registrations;
+    for (const auto& value : Values(HKEY_CURRENT_USER, User(ide, "\\Known Packages")))
+      if (value.first.compare(0, std::strlen(kOtherPackages), kOtherPackages) != 0)
+        registrations.push_back(value);
     EXPECT_EQ(toolkit::NamedValues({{"$(DELPHI)\\Bin\\dclstd.bpl", Sz("Standard Components")},
                                     {lib_ + "\\qvn.bpl", Sz("Quorvane Components")}}),
-              Values(HKEY_CURRENT_USER, User(ide, "\\Known Packages")));
+              registrations);
     EXPECT_EQ(Sz(std::string(kSearchPath) + ";" + lib_),
               ReadValue(HKEY_CURRENT_USER, User(ide, "\\Library"), "Search Path"));
     EXPECT_EQ(Sz(std::string(kBrowsingPath) + ";" + source_),
@@ -209,6 +222,9 @@ TEST_F(ConcurrencyE2ETest, FiveInstallsAtOnceThenFiveUninstallsAtOnceKeepEveryEd
 
 TEST_F(ConcurrencyE2ETest, TwoInstallsOfOneTargetAtOnceRegisterItOnce) {
   const Ide& d5 = kIdes[1];
+  for (int i = 0; i < kOtherPackageCount; ++i)
+    PutString(HKEY_CURRENT_USER, User(d5, "\\Known Packages"),
+              kOtherPackages + std::to_string(i) + ".bpl", "Other Components");
   ExpectAllEnded(RunAtOnce(ToolPath(), {InstallLine(d5), InstallLine(d5)}));
   ExpectInstalled(d5);
   ExpectProductLines({&d5});
