@@ -10,6 +10,7 @@
 #include "ide/run_state.h"
 #include "ide/targets.h"
 #include "library/package.h"
+#include "platform/error_codes.h"
 
 namespace qvn {
 
