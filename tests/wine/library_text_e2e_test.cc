@@ -6,7 +6,9 @@
 // Japanese and Cyrillic letters but not the Korean ones.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e_harness.h"
 
@@ -92,6 +94,43 @@ TEST_F(LibraryTextE2ETest, OnlyTheToolsOwnEntryIsTakenOut) {
   EXPECT_EQ(WideSz(search), ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Search Path"));
   // A missing list is written empty, as REG_SZ.
   EXPECT_EQ(WideSz(L""), ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Browsing Path"));
+}
+
+// A registration in a folder named in Japanese, as another installer may
+// have left it. The package step lists "Known Packages" through the ANSI
+// calls: on code page 932 the name arrives whole, and the folder taken from
+// it, widened through that code page, matches its path entries, which go
+// with it. On 1252 the name arrives with a "?" for each such character and
+// names no value: the registration and its entries stay as they are, and
+// nothing else is touched either.
+TEST_F(LibraryTextE2ETest, ARegistrationInAFolderOfTheCodePageGoesWithItsEntries) {
+  const std::wstring tokyo = L"C:\\\x6771\x4eac";  // C:\東京
+  PutWideString(HKEY_CURRENT_USER, kKnown, tokyo + L"\\Lib\\qvn.bpl", L"Quorvane");
+  const std::wstring search = kForeignSearch;
+  const std::wstring browsing = kForeignBrowsing;
+  PutWideString(HKEY_CURRENT_USER, kLibrary, "Search Path",
+                search + L";" + tokyo + L"\\Lib;" + kForeignSearchAfter);
+  PutWideString(HKEY_CURRENT_USER, kLibrary, "Browsing Path",
+                browsing + L";" + tokyo + L"\\Source");
+  const std::vector<std::wstring> names = toolkit::WideValueNames(HKEY_CURRENT_USER, kKnown);
+  const std::optional<RegValue> search_before =
+      ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Search Path");
+  const std::optional<RegValue> browsing_before =
+      ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Browsing Path");
+
+  const ToolRun uninstall = RunTool("D5");
+  EXPECT_EQ("", uninstall.debug_output);
+  if (GetACP() == 932) {
+    EXPECT_EQ(std::vector<std::wstring>({L"$(DELPHI)\\Bin\\dclstd.bpl"}),
+              toolkit::WideValueNames(HKEY_CURRENT_USER, kKnown));
+    EXPECT_EQ(WideSz(search + L";" + kForeignSearchAfter),
+              ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Search Path"));
+    EXPECT_EQ(WideSz(browsing), ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Browsing Path"));
+  } else {
+    EXPECT_EQ(names, toolkit::WideValueNames(HKEY_CURRENT_USER, kKnown));
+    EXPECT_EQ(search_before, ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Search Path"));
+    EXPECT_EQ(browsing_before, ReadWideValue(HKEY_CURRENT_USER, kLibrary, "Browsing Path"));
+  }
 }
 
 }  // namespace

@@ -166,14 +166,34 @@ RegValue WideSz(const std::wstring& text) {
 
 void PutWideString(HKEY root, const std::string& key, const std::string& name,
                    const std::wstring& text) {
+  PutWideString(root, key, Widen(name), text);
+}
+
+void PutWideString(HKEY root, const std::string& key, const std::wstring& name,
+                   const std::wstring& text) {
   CreateKey(root, key);
   ScopedKey opened;
   OpenKey(root, key, KEY_ALL_ACCESS, &opened);
   const RegValue value = WideSz(text);
-  const LONG rc = RegSetValueExW(opened.get(), Widen(name).c_str(), 0, value.type,
+  const LONG rc = RegSetValueExW(opened.get(), name.c_str(), 0, value.type,
                                  reinterpret_cast<const BYTE*>(value.data.data()),
                                  static_cast<DWORD>(value.data.size()));
-  if (rc != ERROR_SUCCESS) Fail("cannot set " + RootName(root) + key + " " + name, rc);
+  if (rc != ERROR_SUCCESS) Fail("cannot set a value of " + RootName(root) + key, rc);
+}
+
+std::vector<std::wstring> WideValueNames(HKEY root, const std::string& key) {
+  ScopedKey opened;
+  if (!OpenKey(root, key, KEY_READ, &opened)) return {};
+  std::vector<std::wstring> names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];  // the longest value name the registry allows
+    DWORD size = sizeof name / sizeof name[0];
+    const LONG rc = RegEnumValueW(opened.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) Fail("cannot list values of " + RootName(root) + key, rc);
+    names.emplace_back(name, size);
+  }
+  return names;
 }
 
 std::optional<RegValue> ReadWideValue(HKEY root, const std::string& key, const std::string& name) {

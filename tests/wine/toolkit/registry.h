@@ -52,6 +52,11 @@ void PutWideString(HKEY root, const std::string& key, const std::string& name,
                    const std::wstring& text);
 // Type and raw bytes as RegQueryValueExW gives them; nullopt when missing.
 std::optional<RegValue> ReadWideValue(HKEY root, const std::string& key, const std::string& name);
+// The same with a name that the ANSI code page may not hold.
+void PutWideString(HKEY root, const std::string& key, const std::wstring& name,
+                   const std::wstring& text);
+// The key's value names as RegEnumValueW gives them (empty if missing).
+std::vector<std::wstring> WideValueNames(HKEY root, const std::string& key);
 
 // Of a key already open.
 bool OpenKey(HKEY root, const std::string& key, REGSAM access, ScopedKey* out);  // false: missing
