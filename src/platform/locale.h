@@ -1,7 +1,7 @@
 // The system's locale rules for text: upper-casing, comparison, the user's
-// language, and the ANSI code page with its conversions to and from UTF-16. An interface so that
-// the logic tests run under fixed Western European rules (TestLocale) on any host; the real one is
-// Win32Locale.
+// language, and the ANSI code page with its conversions to and from UTF-16.
+// An interface so that the logic tests run under fixed Western European
+// rules (TestLocale) on any host; the real one is Win32Locale.
 #ifndef QVN_PLATFORM_LOCALE_H_
 #define QVN_PLATFORM_LOCALE_H_
 

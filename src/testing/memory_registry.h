@@ -4,8 +4,8 @@
 // A calls as bytes and the W calls as UTF-16, the one converted from the
 // other when it is set: string data through Latin-1 as the ANSI code page
 // (as TestLocale converts; "?" for a code unit beyond it), other data as the
-// same bytes. A key can refuse full access (read access is still granted), fail
-// its writes, or fail the data read that follows a size query.
+// same bytes. A key can refuse full access (read access is still granted),
+// fail its writes, or fail the data read that follows a size query.
 #ifndef QVN_TESTING_MEMORY_REGISTRY_H_
 #define QVN_TESTING_MEMORY_REGISTRY_H_
 
