@@ -1,6 +1,8 @@
 #include "driver/setup.h"
 
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "base/exceptions.h"
 #include "help/help_registration.h"
@@ -9,6 +11,7 @@
 #include "ide/targets.h"
 #include "journal/journal_platform.h"
 #include "library/package.h"
+#include "platform/error_codes.h"
 
 namespace qvn {
 
@@ -59,6 +62,18 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
 
 int RunGuarded(Platform& platform, TargetRunner run) {
   try {
+    // Held from before the log's header to after its closing line, so that
+    // the blocks of two runs never mix and a dry run sees the machine as the
+    // run before it left it.
+    std::unique_ptr<RunLock> lock;
+    const long locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
+    if (locked == kErrorWaitTimeout)
+      platform.system.DebugOutput("qvnSetup: another run still holds the run lock after " +
+                                  std::to_string(kRunLockTimeoutMs / 60000) +
+                                  " minutes; going on without it");
+    else if (locked != kErrorSuccess)
+      platform.system.DebugOutput("qvnSetup: cannot take the run lock; going on without it. " +
+                                  platform.system.SystemErrorMessage(locked));
     const JournalSettings settings = ReadJournalSettings(platform.system);
     if (!settings.active()) {
       RunCatching(platform, run);
@@ -69,7 +84,7 @@ int RunGuarded(Platform& platform, TargetRunner run) {
     JournalPlatform journal(platform, settings);
     journal.End(RunCatching(journal.platform(), run));
   } catch (...) {
-    // Only memory running out gets here, before or after the run.
+    // Only memory running out gets here, outside the run itself.
     platform.system.DebugOutput("qvnSetup: unknown error");
   }
   return 0;

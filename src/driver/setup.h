@@ -17,10 +17,18 @@ void RunTarget(Platform& platform, uint8_t index);
 // Maps argument 1 to its targets and runs each; beeps on anything else.
 void DispatchCommandLine(Platform& platform, TargetRunner run = RunTarget);
 
-// The whole run inside the one guard: an Exception (or any other) that
-// reaches it ends the run quietly, its message going only to the debugger
-// output. With QVNSETUP_DRY_RUN or QVNSETUP_LOG set, the run goes through
-// the journal (journal/journal_platform.h). Always returns the exit code 0.
+// How long a run waits for another one to finish before it goes on without
+// the run lock. Runs are short (seconds), and an installer waits for the tool
+// in any case; the bound only keeps a run that hangs from holding up every
+// later one for good.
+constexpr uint32_t kRunLockTimeoutMs = 5 * 60 * 1000;
+
+// The whole run inside the one guard, holding the run lock (see
+// System::LockRun) so that runs on one machine do not overlap: an Exception
+// (or any other) that reaches the guard ends the run quietly, its message
+// going only to the debugger output. With QVNSETUP_DRY_RUN or QVNSETUP_LOG
+// set, the run goes through the journal (journal/journal_platform.h).
+// Always returns the exit code 0.
 int RunGuarded(Platform& platform, TargetRunner run = RunTarget);
 
 }  // namespace qvn

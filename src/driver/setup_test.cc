@@ -131,5 +131,54 @@ TEST_F(DispatchTest, GuardAlwaysExitsWithZeroAndIsSilent) {
   EXPECT_EQ(1, test_.system.beeps);
 }
 
+// Notes for each target whether the run lock was held while it ran.
+void LockNotingRunner(Platform& platform, uint8_t index) {
+  const bool held = static_cast<TestSystem&>(platform.system).run_lock_held;
+  g_calls->push_back({index, held ? "held" : "free", "", false});
+}
+
+TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
+  test_.system.command_line = "qvnSetup.exe Automatic C:\\Lib";
+  EXPECT_EQ(0, RunGuarded(test_.platform(), LockNotingRunner));
+  ASSERT_EQ(5u, calls_.size());
+  for (const Call& call : calls_) EXPECT_EQ("held", call.package_dir) << int(call.index);
+  EXPECT_FALSE(test_.system.run_lock_held);
+  // Taken once, for the whole run, with a bound of minutes: a run waits for
+  // the one before it rather than give up after a short wait, but not for
+  // ever on one that hangs.
+  ASSERT_EQ(std::vector<uint32_t>({kRunLockTimeoutMs}), test_.system.run_lock_waits);
+  EXPECT_GE(kRunLockTimeoutMs, 60u * 1000);
+  EXPECT_LT(kRunLockTimeoutMs, 0xFFFFFFFFu);  // INFINITE
+  EXPECT_TRUE(test_.system.debug_output.empty());
+
+  // Let go also when an error ends the run.
+  calls_.clear();
+  EXPECT_EQ(0, RunGuarded(test_.platform(), ThrowingRunner));
+  EXPECT_FALSE(test_.system.run_lock_held);
+  EXPECT_EQ(2u, calls_.size());
+}
+
+TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
+  const struct Case {
+    long answer;
+    const char* message;
+  } cases[] = {
+      {kErrorWaitTimeout,
+       "qvnSetup: another run still holds the run lock after 5 minutes; going on without it"},
+      {kErrorAccessDenied, "qvnSetup: cannot take the run lock; going on without it. Error 5."},
+  };
+  for (const Case& c : cases) {
+    TestPlatform test;
+    test.system.run_lock_answer = c.answer;
+    test.system.command_line = "qvnSetup.exe Automatic C:\\Lib";
+    calls_.clear();
+    EXPECT_EQ(0, RunGuarded(test.platform(), LockNotingRunner));
+    // Every target as today, only without the lock.
+    ASSERT_EQ(5u, calls_.size()) << c.answer;
+    for (const Call& call : calls_) EXPECT_EQ("free", call.package_dir);
+    EXPECT_EQ(std::vector<std::string>({c.message}), test.system.debug_output);
+  }
+}
+
 }  // namespace
 }  // namespace qvn

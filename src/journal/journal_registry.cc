@@ -4,6 +4,33 @@
 #include <unordered_set>
 
 namespace qvn {
+namespace {
+
+bool IsString(uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// The data of other types in UTF-16 code units, as the W calls give it: an
+// odd last byte fills the low half of a last unit.
+std::u16string Units(const std::string& bytes) {
+  std::u16string units;
+  for (size_t i = 0; i < bytes.size(); i += 2) {
+    const unsigned high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | high << 8);
+  }
+  return units;
+}
+
+std::string Bytes(const std::u16string& units) {
+  std::string bytes;
+  for (char16_t c : units) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+}  // namespace
 
 JournalRegistry::JournalRegistry(RegistryInterface& real, Locale& locale, Journal& journal,
                                  bool dry_run)
@@ -90,7 +117,8 @@ long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_
   const OpenedKey* opened = Opened(key);
   if (!opened) return real_.SetValue(key, name, type, data);
   const std::optional<LoggedValue> before = Current(key, name);
-  const LoggedValue after{type, data};
+  LoggedValue after{type, data, std::nullopt};
+  if (dry_run_) after.wide = IsString(type) ? locale_.AnsiToWide(data) : Units(data);
   if (dry_run_) {
     // What the real call would refuse: a key opened without the right.
     if (!(opened->access & kKeySetValue)) return kErrorAccessDenied;
@@ -99,6 +127,7 @@ long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_
     const long rc = real_.SetValue(key, name, type, data);
     if (rc != kErrorSuccess) return rc;
   }
+  after.wide.reset();  // logged as the ANSI text that was written
   journal_.ValueChanged(opened->path, name, before, after);
   return kErrorSuccess;
 }
@@ -138,6 +167,60 @@ long JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* n
     if (entry.value && !seen.count(entry.id)) result.push_back(entry.name);
   names->swap(result);
   return rc;
+}
+
+long JournalRegistry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                                      uint32_t* size) {
+  const OpenedKey* opened = Opened(key);
+  const Entry* entry = opened ? Find(*opened, name) : nullptr;
+  if (!entry) return real_.QueryValueInfoW(key, name, type, size);
+  if (!entry->value) return kErrorFileNotFound;
+  *type = entry->value->type;
+  *size = static_cast<uint32_t>(IsString(*type) ? 2 * entry->value->wide->size()
+                                                : entry->value->data.size());
+  return kErrorSuccess;
+}
+
+long JournalRegistry::QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
+                                      uint32_t* type, std::u16string* data) {
+  const OpenedKey* opened = Opened(key);
+  const Entry* entry = opened ? Find(*opened, name) : nullptr;
+  if (!entry) return real_.QueryValueDataW(key, name, max_size, type, data);
+  if (!entry->value) return kErrorFileNotFound;
+  *type = entry->value->type;
+  const size_t size = IsString(*type) ? 2 * entry->value->wide->size() : entry->value->data.size();
+  if (size > max_size) return kErrorMoreData;
+  *data = *entry->value->wide;
+  return kErrorSuccess;
+}
+
+std::optional<LoggedValue> JournalRegistry::CurrentW(RegistryKey key, const std::string& name) {
+  LoggedValue value;
+  uint32_t size = 0;
+  std::u16string wide;
+  if (QueryValueInfoW(key, name, &value.type, &size) != kErrorSuccess) return std::nullopt;
+  if (size > 0 && QueryValueDataW(key, name, size, &value.type, &wide) != kErrorSuccess)
+    return std::nullopt;
+  value.data = IsString(value.type) ? locale_.WideToAnsi(wide) : Bytes(wide);
+  value.wide = wide;
+  return value;
+}
+
+long JournalRegistry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                                const std::u16string& data) {
+  const OpenedKey* opened = Opened(key);
+  if (!opened) return real_.SetValueW(key, name, type, data);
+  const std::optional<LoggedValue> before = CurrentW(key, name);
+  const LoggedValue after{type, IsString(type) ? locale_.WideToAnsi(data) : Bytes(data), data};
+  if (dry_run_) {
+    if (!(opened->access & kKeySetValue)) return kErrorAccessDenied;
+    Keep(*opened, name, after);
+  } else {
+    const long rc = real_.SetValueW(key, name, type, data);
+    if (rc != kErrorSuccess) return rc;
+  }
+  journal_.ValueChanged(opened->path, name, before, after);
+  return kErrorSuccess;
 }
 
 }  // namespace qvn

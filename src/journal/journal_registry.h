@@ -32,6 +32,12 @@ class JournalRegistry : public RegistryInterface {
                 const std::string& data) override;
   long DeleteValue(RegistryKey key, const std::string& name) override;
   long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                       uint32_t* size) override;
+  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                       std::u16string* data) override;
+  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                 const std::u16string& data) override;
 
  private:
   struct OpenedKey {
@@ -39,9 +45,9 @@ class JournalRegistry : public RegistryInterface {
     std::string id;    // the same, upper-cased: keys match without regard to case
     uint32_t access = 0;
   };
-  // A value the dry run wrote (value set) or deleted (value empty). A wide
-  // write would keep its UTF-16 data beside the ANSI view here, so that
-  // both kinds of read answer from the one entry.
+  // A value the dry run wrote (value set) or deleted (value empty), with
+  // both its ANSI and its UTF-16 view (value->wide), so that both kinds of
+  // read answer from the one entry, whichever kind of call wrote it.
   struct Entry {
     std::string name;
     std::string id;  // upper-cased name
@@ -54,6 +60,7 @@ class JournalRegistry : public RegistryInterface {
   const Entry* Find(const OpenedKey& key, const std::string& name) const;
   // The value as the run sees it now; nullopt when missing or unreadable.
   std::optional<LoggedValue> Current(RegistryKey key, const std::string& name);
+  std::optional<LoggedValue> CurrentW(RegistryKey key, const std::string& name);
   void Keep(const OpenedKey& key, const std::string& name, std::optional<LoggedValue> value);
 
   RegistryInterface& real_;

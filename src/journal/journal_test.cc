@@ -137,6 +137,32 @@ TEST_F(JournalRegistryTest, DeletesHideTheValueUntilItIsWrittenAgain) {
       Changes(log_));
 }
 
+TEST_F(JournalRegistryTest, WideAndAnsiCallsSeeEachOthersWrites) {
+  const RegistryKey key = Open();
+  const std::u16string path = u"$(DELPHI)\\Lib;C:\\\u65e5\u672c";
+  const std::u16string written = path + u'\0';
+  ASSERT_EQ(kErrorSuccess, dry_.SetValueW(key, "Search Path", kRegSz, written));
+  EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "Browsing Path", kRegSz, Sz("C:\\Caf\xe9")));
+  uint32_t type = 0, size = 0;
+  std::u16string wide;
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueInfoW(key, "Search Path", &type, &size));
+  EXPECT_EQ(2 * written.size(), size);
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueDataW(key, "Search Path", size, &type, &wide));
+  EXPECT_EQ(written, wide);
+  // The ANSI view holds what the code page can.
+  EXPECT_EQ(Sz("$(DELPHI)\\Lib;C:\\??"), Read(key, "Search Path"));
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueInfoW(key, "Browsing Path", &type, &size));
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueDataW(key, "Browsing Path", size, &type, &wide));
+  EXPECT_EQ(std::u16string(u"C:\\Caf\u00e9") + u'\0', wide);
+  dry_.CloseKey(key);
+  ExpectUntouched();
+  // The log has the text as written, every character of it.
+  EXPECT_EQ("registry HKCU\\" + std::string(kKey) +
+                ", \"Search Path\": REG_SZ \"$(DELPHI)\\Lib\" -> REG_SZ "
+                "\"$(DELPHI)\\Lib;C:\\\xe6\x97\xa5\xe6\x9c\xac\"",
+            Changes(log_).front());
+}
+
 TEST_F(JournalRegistryTest, AKeyOpenedToReadRefusesWritesAsWindowsDoes) {
   const RegistryKey key = Open(kKey, kKeyRead);
   EXPECT_EQ(kErrorAccessDenied, dry_.SetValue(key, "Search Path", kRegSz, Sz("x")));

@@ -10,23 +10,24 @@ void EditLibraryPath(Platform& platform, const std::string& value_name, const st
                      bool add) {
   TRegistry reg(platform.registry);
   if (!reg.OpenKey(IdeRegistryKey(IdeIndex) + LibraryKey)) return;
-  std::string list = reg.ReadString(value_name);
-  list = add ? list + ";" + dir : RemoveLibraryPathEntry(platform.locale, list, dir);
-  reg.WriteString(value_name, list);
+  const std::u16string wide_dir = platform.locale.AnsiToWide(dir);
+  std::u16string list = reg.ReadStringW(value_name);
+  list = add ? list + u";" + wide_dir : RemoveLibraryPathEntry(platform.locale, list, wide_dir);
+  reg.WriteStringW(value_name, list);
 }
 
-std::string RemoveLibraryPathEntry(Locale& locale, const std::string& list,
-                                   const std::string& dir) {
+std::u16string RemoveLibraryPathEntry(Locale& locale, const std::u16string& list,
+                                      const std::u16string& dir) {
   if (dir.empty()) return list;
-  const std::string wanted = locale.AnsiUpperCase(dir);
+  const std::u16string wanted = locale.WideUpperCase(dir);
   // Entries from the back; the tool only ever appends, so the last equal
   // entry is the one it added. The loop stops before the first entry, which
   // has no ";" in front of it.
   size_t end = list.size();
-  for (size_t semicolon = list.rfind(';'); semicolon != std::string::npos;
-       semicolon = semicolon == 0 ? std::string::npos : list.rfind(';', semicolon - 1)) {
-    const std::string entry = list.substr(semicolon + 1, end - semicolon - 1);
-    if (locale.AnsiUpperCase(entry) == wanted) return list.substr(0, semicolon) + list.substr(end);
+  for (size_t semicolon = list.rfind(u';'); semicolon != std::u16string::npos;
+       semicolon = semicolon == 0 ? std::u16string::npos : list.rfind(u';', semicolon - 1)) {
+    const std::u16string entry = list.substr(semicolon + 1, end - semicolon - 1);
+    if (locale.WideUpperCase(entry) == wanted) return list.substr(0, semicolon) + list.substr(end);
     end = semicolon;
   }
   return list;

@@ -14,37 +14,43 @@ const char kD5Library[] = "Software\\Borland\\Delphi\\5.0\\Library";
 
 TEST(RemoveLibraryPathEntryTest, TakesOutTheLastEqualEntryWithItsSemicolon) {
   struct Case {
-    const char* list;
-    const char* dir;
-    const char* expected;
+    const char16_t* list;
+    const char16_t* dir;
+    const char16_t* expected;
   } cases[] = {
-      {";C:\\Comp\\Lib", "C:\\Comp\\Lib", ""},
-      {";C:\\Comp\\Lib", "c:\\comp\\LIB", ""},
+      {u";C:\\Comp\\Lib", u"C:\\Comp\\Lib", u""},
+      {u";C:\\Comp\\Lib", u"c:\\comp\\LIB", u""},
       // Whole entries only: another package's entry is not cut apart.
-      {";C:\\X2;C:\\X", "C:\\X", ";C:\\X2"},
-      {";C:\\X;C:\\X2", "C:\\X", ";C:\\X2"},
-      {";C:\\X2", "C:\\X", ";C:\\X2"},
-      {";C:\\X\\Lib", "C:\\X", ";C:\\X\\Lib"},
+      {u";C:\\X2;C:\\X", u"C:\\X", u";C:\\X2"},
+      {u";C:\\X;C:\\X2", u"C:\\X", u";C:\\X2"},
+      {u";C:\\X2", u"C:\\X", u";C:\\X2"},
+      {u";C:\\X\\Lib", u"C:\\X", u";C:\\X\\Lib"},
       // The last equal entry is the one this tool appended.
-      {"$(DELPHI)\\Lib;C:\\X;$(DELPHI)\\Bin;C:\\X", "C:\\X", "$(DELPHI)\\Lib;C:\\X;$(DELPHI)\\Bin"},
+      {u"$(DELPHI)\\Lib;C:\\X;$(DELPHI)\\Bin;C:\\X", u"C:\\X",
+       u"$(DELPHI)\\Lib;C:\\X;$(DELPHI)\\Bin"},
       // The first entry has no ";" in front: it is never ours.
-      {"C:\\X;C:\\X", "C:\\X", "C:\\X"},
-      {"C:\\X", "C:\\X", "C:\\X"},
-      {"C:\\X;C:\\Y", "C:\\X", "C:\\X;C:\\Y"},
+      {u"C:\\X;C:\\X", u"C:\\X", u"C:\\X"},
+      {u"C:\\X", u"C:\\X", u"C:\\X"},
+      {u"C:\\X;C:\\Y", u"C:\\X", u"C:\\X;C:\\Y"},
       // An empty directory removes nothing, not even an empty entry.
-      {";;C:\\X", "", ";;C:\\X"},
-      {"", "", ""},
-      {"", "C:\\X", ""},
-      {";C:\\Lib\\", "C:\\Lib\\", ""},
-      {";C:\\Lib\\", "C:\\Lib", ";C:\\Lib\\"},
-      {";$(DELPHI)\\Qvn\\Lib;C:\\Other", "$(delphi)\\QVN\\Lib", ";C:\\Other"},
-      {";C:\\Lib;", "C:\\Lib", ";"},
-      {";C:\\Pr\xe9;C:\\X", "C:\\PR\xc9", ";C:\\X"},  // locale upper-casing
+      {u";;C:\\X", u"", u";;C:\\X"},
+      {u"", u"", u""},
+      {u"", u"C:\\X", u""},
+      {u";C:\\Lib\\", u"C:\\Lib\\", u""},
+      {u";C:\\Lib\\", u"C:\\Lib", u";C:\\Lib\\"},
+      {u";$(DELPHI)\\Qvn\\Lib;C:\\Other", u"$(delphi)\\QVN\\Lib", u";C:\\Other"},
+      {u";C:\\Lib;", u"C:\\Lib", u";"},
+      {u";C:\\Pr\u00e9;C:\\X", u"C:\\PR\u00c9", u";C:\\X"},  // locale upper-casing
+      // Other products' text is compared and kept as UTF-16.
+      {u";C:\\\u041f\u0440\u043e\u0435\u043a\u0442;C:\\X", u"C:\\X",
+       u";C:\\\u041f\u0440\u043e\u0435\u043a\u0442"},
+      {u";C:\\X;C:\\\u6771\u4eac", u"C:\\X", u";C:\\\u6771\u4eac"},
+      {u";C:\\X\u0456;C:\\X?", u"C:\\X", u";C:\\X\u0456;C:\\X?"},
   };
   TestLocale locale;
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, RemoveLibraryPathEntry(locale, c.list, c.dir))
-        << "list " << c.list << " dir " << c.dir;
+        << "list " << locale.WideToAnsi(c.list) << " dir " << locale.WideToAnsi(c.dir);
 }
 
 TEST(SourceDirOfTest, ReplacesTheLastComponent) {
@@ -108,6 +114,21 @@ TEST_F(EditLibraryPathTest, RemovalWritesBackInEveryCase) {
   Edit("Search Path", "", false);
   EXPECT_EQ(kRegSz, Get("Search Path")->type);
   EXPECT_EQ(std::string(";C:\\X\0", 6), Get("Search Path")->data);
+}
+
+// Another product's entry that the ANSI code page cannot hold comes back
+// with every character, through additions and removals alike; the package
+// directory is widened from the ANSI code page and compared case-blind.
+TEST_F(EditLibraryPathTest, OtherProductsTextKeepsEveryCharacter) {
+  const std::u16string foreign = u"$(DELPHI)\\Lib;C:\\\u041f\u0440\u043e\u0435\u043a\u0442\\Lib";
+  test_.registry.PutWideString(kHkcu, kD5Library, "Search Path", foreign);
+  Edit("Search Path", "C:\\Comp\\Lib", true);
+  Edit("Search Path", "C:\\Pr\xe9", true);
+  EXPECT_EQ(foreign + u";C:\\Comp\\Lib;C:\\Pr\u00e9" + u'\0', Get("Search Path")->wide);
+  EXPECT_EQ(kRegSz, Get("Search Path")->type);
+  Edit("Search Path", "c:\\comp\\LIB", false);
+  Edit("Search Path", "C:\\PR\xc9", false);
+  EXPECT_EQ(foreign + u'\0', Get("Search Path")->wide);
 }
 
 TEST_F(EditLibraryPathTest, ALibraryKeyThatDoesNotOpenIsLeftAlone) {

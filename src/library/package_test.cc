@@ -61,6 +61,21 @@ class RecordingRegistry : public RegistryInterface {
   long GetValueNames(RegistryKey key, std::vector<std::string>* names) override {
     return inner_.GetValueNames(key, names);
   }
+  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                       uint32_t* size) override {
+    return inner_.QueryValueInfoW(key, name, type, size);
+  }
+  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                       std::u16string* data) override {
+    return inner_.QueryValueDataW(key, name, max_size, type, data);
+  }
+  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                 const std::u16string& data) override {
+    std::string text;  // the tests' texts are ASCII
+    for (char16_t c : data.substr(0, data.find(u'\0'))) text += static_cast<char>(c);
+    writes.push_back("set " + name + " = " + text);
+    return inner_.SetValueW(key, name, type, data);
+  }
 
   Texts writes;
   Texts opened;

@@ -14,6 +14,7 @@ constexpr long kErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr long kErrorDiskFull = 112;         // ERROR_DISK_FULL
 constexpr long kErrorBadExeFormat = 193;     // ERROR_BAD_EXE_FORMAT: no loadable module
 constexpr long kErrorMoreData = 234;         // ERROR_MORE_DATA
+constexpr long kErrorWaitTimeout = 258;      // WAIT_TIMEOUT
 constexpr long kErrorTooManyLinks = 1142;    // ERROR_TOO_MANY_LINKS: a file with a second name
 constexpr long kErrorCantAccessFile = 1920;  // ERROR_CANT_ACCESS_FILE: a link, not a file
 

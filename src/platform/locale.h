@@ -1,7 +1,7 @@
-// The system's locale rules for 8-bit text: upper-casing, comparison, the
-// user's language, and the ANSI code page. An interface so that the logic
-// tests run under fixed Western European rules (TestLocale) on any host; the
-// real one is Win32Locale.
+// The system's locale rules for text: upper-casing, comparison, the user's
+// language, and the ANSI code page with its conversions to and from UTF-16.
+// An interface so that the logic tests run under fixed Western European
+// rules (TestLocale) on any host; the real one is Win32Locale.
 #ifndef QVN_PLATFORM_LOCALE_H_
 #define QVN_PLATFORM_LOCALE_H_
 
@@ -33,6 +33,12 @@ class Locale {
 
   // ANSI text converted to UTF-8, for text that people read elsewhere.
   virtual std::string AnsiToUtf8(const std::string& text) = 0;
+  // ANSI text converted to UTF-16 (MultiByteToWideChar with CP_ACP).
+  virtual std::u16string AnsiToWide(const std::string& text) = 0;
+
+  // UTF-16 text upper-cased by the user's default locale (LCMapStringW with
+  // LCMAP_UPPERCASE): the wide counterpart of AnsiUpperCase.
+  virtual std::u16string WideUpperCase(const std::u16string& text) = 0;
 };
 
 }  // namespace qvn

@@ -50,6 +50,18 @@ class RegistryInterface {
   virtual long DeleteValue(RegistryKey key, const std::string& name) = 0;
   // The names of all values of the key, in the registry's enumeration order.
   virtual long GetValueNames(RegistryKey key, std::vector<std::string>* names) = 0;
+
+  // The same value calls through the W functions (RegQueryValueExW,
+  // RegSetValueExW), for text that the ANSI code page cannot hold: string
+  // data stays UTF-16 on its way, in code units (an odd last byte of other
+  // data fills the high half of a last unit with 0). Sizes are in bytes;
+  // the name is widened from the ANSI code page.
+  virtual long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                               uint32_t* size) = 0;
+  virtual long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
+                               uint32_t* type, std::u16string* data) = 0;
+  virtual long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                         const std::u16string& data) = 0;
 };
 
 }  // namespace qvn

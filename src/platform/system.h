@@ -1,15 +1,24 @@
 // The process's own surroundings: its command line and program path, the
-// beep, the system's error texts, and the debugger output where a failed
-// run leaves its message. An interface so that the logic tests can give a
-// run any command line and see its beeps and messages (TestSystem); the real
-// one is Win32System.
+// beep, the system's error texts, the debugger output where a failed run
+// leaves its message, and the lock that keeps runs from overlapping. An
+// interface so that the logic tests can give a run any command line, see its
+// beeps and messages, and hold the lock as another run would (TestSystem);
+// the real one is Win32System.
 #ifndef QVN_PLATFORM_SYSTEM_H_
 #define QVN_PLATFORM_SYSTEM_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qvn {
+
+// The machine-wide run lock while one run holds it; let go when this object
+// goes away.
+class RunLock {
+ public:
+  virtual ~RunLock() = default;
+};
 
 class System {
  public:
@@ -38,6 +47,12 @@ class System {
 
   // The local date and time now, as "YYYY-MM-DD hh:mm:ss" (GetLocalTime).
   virtual std::string LocalTime() = 0;
+  // Takes the lock that lets one run at a time edit a machine (a named
+  // mutex), waiting at most timeout_ms for a run that holds it. A lock that
+  // a killed run left behind is taken over. kErrorSuccess with *lock set
+  // when taken; kErrorWaitTimeout when the bound passed; otherwise the Win32
+  // code of a lock that could not be made. *lock stays empty unless taken.
+  virtual long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
 };
 
 }  // namespace qvn

@@ -40,6 +40,25 @@ void TRegistry::WriteString(const std::string& name, const std::string& text) {
     throw ERegistryException(Format("Failed to set data for '%s'", {name}));
 }
 
+std::u16string TRegistry::ReadStringW(const std::string& name) {
+  uint32_t type = kRegNone, size = 0;
+  if (api_.QueryValueInfoW(key_, name, &type, &size) != kErrorSuccess || size == 0) return u"";
+  std::u16string data;
+  if (api_.QueryValueDataW(key_, name, size, &type, &data) != kErrorSuccess)
+    throw ERegistryException(Format("Failed to get data for '%s'", {name}));
+  if (type != kRegSz && type != kRegExpandSz)
+    throw ERegistryException(Format("Invalid data type for '%s'", {name}));
+  size_t nul = data.find(u'\0');
+  if (nul != std::u16string::npos) data.resize(nul);
+  return data;
+}
+
+void TRegistry::WriteStringW(const std::string& name, const std::u16string& text) {
+  if (api_.SetValueW(key_, name, kRegSz, std::u16string(text.c_str(), text.size() + 1)) !=
+      kErrorSuccess)
+    throw ERegistryException(Format("Failed to set data for '%s'", {name}));
+}
+
 bool TRegistry::DeleteValue(const std::string& name) {
   return api_.DeleteValue(key_, name) == kErrorSuccess;
 }

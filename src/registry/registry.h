@@ -33,6 +33,11 @@ class TRegistry {
   std::string ReadString(const std::string& name);
   // Creates or replaces the value as REG_SZ; raises ERegistryException.
   void WriteString(const std::string& name, const std::string& text);
+  // The same two in UTF-16, through the W calls, for a value that is read,
+  // changed and written back: text of other programs that the ANSI code page
+  // cannot hold keeps every character. The same rules and messages.
+  std::u16string ReadStringW(const std::string& name);
+  void WriteStringW(const std::string& name, const std::u16string& text);
   bool DeleteValue(const std::string& name);
   // Replaces list by the names of the open key's values, in enumeration
   // order; empty when the key cannot be queried.

@@ -29,6 +29,38 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
+bool IsString(uint32_t type) {
+  return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+}
+
+// The data as the W calls see data set through the A calls...
+std::u16string WideOf(uint32_t type, const std::string& bytes) {
+  std::u16string wide;
+  if (IsString(type)) {
+    for (char c : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  } else {
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      const unsigned high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | high << 8);
+    }
+  }
+  return wide;
+}
+
+// ...and the other way round.
+std::string BytesOf(uint32_t type, const std::u16string& wide) {
+  std::string bytes;
+  for (char16_t c : wide) {
+    if (IsString(type)) {
+      bytes += c < 256 ? static_cast<char>(c) : '?';
+    } else {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+  }
+  return bytes;
+}
+
 }  // namespace
 
 struct MemoryRegistry::Key {
@@ -47,16 +79,21 @@ struct MemoryRegistry::Key {
 
   // Values stay sorted by name, case-insensitively, as Wine keeps and
   // enumerates them.
-  void Store(const std::string& name, uint32_t type, const std::string& data) {
+  void Store(const std::string& name, uint32_t type, const std::string& data,
+             const std::u16string& wide) {
     if (Value* v = FindValue(name)) {
       v->type = type;
       v->data = data;
+      v->wide = wide;
       return;
     }
     std::string folded = Fold(name);
     auto at = std::find_if(values.begin(), values.end(),
                            [&](const Value& v) { return Fold(v.name) > folded; });
-    values.insert(at, Value{name, type, data});
+    values.insert(at, Value{name, type, data, wide});
+  }
+  void Store(const std::string& name, uint32_t type, const std::string& data) {
+    Store(name, type, data, WideOf(type, data));
   }
 };
 
@@ -165,6 +202,42 @@ long MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>*
   return kErrorSuccess;
 }
 
+// A string's size counts its UTF-16 units; other data keeps its own size.
+long MemoryRegistry::QueryValueInfoW(RegistryKey handle, const std::string& name, uint32_t* type,
+                                     uint32_t* size) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  Value* v = key->FindValue(name);
+  if (!v) return kErrorFileNotFound;
+  *type = v->type;
+  *size = static_cast<uint32_t>(IsString(v->type) ? 2 * v->wide.size() : v->data.size());
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::QueryValueDataW(RegistryKey handle, const std::string& name, uint32_t max_size,
+                                     uint32_t* type, std::u16string* data) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  if (key->fail_data_reads) return kErrorAccessDenied;
+  Value* v = key->FindValue(name);
+  if (!v) return kErrorFileNotFound;
+  *type = v->type;
+  uint32_t size = 0;
+  QueryValueInfoW(handle, name, type, &size);
+  if (size > max_size) return kErrorMoreData;
+  *data = v->wide;
+  return kErrorSuccess;
+}
+
+long MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
+                               const std::u16string& data) {
+  Key* key = FromHandle(handle);
+  if (!key) return kErrorInvalidHandle;
+  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
+  key->Store(name, type, BytesOf(type, data), data);
+  return kErrorSuccess;
+}
+
 void MemoryRegistry::CreateKey(RootKey root, const std::string& path) { FindOrCreate(root, path); }
 
 bool MemoryRegistry::KeyExists(RootKey root, const std::string& path) const {
@@ -179,6 +252,12 @@ void MemoryRegistry::Put(RootKey root, const std::string& path, const std::strin
 void MemoryRegistry::PutString(RootKey root, const std::string& path, const std::string& name,
                                const std::string& text) {
   Put(root, path, name, kRegSz, text + '\0');
+}
+
+void MemoryRegistry::PutWideString(RootKey root, const std::string& path, const std::string& name,
+                                   const std::u16string& text) {
+  const std::u16string data = text + u'\0';
+  FindOrCreate(root, path)->Store(name, kRegSz, BytesOf(kRegSz, data), data);
 }
 
 const MemoryRegistry::Value* MemoryRegistry::Get(RootKey root, const std::string& path,

@@ -1,7 +1,11 @@
 // An in-memory registry for tests. Keys and value names match without
 // regard to case; values enumerate sorted by name, case-insensitively, as
-// Wine enumerates them. A key can refuse full access (read access is still granted), fail
-// its writes, or fail the data read that follows a size query.
+// Wine enumerates them. Each value is held as both kinds of call see it, the
+// A calls as bytes and the W calls as UTF-16, the one converted from the
+// other when it is set: string data through Latin-1 as the ANSI code page
+// (as TestLocale converts; "?" for a code unit beyond it), other data as the
+// same bytes. A key can refuse full access (read access is still granted),
+// fail its writes, or fail the data read that follows a size query.
 #ifndef QVN_TESTING_MEMORY_REGISTRY_H_
 #define QVN_TESTING_MEMORY_REGISTRY_H_
 
@@ -20,7 +24,8 @@ class MemoryRegistry : public RegistryInterface {
   struct Value {
     std::string name;
     uint32_t type = kRegSz;
-    std::string data;
+    std::string data;     // as the A calls give it
+    std::u16string wide;  // as the W calls give it
   };
 
   MemoryRegistry();
@@ -37,6 +42,12 @@ class MemoryRegistry : public RegistryInterface {
                 const std::string& data) override;
   long DeleteValue(RegistryKey key, const std::string& name) override;
   long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                       uint32_t* size) override;
+  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                       std::u16string* data) override;
+  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                 const std::u16string& data) override;
 
   // Test set-up and inspection, by root and key path.
   void CreateKey(RootKey root, const std::string& path);
@@ -47,6 +58,9 @@ class MemoryRegistry : public RegistryInterface {
   // Sets a REG_SZ value with its terminating NUL, as Windows stores it.
   void PutString(RootKey root, const std::string& path, const std::string& name,
                  const std::string& text);
+  // Sets a REG_SZ value as the W calls would, with its terminating NUL.
+  void PutWideString(RootKey root, const std::string& path, const std::string& name,
+                     const std::u16string& text);
   // The value, or nullptr when the key or value is missing.
   const Value* Get(RootKey root, const std::string& path, const std::string& name) const;
   // Every value of a key in enumeration order (empty when the key is missing).

@@ -61,4 +61,39 @@ std::string TestLocale::AnsiToUtf8(const std::string& text) {
   return result;
 }
 
+std::u16string TestLocale::AnsiToWide(const std::string& text) {
+  std::u16string result;
+  for (char c : text) result += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return result;
+}
+
+std::u16string TestLocale::WideUpperCase(const std::u16string& text) {
+  std::u16string result = text;
+  for (char16_t& c : result)
+    if (c < 256)
+      c = static_cast<unsigned char>(AnsiUpperCase(std::string(1, static_cast<char>(c)))[0]);
+  return result;
+}
+
+namespace {
+
+// Marks the test system's lock as held while it lives.
+class TestRunLock : public RunLock {
+ public:
+  explicit TestRunLock(bool* held) : held_(held) { *held_ = true; }
+  ~TestRunLock() override { *held_ = false; }
+
+ private:
+  bool* held_;
+};
+
+}  // namespace
+
+long TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+  run_lock_waits.push_back(timeout_ms);
+  lock->reset();
+  if (run_lock_answer == kErrorSuccess) *lock = std::make_unique<TestRunLock>(&run_lock_held);
+  return run_lock_answer;
+}
+
 }  // namespace qvn

@@ -4,9 +4,11 @@
 
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "platform/platform.h"
 #include "testing/fake_module_loader.h"
 #include "testing/memory_registry.h"
@@ -27,6 +29,12 @@ class TestLocale : public Locale {
   uint32_t AnsiCodePage() override { return code_page; }
   // Each byte as the Latin-1 character of that code.
   std::string AnsiToUtf8(const std::string& text) override;
+  // Each byte becomes the code unit of the same number, the inverse of
+  // WideToAnsi.
+  std::u16string AnsiToWide(const std::string& text) override;
+  // The code units below 256 fold as AnsiUpperCase folds their bytes; the
+  // others are left as they are.
+  std::u16string WideUpperCase(const std::u16string& text) override;
 
   std::string language = "ENU";
   uint32_t code_page = 1252;
@@ -44,6 +52,10 @@ class TestSystem : public System {
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(uint32_t error) override;
   std::string LocalTime() override { return local_time; }
+  // Answers with run_lock_answer at once, as if the wait had already ended
+  // that way, and notes the bound asked for. run_lock_held shows whether a
+  // run holds the lock now.
+  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -52,6 +64,11 @@ class TestSystem : public System {
   std::vector<std::string> debug_output;
   // The environment, by exact name.
   std::map<std::string, std::string> environment;
+  // kErrorSuccess: the lock is free; kErrorWaitTimeout: another run holds
+  // it past the bound; anything else: no lock can be made.
+  long run_lock_answer = kErrorSuccess;
+  std::vector<uint32_t> run_lock_waits;
+  bool run_lock_held = false;
 };
 
 class TestPlatform {

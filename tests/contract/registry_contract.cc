@@ -107,5 +107,46 @@ TEST_P(RegistryContractTest, ReadOnlyOpenRefusesWrites) {
   EXPECT_FALSE(backend_->Raw("x", &type, &data));
 }
 
+// The W calls see what the A calls wrote and the other way round. Text
+// beyond the ANSI code page goes in and comes out through the W calls
+// unchanged, while the A calls see a "?" for each such character (Korean,
+// which neither code page 1252 nor 932 holds).
+TEST_P(RegistryContractTest, WideStringsAgreeWithTheAnsiOnes) {
+  backend_->Put("ansi", kRegSz, std::string("C:\\Lib\0", 7));
+  backend_->Put("expand", kRegExpandSz, std::string("%X%\0;b\0", 7));
+  backend_->Put("no data", kRegSz, "");
+  backend_->Put("dword", kRegDword, std::string("\1\0\0\0", 4));
+  TRegistry reg(backend_->api());
+  ASSERT_TRUE(reg.OpenKey(kKey));
+  EXPECT_EQ(u"C:\\Lib", reg.ReadStringW("ANSI"));
+  EXPECT_EQ(u"%X%", reg.ReadStringW("expand"));
+  EXPECT_EQ(u"", reg.ReadStringW("no data"));
+  EXPECT_EQ(u"", reg.ReadStringW("missing"));
+  try {
+    reg.ReadStringW("dword");
+    ADD_FAILURE() << "no exception";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ("Invalid data type for 'dword'", e.Message());
+  }
+
+  const std::u16string foreign = u"$(DELPHI)\\Lib;C:\\\ud55c\uad6d\\Lib";
+  reg.WriteStringW("Search Path", foreign);
+  EXPECT_EQ(foreign, reg.ReadStringW("search path"));
+  EXPECT_EQ("$(DELPHI)\\Lib;C:\\??\\Lib", reg.ReadString("Search Path"));
+  uint32_t type = kRegNone, size = 0;
+  RegistryKey key = 0;
+  ASSERT_EQ(kErrorSuccess, backend_->api().OpenKey(RootKey::kCurrentUser, kKey, kKeyRead, &key));
+  EXPECT_EQ(kErrorSuccess, backend_->api().QueryValueInfoW(key, "Search Path", &type, &size));
+  backend_->api().CloseKey(key);
+  EXPECT_EQ(kRegSz, type);
+  EXPECT_EQ(2 * (foreign.size() + 1), size);  // UTF-16 with its NUL
+
+  reg.WriteStringW("Empty", u"");
+  std::string data;
+  ASSERT_TRUE(backend_->Raw("Empty", &type, &data));
+  EXPECT_EQ(kRegSz, type);
+  EXPECT_EQ(std::string("\0", 1), data);
+}
+
 }  // namespace
 }  // namespace qvn

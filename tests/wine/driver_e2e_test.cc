@@ -2,6 +2,7 @@
 // target and which are refused with a beep, touching nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class DriverE2ETest : public E2ETest {
   // install: every step of the tool would find something to change here.
   void SetUp() override {
     E2ETest::SetUp();
+    Populate();
+  }
+
+  void Populate() {
     const std::string lib = Scratch("Quorvane\\Lib");
     const std::string source = Scratch("Quorvane\\Source");
     const std::string help = Scratch("Quorvane\\Help");
@@ -122,15 +127,44 @@ TEST_F(DriverE2ETest, UnknownCodesTouchNothing) {
 }
 
 // The step effects are observed by the tests of each step; here a recognised
-// code only has to run through and end as every run ends.
-TEST_F(DriverE2ETest, KnownCodesRunAndExitZero) {
-  for (const std::string& args : std::vector<std::string>{
-           "D4", "D5", "D6", "C4", "C5", "Custom", "Automatic", "\"D5\"", "D\"5\"", "\"D5",
-           "\"\" D5", "\"\"\"\"C5", "\tD6   ", "C4 \"\" \"\"", "D5 a b c d e"}) {
-    SCOPED_TRACE(args);
-    const ToolRun run = RunTool(args);
+// code, however it is quoted, has to reach exactly its targets: each of them
+// loses the product's registration (an uninstall, or an install whose
+// package does not load after its removals), and every other IDE keeps all
+// its settings.
+TEST_F(DriverE2ETest, KnownCodesReachExactlyTheirTargets) {
+  const std::vector<int> all = {0, 1, 2, 3, 4};
+  const struct Case {
+    std::string args;
+    std::vector<int> targets;
+  } cases[] = {{"D4", {0}},      {"D5", {1}},           {"D6", {2}},          {"C4", {3}},
+               {"C5", {4}},      {"Custom", all},       {"Automatic", all},   {"\"D5\"", {1}},
+               {"D\"5\"", {1}},  {"\"D5", {1}},         {"\"\" D5", {1}},     {"\"\"\"\"C5", {4}},
+               {"\tD6   ", {2}}, {"C4 \"\" \"\"", {3}}, {"D5 a b c d e", {1}}};
+  const std::string registration = Scratch("Quorvane\\Lib") + "\\qvn.bpl";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ResetState();
+    Populate();
+    const StateSnapshot before = SnapshotState();
+    const ToolRun run = RunTool(c.args);
     EXPECT_EQ(0u, run.exit_code);
     EXPECT_FALSE(run.opened_window);
+    const StateSnapshot after = SnapshotState();
+    for (int i = 0; i < 5; ++i) {
+      const std::string key = kIdes[i].key;
+      const bool reached = std::find(c.targets.begin(), c.targets.end(), i) != c.targets.end();
+      EXPECT_EQ(!reached,
+                ReadValue(HKEY_CURRENT_USER,
+                          std::string(kBorlandKey) + "\\" + key + "\\Known Packages", registration)
+                    .has_value())
+          << key;
+      if (reached) continue;
+      for (const auto& [path, values] : before.user_borland.keys) {
+        if (path.compare(0, key.size(), key) != 0) continue;
+        const auto now = after.user_borland.keys.find(path);
+        EXPECT_TRUE(now != after.user_borland.keys.end() && now->second == values) << path;
+      }
+    }
   }
 }
 

@@ -51,4 +51,26 @@ std::string Win32Locale::AnsiToUtf8(const std::string& text) {
   return result;
 }
 
+std::u16string Win32Locale::AnsiToWide(const std::string& text) {
+  if (text.empty()) return u"";
+  int count = static_cast<int>(text.size());
+  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+  if (size <= 0) return u"";
+  std::u16string result(size, u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), count, reinterpret_cast<wchar_t*>(&result[0]), size);
+  return result;
+}
+
+std::u16string Win32Locale::WideUpperCase(const std::u16string& text) {
+  if (text.empty()) return u"";
+  std::u16string result = text;
+  // Upper-casing keeps the length in UTF-16 units.
+  const int count = static_cast<int>(text.size());
+  if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE,
+                   reinterpret_cast<const wchar_t*>(text.data()), count,
+                   reinterpret_cast<wchar_t*>(&result[0]), count) != count)
+    return text;
+  return result;
+}
+
 }  // namespace qvn

@@ -56,5 +56,27 @@ TEST(Win32LocaleTest, AnsiToUtf8ReadsTheBytesInTheAnsiCodePage) {
   }
 }
 
+TEST(Win32LocaleTest, AnsiToWideIsTheInverseOnTheAnsiCodePage) {
+  Win32Locale locale;
+  EXPECT_EQ(u"", locale.AnsiToWide(""));
+  EXPECT_EQ(u"C:\\Comp\\Lib", locale.AnsiToWide("C:\\Comp\\Lib"));
+  if (GetACP() == 1252) {
+    EXPECT_EQ(u"C:\\Caf\u00e9", locale.AnsiToWide("C:\\Caf\xe9"));
+  }
+  if (GetACP() == 932) {
+    // Two bytes a character: the text gets shorter.
+    EXPECT_EQ(u"C:\\\u6771\u4eac", locale.AnsiToWide("C:\\\x93\x8c\x8b\x9e"));
+  }
+}
+
+TEST(Win32LocaleTest, WideUpperCaseFoldsBeyondTheAnsiCodePage) {
+  Win32Locale locale;
+  EXPECT_EQ(u"", locale.WideUpperCase(u""));
+  EXPECT_EQ(u"C:\\COMP\\QVN.BPL", locale.WideUpperCase(u"c:\\Comp\\qvn.bpl"));
+  // Cyrillic and Latin-1 fold; Chinese has no case; the length stays.
+  EXPECT_EQ(u"C:\\\u041f\u0420\u041e\u0415\u041a\u0422\\\u00c9\u6771",
+            locale.WideUpperCase(u"c:\\\u041f\u0440\u043e\u0435\u043a\u0442\\\u00e9\u6771"));
+}
+
 }  // namespace
 }  // namespace qvn

@@ -29,6 +29,8 @@ class Win32Locale : public Locale {
   std::string WideToAnsi(const std::u16string& text) override;
   uint32_t AnsiCodePage() override;
   std::string AnsiToUtf8(const std::string& text) override;
+  std::u16string AnsiToWide(const std::string& text) override;
+  std::u16string WideUpperCase(const std::u16string& text) override;
 };
 
 class Win32System : public System {
@@ -40,6 +42,7 @@ class Win32System : public System {
   std::string ProgramPath() override;
   std::string SystemErrorMessage(uint32_t error) override;
   std::string LocalTime() override;
+  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
 };
 
 class Win32Platform {

@@ -1,12 +1,25 @@
 // Implementation here must contain only Win32 specific code.
 #include "platform/win32/registry.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/win32/windows.h"
 
 namespace qvn {
 namespace {
 
 HKEY Handle(RegistryKey key) { return reinterpret_cast<HKEY>(key); }
+
+// A value name, as the W calls take it: widened from the ANSI code page.
+std::wstring WideName(const std::string& name) {
+  const int size = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(size, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], size);
+  wide.resize(size - 1);
+  return wide;
+}
 
 }  // namespace
 
@@ -78,6 +91,34 @@ long Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string>* nam
     ++i;
   }
   return ERROR_SUCCESS;
+}
+
+long Win32Registry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                                    uint32_t* size) {
+  DWORD t = 0, n = 0;
+  LONG rc = RegQueryValueExW(Handle(key), WideName(name).c_str(), nullptr, &t, nullptr, &n);
+  *type = t;
+  *size = n;
+  return rc;
+}
+
+long Win32Registry::QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
+                                    uint32_t* type, std::u16string* data) {
+  std::u16string buffer((max_size + 1) / 2, u'\0');
+  DWORD t = 0, n = max_size;
+  LONG rc = RegQueryValueExW(Handle(key), WideName(name).c_str(), nullptr, &t,
+                             reinterpret_cast<BYTE*>(&buffer[0]), &n);
+  *type = t;
+  if (rc == ERROR_SUCCESS) buffer.resize((std::min<DWORD>(n, max_size) + 1) / 2);
+  data->swap(buffer);
+  return rc;
+}
+
+long Win32Registry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                              const std::u16string& data) {
+  return RegSetValueExW(Handle(key), WideName(name).c_str(), 0, type,
+                        reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size() * sizeof(char16_t)));
 }
 
 }  // namespace qvn

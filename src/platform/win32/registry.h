@@ -19,6 +19,12 @@ class Win32Registry : public RegistryInterface {
                 const std::string& data) override;
   long DeleteValue(RegistryKey key, const std::string& name) override;
   long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                       uint32_t* size) override;
+  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
+                       std::u16string* data) override;
+  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                 const std::u16string& data) override;
 };
 
 }  // namespace qvn

@@ -1,11 +1,54 @@
 // Implementation here must contain only Win32 specific code.
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
+namespace {
+
+// One name for every run on the machine, whoever starts it: in the global
+// namespace, so that runs in other sessions (a deployment service, another
+// user's installer) wait as well. Where that cannot be opened, the session's
+// own; and the bare name where the system knows no namespaces at all.
+const char* const kRunLockNames[] = {
+    "Global\\qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
+    "Local\\qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
+    "qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
+};
+
+// Owns the mutex handle from its creation on; lets the mutex go only once
+// this run has taken it.
+class Win32RunLock : public RunLock {
+ public:
+  explicit Win32RunLock(HANDLE mutex) : mutex_(mutex) {}
+  ~Win32RunLock() override {
+    if (held_) ReleaseMutex(mutex_.get());
+  }
+
+  // How the wait for the mutex ended: kErrorSuccess when it is held now.
+  long Wait(uint32_t timeout_ms) {
+    switch (WaitForSingleObject(mutex_.get(), timeout_ms)) {
+      case WAIT_OBJECT_0:
+      case WAIT_ABANDONED:  // its run was killed; this run does its whole work all the same
+        held_ = true;
+        return kErrorSuccess;
+      case WAIT_TIMEOUT:
+        return kErrorWaitTimeout;
+      default:
+        return static_cast<long>(GetLastError());
+    }
+  }
+
+ private:
+  ScopedHandle mutex_;
+  bool held_ = false;
+};
+
+}  // namespace
 
 std::string Win32System::CommandLine() {
   const char* line = GetCommandLineA();
@@ -66,6 +109,21 @@ std::string Win32System::LocalTime() {
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
                 now.wHour, now.wMinute, now.wSecond);
   return text;
+}
+
+long Win32System::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+  lock->reset();
+  DWORD error = ERROR_SUCCESS;
+  for (const char* name : kRunLockNames) {
+    if (HANDLE mutex = CreateMutexA(nullptr, FALSE, name)) {
+      auto run_lock = std::make_unique<Win32RunLock>(mutex);
+      const long result = run_lock->Wait(timeout_ms);
+      if (result == kErrorSuccess) *lock = std::move(run_lock);
+      return result;
+    }
+    error = GetLastError();
+  }
+  return static_cast<long>(error);
 }
 
 }  // namespace qvn

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/win32/platform.h"
@@ -55,6 +56,64 @@ TEST(Win32SystemTest, ProgramPathIsTheLongFullPath) {
   const std::string tail = "qvn_win32_tests.exe";
   ASSERT_GT(path.size(), tail.size());
   EXPECT_EQ(0, lstrcmpiA(tail.c_str(), path.c_str() + path.size() - tail.size())) << path;
+}
+
+// The run lock as two runs see it: the second waits while the first holds
+// it, gets it once the first lets go, and takes over one whose holder ended
+// without letting go. Each "run" is a thread of its own, as a mutex belongs
+// to the thread that took it.
+struct LockAttempt {
+  uint32_t timeout_ms;
+  long result = -1;
+};
+
+DWORD WINAPI TryLock(void* param) {
+  auto* attempt = static_cast<LockAttempt*>(param);
+  Win32System system;
+  std::unique_ptr<RunLock> lock;
+  attempt->result = system.LockRun(attempt->timeout_ms, &lock);
+  return 0;
+}
+
+long LockFromAnotherThread(uint32_t timeout_ms) {
+  LockAttempt attempt{timeout_ms};
+  HANDLE thread = CreateThread(nullptr, 0, TryLock, &attempt, 0, nullptr);
+  if (!thread) return -2;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return attempt.result;
+}
+
+DWORD WINAPI LockAndEnd(void*) {
+  Win32System system;
+  std::unique_ptr<RunLock> lock;
+  if (system.LockRun(0, &lock) != kErrorSuccess) return 1;
+  // Ends with the mutex taken; the object's handle stays open, so the mutex
+  // outlives the thread, abandoned, as a killed run leaves it.
+  lock.release();
+  return 0;
+}
+
+TEST(Win32SystemTest, RunLockLetsOneRunAtATime) {
+  Win32System system;
+  {
+    std::unique_ptr<RunLock> lock;
+    ASSERT_EQ(kErrorSuccess, system.LockRun(1000, &lock));
+    ASSERT_NE(nullptr, lock);
+    EXPECT_EQ(kErrorWaitTimeout, LockFromAnotherThread(200));
+  }
+  EXPECT_EQ(kErrorSuccess, LockFromAnotherThread(200));
+
+  HANDLE thread = CreateThread(nullptr, 0, LockAndEnd, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  WaitForSingleObject(thread, INFINITE);
+  DWORD code = 1;
+  GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  ASSERT_EQ(0u, code);
+  std::unique_ptr<RunLock> lock;
+  EXPECT_EQ(kErrorSuccess, system.LockRun(200, &lock));
+  EXPECT_NE(nullptr, lock);
 }
 
 }  // namespace

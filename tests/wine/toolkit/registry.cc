@@ -17,6 +17,15 @@ void DeleteKeyTreeBelow(HKEY parent, const std::string& name) {
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) Fail("cannot delete key " + name, rc);
 }
 
+std::wstring Widen(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  if (n <= 0) Fail("cannot widen " + text, GetLastError());
+  wide.resize(n - 1);
+  return wide;
+}
+
 }  // namespace
 
 RegValue Sz(const std::string& text) { return RegValue{REG_SZ, text + '\0'}; }
@@ -143,6 +152,64 @@ NamedValues Values(HKEY root, const std::string& key) {
   ScopedKey opened;
   if (!OpenKey(root, key, KEY_READ, &opened)) return {};
   return Values(opened.get());
+}
+
+RegValue WideSz(const std::wstring& text) {
+  const std::wstring with_nul = text + L'\0';
+  std::string bytes;
+  for (wchar_t c : with_nul) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>((c >> 8) & 0xFF);
+  }
+  return RegValue{REG_SZ, bytes};
+}
+
+void PutWideString(HKEY root, const std::string& key, const std::string& name,
+                   const std::wstring& text) {
+  PutWideString(root, key, Widen(name), text);
+}
+
+void PutWideString(HKEY root, const std::string& key, const std::wstring& name,
+                   const std::wstring& text) {
+  CreateKey(root, key);
+  ScopedKey opened;
+  OpenKey(root, key, KEY_ALL_ACCESS, &opened);
+  const RegValue value = WideSz(text);
+  const LONG rc = RegSetValueExW(opened.get(), name.c_str(), 0, value.type,
+                                 reinterpret_cast<const BYTE*>(value.data.data()),
+                                 static_cast<DWORD>(value.data.size()));
+  if (rc != ERROR_SUCCESS) Fail("cannot set a value of " + RootName(root) + key, rc);
+}
+
+std::vector<std::wstring> WideValueNames(HKEY root, const std::string& key) {
+  ScopedKey opened;
+  if (!OpenKey(root, key, KEY_READ, &opened)) return {};
+  std::vector<std::wstring> names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];  // the longest value name the registry allows
+    DWORD size = sizeof name / sizeof name[0];
+    const LONG rc = RegEnumValueW(opened.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) Fail("cannot list values of " + RootName(root) + key, rc);
+    names.emplace_back(name, size);
+  }
+  return names;
+}
+
+std::optional<RegValue> ReadWideValue(HKEY root, const std::string& key, const std::string& name) {
+  ScopedKey opened;
+  if (!OpenKey(root, key, KEY_READ, &opened)) return std::nullopt;
+  const std::wstring wide_name = Widen(name);
+  DWORD type = REG_NONE, size = 0;
+  LONG rc = RegQueryValueExW(opened.get(), wide_name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (rc != ERROR_SUCCESS) Fail("cannot read " + RootName(root) + key + " " + name, rc);
+  std::string data(size, '\0');
+  rc = RegQueryValueExW(opened.get(), wide_name.c_str(), nullptr, &type,
+                        reinterpret_cast<BYTE*>(data.empty() ? nullptr : &data[0]), &size);
+  if (rc != ERROR_SUCCESS) Fail("cannot read " + RootName(root) + key + " " + name, rc);
+  data.resize(size);
+  return RegValue{type, data};
 }
 
 }  // namespace toolkit

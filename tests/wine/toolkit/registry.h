@@ -45,6 +45,19 @@ std::vector<std::string> ValueNames(HKEY root, const std::string& key);
 // Name, type and bytes of every value, in enumeration order (empty if missing).
 NamedValues Values(HKEY root, const std::string& key);
 
+// Strings through the W calls, as UTF-16, so that text the ANSI code page
+// cannot hold goes in and comes back unchanged; names are widened from ANSI.
+RegValue WideSz(const std::wstring& text);  // REG_SZ: UTF-16LE bytes with the NUL
+void PutWideString(HKEY root, const std::string& key, const std::string& name,
+                   const std::wstring& text);
+// Type and raw bytes as RegQueryValueExW gives them; nullopt when missing.
+std::optional<RegValue> ReadWideValue(HKEY root, const std::string& key, const std::string& name);
+// The same with a name that the ANSI code page may not hold.
+void PutWideString(HKEY root, const std::string& key, const std::wstring& name,
+                   const std::wstring& text);
+// The key's value names as RegEnumValueW gives them (empty if missing).
+std::vector<std::wstring> WideValueNames(HKEY root, const std::string& key);
+
 // Of a key already open.
 bool OpenKey(HKEY root, const std::string& key, REGSAM access, ScopedKey* out);  // false: missing
 std::vector<std::string> SubkeyNames(HKEY key);

@@ -1,0 +1,65 @@
+#include "toolkit/processes.h"
+
+#include <memory>
+
+#include "toolkit/debuggee.h"
+#include "toolkit/failure.h"
+
+namespace qvn {
+namespace toolkit {
+
+ChildProcess::ChildProcess(const std::string& program, const std::string& command_line) {
+  std::string line = command_line;  // CreateProcessA may write into it
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                      nullptr, &startup, &info))
+    Fail("cannot start " + program, GetLastError());
+  process_ = info.hProcess;
+  thread_ = info.hThread;
+}
+
+ChildProcess::~ChildProcess() {
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, kRunTimeoutMs);
+  }
+  CloseHandle(thread_);
+  CloseHandle(process_);
+}
+
+void ChildProcess::Resume() {
+  if (ResumeThread(thread_) == static_cast<DWORD>(-1)) Fail("cannot resume", GetLastError());
+}
+
+bool ChildProcess::Wait(DWORD timeout_ms) {
+  return WaitForSingleObject(process_, timeout_ms) == WAIT_OBJECT_0;
+}
+
+DWORD ChildProcess::exit_code() const {
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process_, &code)) Fail("no exit code", GetLastError());
+  return code;
+}
+
+std::vector<ProcessRun> RunAtOnce(const std::string& program,
+                                  const std::vector<std::string>& command_lines) {
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (const std::string& line : command_lines)
+    children.push_back(std::make_unique<ChildProcess>(program, line));
+  for (auto& child : children) child->Resume();
+  std::vector<ProcessRun> runs;
+  const DWORD started = GetTickCount();
+  for (auto& child : children) {
+    const DWORD spent = GetTickCount() - started;
+    ProcessRun run;
+    run.finished = child->Wait(spent < kRunTimeoutMs ? kRunTimeoutMs - spent : 0);
+    if (run.finished) run.exit_code = child->exit_code();
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+}  // namespace toolkit
+}  // namespace qvn
