@@ -7,6 +7,7 @@
 // be (a link, a read-only file), leaves the run as it is without a log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
@@ -354,6 +355,24 @@ TEST_F(JournalE2ETest, DryRunLogsTheErrorThatEndsTheRun) {
   Model played = ModelOf(before);
   EXPECT_TRUE(Play(dry_log.changes, &played));
   EXPECT_TRUE(SameModel(played, ModelOf(SnapshotState())));
+}
+
+TEST_F(JournalE2ETest, TextOutsideTheCodePageIsLoggedAsItIs) {
+  // Another product's entry in Korean, which neither code page 1252 nor 932
+  // holds: the tool reads and writes the list as UTF-16, and so does the log.
+  const std::string library = User(kIdes[0], "Library");
+  toolkit::PutWideString(HKEY_CURRENT_USER, library, "Search Path",
+                         L"$(DELPHI)\\Lib;C:\\\xd55c\xad6d\\Lib");  // C:\한국\Lib
+  const StateSnapshot before = SnapshotState();
+  RunWith(install_, "1", LogPath("dry.log"));
+  EXPECT_TRUE(SameState(before, SnapshotState()));
+  const std::string korean = "C:\\\xed\x95\x9c\xea\xb5\xad\\Lib";  // in UTF-8
+  const std::string line =
+      "registry HKCU\\" + library + ", \"Search Path\": REG_SZ \"$(DELPHI)\\Lib;" + korean +
+      "\" -> REG_SZ \"$(DELPHI)\\Lib;" + korean + ";" + toolkit::AnsiToUtf8(lib_) + "\"";
+  const std::vector<std::string> changes = OnlyBlock(LogPath("dry.log")).change_lines;
+  EXPECT_NE(changes.end(), std::find(changes.begin(), changes.end(), line))
+      << ReadFile(LogPath("dry.log"));
 }
 
 // Runs the install without a log on a fresh machine: what every run with
