@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,46 @@ TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
   EXPECT_EQ("  error: Cannot open file C:\\bcb5\\Help\\bcb5.ohi", lines[lines.size() - 2]);
   EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\bcb5\\Help\\bcb5.ohi"}),
             dry_output_);
+}
+
+// A file system whose log notes, line by line, whether the run lock was
+// held when the line was written.
+class LockWatchingFiles : public VirtualFileSystem {
+ public:
+  explicit LockWatchingFiles(const bool* held) : held_(held) {}
+  long OpenToAppend(const std::string&, std::unique_ptr<WritableFile>* file) override {
+    file->reset(new Line(this));
+    return 0;
+  }
+  std::vector<bool> held_at_each_write;
+
+ private:
+  class Line : public WritableFile {
+   public:
+    explicit Line(LockWatchingFiles* files) : files_(files) {}
+    size_t Write(const char*, size_t size) override {
+      files_->held_at_each_write.push_back(*files_->held_);
+      return size;
+    }
+    bool Flush() override { return true; }
+
+   private:
+    LockWatchingFiles* files_;
+  };
+  const bool* held_;
+};
+
+TEST(JournalRunLockTest, TheWholeBlockIsWrittenUnderTheRunLock) {
+  TestPlatform t;
+  LockWatchingFiles files(&t.system.run_lock_held);
+  Platform platform{t.registry, files, t.locale, t.system, t.modules};
+  t.system.command_line = "qvnSetup.exe Automatic";
+  t.system.environment[kLogVariable] = kLog;
+  RunGuarded(platform);
+  // The header and the closing line at least, every one under the lock.
+  ASSERT_GE(files.held_at_each_write.size(), 2u);
+  EXPECT_EQ(std::vector<bool>(files.held_at_each_write.size(), true), files.held_at_each_write);
+  EXPECT_FALSE(t.system.run_lock_held);
 }
 
 TEST_F(WholeRunTest, TheLogHasAHeaderAChangeALineAndAnEnd) {
