@@ -117,17 +117,18 @@ long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_
   const OpenedKey* opened = Opened(key);
   if (!opened) return real_.SetValue(key, name, type, data);
   const std::optional<LoggedValue> before = Current(key, name);
-  LoggedValue after{type, data, std::nullopt};
-  if (dry_run_) after.wide = IsString(type) ? locale_.AnsiToWide(data) : Units(data);
+  const LoggedValue after{type, data, std::nullopt};
   if (dry_run_) {
     // What the real call would refuse: a key opened without the right.
     if (!(opened->access & kKeySetValue)) return kErrorAccessDenied;
-    Keep(*opened, name, after);
+    // Kept with its UTF-16 view too, for the W calls that read it later.
+    LoggedValue kept = after;
+    kept.wide = IsString(type) ? locale_.AnsiToWide(data) : Units(data);
+    Keep(*opened, name, kept);
   } else {
     const long rc = real_.SetValue(key, name, type, data);
     if (rc != kErrorSuccess) return rc;
   }
-  after.wide.reset();  // logged as the ANSI text that was written
   journal_.ValueChanged(opened->path, name, before, after);
   return kErrorSuccess;
 }
