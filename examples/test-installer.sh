@@ -67,7 +67,7 @@ runs() {
     echo "  ok    it ran qvnSetup.exe once, as $expected"
   else
     fail "it should have run qvnSetup.exe once, as $expected; it ran:"
-    printf '        %s\n' "${lines:-nothing}"
+    printf '        %s\n' "${lines:-nothing}" | sed 's/\\"/"/g; s/\\\\/\\/g'
   fi
   if grep -q 'OutputDebugString.*"qvnSetup: ' "$trace"; then
     fail "qvnSetup.exe left a message:"
