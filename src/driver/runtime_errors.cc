@@ -2,7 +2,7 @@
 // containers (a length past max_size(), a position past the end), defined
 // here in place of the library's own. Those throw std::length_error and its
 // kin, which in this library's ABI hold a copy-on-write string: with them
-// comes a second string implementation, about 45 KB of the exe. These throw
+// comes a second string implementation, about 54 KB of the exe. These throw
 // the same text as a plain std::exception, which the one guard reports in
 // the same way (RunGuarded catches std::exception by its base), and
 // std::bad_alloc stays itself. Linked into qvnSetup.exe only; a helper
