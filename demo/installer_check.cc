@@ -15,6 +15,9 @@
 //                          the Active Setup entries of the product
 //   run-stub GUID          runs the StubPath line of that entry, as Windows
 //                          does at a user's logon, and waits for its end
+//   reached-user           the IDE settings of a user whom the install
+//                          reached at an earlier logon: the package
+//                          registered, its folders in the paths, its palette
 // Exit code 0 when the check holds, 1 when not, 2 on wrong use.
 #include <fcntl.h>
 #include <io.h>
@@ -27,6 +30,7 @@
 #include "compare.h"
 #include "expected.h"
 #include "fixture.h"
+#include "registry_path.h"
 #include "snapshot.h"
 #include "toolkit/debuggee.h"
 #include "toolkit/files.h"
@@ -121,6 +125,21 @@ int RunStub(const std::string& guid) {
   return quiet ? 0 : 1;
 }
 
+void WriteReachedUser() {
+  const Snapshot s = Take();
+  const auto append = [&](const std::string& key, const std::string& name, const std::string& dir) {
+    const RegValue* v = FindValue(s, key, name);
+    WriteRegString(key, name, (v ? v->Text() : std::string()) + ";" + dir);
+  };
+  for (const Ide& ide : InstalledIdes()) {
+    WriteRegString(ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl",
+                   kDescription);
+    append(ide.UserKey() + "\\Library", "Search Path", kLibDir);
+    append(ide.UserKey() + "\\Library", "Browsing Path", kSourceDir);
+    WriteRegString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
+  }
+}
+
 int Main(const std::vector<std::string>& args) {
   const size_t n = args.size();
   const std::string mode = n > 0 ? args[0] : "";
@@ -142,6 +161,10 @@ int Main(const std::vector<std::string>& args) {
   if (mode == "active-setup" && n == 5 && (args[1] == "installed" || args[1] == "removed"))
     return CheckActiveSetup(args[1], args[2], args[3], args[4]);
   if (mode == "run-stub" && n == 2) return RunStub(args[1]);
+  if (mode == "reached-user" && n == 1) {
+    WriteReachedUser();
+    return 0;
+  }
   std::fprintf(stderr, "usage: see the head of demo/installer_check.cc\n");
   return 2;
 }

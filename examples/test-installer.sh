@@ -9,7 +9,8 @@
 # message, and the machine must hold exactly the effects the README's table
 # promises (CHECKER, qvn_installer_check.exe, compares). For Inno Setup a
 # second round installs with the Active Setup task and checks its entries,
-# and that the StubPath line has the install's effects when run by hand.
+# that the StubPath line has the install's effects when run by hand, and
+# that the uninstall stub's line takes the package out of a user's IDEs.
 # PACKAGE is the demo's qvn.bpl. Exit status 0 when every check holds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -124,6 +125,9 @@ if [ "$kind" = inno ]; then
   runs uninstall-active-setup "$uninstall_line" "${uninstaller[@]}"
   check check removed "$state" "$payload"
   check active-setup removed "$active_setup_guid" "$install_line" "$uninstall_line"
+  # A user whom the install reached at a logon: the stub's line takes the
+  # package out of that user's IDEs.
+  run "$checker" reached-user
   check run-stub "$active_setup_guid.Uninstall"
   check check removed "$state" "$payload"
 fi
