@@ -24,7 +24,7 @@ rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/wineprefix
 export WINEPREFIX=$prefix
-trap '"$root/scripts/wine-prefix" stop "$prefix"' EXIT
+trap '"$root/scripts/wine-prefix" stop "$prefix" || true' EXIT
 "$root/scripts/wine-prefix" boot "$prefix"
 run() { "$root/scripts/wine-run" "$@"; }
 # The setup that Inno Setup makes needs Windows 7 or later.
@@ -133,7 +133,11 @@ if [ "$kind" = inno ]; then
 fi
 
 if [ "$faults" -gt 0 ]; then
-  echo "The $kind example installer: $faults check(s) failed (see $work)"
+  echo "The $kind example installer: $faults check(s) failed (see $work, its Wine prefix included)"
   exit 1
 fi
+# The prefix (some 600 MB) stays only when a check failed, to look inside.
+"$root/scripts/wine-prefix" stop "$prefix"
+trap - EXIT
+rm -rf "$prefix"
 echo "The $kind example installer: every check holds"
