@@ -3,12 +3,11 @@
 # the sources. Copies the source tree (as checked out, with any edits) to a
 # folder of another name and depth, makes the release there with its own
 # scripts/package, and compares the SHA-256 of both exes and debug files
-# with the ones that scripts/package left in this tree's dist/ (made first
-# when missing). Exits 1 when they differ, naming the first differing bytes.
+# with those of the release it makes here first (scripts/package, into this
+# tree's dist/). Exits 1 when they differ, naming the first differing byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-[ -f dist/qvnSetup.exe ] || scripts/package
 
 copy=$(mktemp -d "${TMPDIR:-/tmp}/qvn-reproduce.XXXXXX")/elsewhere/qvnSetup-copy
 trap 'rm -rf "$(dirname "$(dirname "$copy")")"' EXIT
@@ -21,6 +20,7 @@ else
   tar -c --exclude=./build --exclude=./dist . | tar -x -C "$copy"
 fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-0}
+scripts/package
 "$copy/scripts/package" build/elsewhere >/dev/null
 
 status=0
