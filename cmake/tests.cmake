@@ -3,6 +3,8 @@
 # a fixture boots once per run and stops at its end.
 if(NOT WIN32)
   gtest_discover_tests(qvn_unit_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES)
+  # The README's version and installer snippets are those of the sources.
+  add_test(NAME readme_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-readme.sh)
   return()
 endif()
 
@@ -43,3 +45,6 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
 # system DLLs only, the manifest and the version resource.
 add_test(NAME exe_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-exe.sh ${CMAKE_OBJDUMP}
                                 $<TARGET_FILE:qvnSetup>)
+
+# The example installers, built and run under Wine in prefixes of their own.
+add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)

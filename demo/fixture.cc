@@ -96,7 +96,7 @@ const std::vector<std::string>& MissingIdeKeys() {
   return keys;
 }
 
-void BuildFixture(const std::string& packageFile) {
+void BuildIdes() {
   WriteIde(kDelphi5, kDelphi5Values, sizeof kDelphi5Values / sizeof *kDelphi5Values);
   WriteIdeHelp(kDelphi5,
                {":Base delphi5.hlp", ":Title Delphi 5 Help", ":Include delphi5.toc",
@@ -111,22 +111,29 @@ void BuildFixture(const std::string& packageFile) {
                {":Index C++Builder Help =bcb5.hlp", ":Index C++ Language Guide =bcb5lang.hlp",
                 ":Index VCL Reference =bcb5vcl.hlp"},
                {":Link bcb5.hlp", ":Link bcb5lang.hlp", ":Link bcb5vcl.hlp"});
+}
 
-  MakeDirs(kLibDir);
-  if (!CopyFileA(packageFile.c_str(), (std::string(kLibDir) + "\\qvn.bpl").c_str(), FALSE))
+void WriteProduct(const std::string& dir, const std::string& packageFile) {
+  const std::string lib = dir + "\\Lib", source = dir + "\\Source", help = dir + "\\Help";
+  MakeDirs(lib);
+  if (!CopyFileA(packageFile.c_str(), (lib + "\\qvn.bpl").c_str(), FALSE))
     throw std::runtime_error("cannot copy the package " + packageFile);
-  MakeDirs(kSourceDir);
-  WriteFile(std::string(kSourceDir) + "\\QvnGrid.pas",
+  MakeDirs(source);
+  WriteFile(source + "\\QvnGrid.pas",
             JoinLines({"unit QvnGrid;", "", "interface", "", "implementation", "", "end."}));
-  MakeDirs(kHelpDir);
-  WriteFile(std::string(kHelpDir) + "\\qvn.hlp",
-            std::string("\x3f\x5f\x03\x00", 4) + "Quorvane help");
-  WriteFile(std::string(kHelpDir) + "\\qvn.cnt",
+  MakeDirs(help);
+  WriteFile(help + "\\qvn.hlp", std::string("\x3f\x5f\x03\x00", 4) + "Quorvane help");
+  WriteFile(help + "\\qvn.cnt",
             JoinLines({":Base qvn.hlp", ":Title Quorvane Help", "1 Quorvane Components",
                        "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
-  WriteFile(std::string(kHelpDir) + "\\qvn.toc",
+  WriteFile(help + "\\qvn.toc",
             JoinLines({":Title Quorvane Help", ":Base qvn.hlp", "1 Quorvane Components",
                        "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
+}
+
+void BuildFixture(const std::string& packageFile) {
+  BuildIdes();
+  WriteProduct(kProductDir, packageFile);
 }
 
 void UseIdes() {

@@ -40,6 +40,11 @@ extern const char kPalettePage[];
 // Writes the two IDEs and the product folder; packageFile is the built
 // package, copied to kLibDir\qvn.bpl.
 void BuildFixture(const std::string& packageFile);
+// Its two halves. The IDEs alone are what an installer finds; the product's
+// files (Lib\qvn.bpl copied from packageFile, Source, Help) below dir are
+// what it ships.
+void BuildIdes();
+void WriteProduct(const std::string& dir, const std::string& packageFile);
 
 // What happens while the product is in use: each IDE loads the package and
 // adds its palette page, and Windows Help rebuilds its .gid files.

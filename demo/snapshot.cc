@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
+#include <sstream>
+#include <stdexcept>
 
 #include "platform/win32/windows.h"
 #include "registry_path.h"
+#include "toolkit/files.h"
 #include "toolkit/snapshot.h"
 
 namespace demo {
@@ -78,6 +81,70 @@ void RemoveFile(Snapshot& s, const std::string& path) { s.files.erase(Fold(path)
 const FileEntry* FindFile(const Snapshot& s, const std::string& path) {
   auto it = s.files.find(Fold(path));
   return it == s.files.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex = "x";  // never empty, so that fields split at blanks
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+std::string Unhex(const std::string& hex) {
+  if (hex.empty() || hex[0] != 'x' || hex.size() % 2 != 1)
+    throw std::runtime_error("bad hex field in a saved snapshot");
+  std::string bytes;
+  for (size_t i = 1; i < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+}  // namespace
+
+void SaveSnapshot(const Snapshot& s, const std::string& path) {
+  std::string text;
+  for (const auto& [folded, key] : s.keys) {
+    text += "K " + Hex(key.path) + "\n";
+    for (const auto& [name, value] : key.values)
+      text +=
+          "V " + Hex(value.name) + " " + std::to_string(value.type) + " " + Hex(value.data) + "\n";
+  }
+  for (const auto& [folded, file] : s.files)
+    text += "F " + Hex(file.path) + " " + Hex(file.bytes) + "\n";
+  qvn::toolkit::WriteFile(path, text);
+}
+
+Snapshot LoadSnapshot(const std::string& path) {
+  Snapshot s;
+  std::istringstream in(qvn::toolkit::ReadFile(path));
+  std::string kind;
+  RegKey* key = nullptr;
+  while (in >> kind) {
+    std::string a, b;
+    if (kind == "K") {
+      in >> a;
+      const std::string keyPath = Unhex(a);
+      key = &s.keys[Fold(keyPath)];
+      key->path = keyPath;
+    } else if (kind == "V" && key) {
+      uint32_t type = 0;
+      in >> a >> type >> b;
+      const std::string name = Unhex(a);
+      key->values[Fold(name)] = RegValue{name, type, Unhex(b)};
+    } else if (kind == "F") {
+      in >> a >> b;
+      SetFile(s, Unhex(a), Unhex(b));
+    } else {
+      throw std::runtime_error("bad line in the saved snapshot " + path);
+    }
+    if (!in) throw std::runtime_error("cut short: the saved snapshot " + path);
+  }
+  return s;
 }
 
 }  // namespace demo

@@ -54,6 +54,12 @@ void SetFile(Snapshot& s, const std::string& path, const std::string& bytes);
 void RemoveFile(Snapshot& s, const std::string& path);
 const FileEntry* FindFile(const Snapshot& s, const std::string& path);
 
+// A snapshot kept in a file between two programs (a check before an
+// installer runs and one after it): one line per key, value and file, all
+// text hex-coded. Both throw std::runtime_error on failure.
+void SaveSnapshot(const Snapshot& s, const std::string& path);
+Snapshot LoadSnapshot(const std::string& path);
+
 }  // namespace demo
 
 #endif  // QVN_DEMO_SNAPSHOT_H_

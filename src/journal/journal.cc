@@ -1,7 +1,6 @@
 #include "journal/journal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace qvn {
@@ -75,11 +74,12 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 }
 
 std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
-  char byte[4];
   for (unsigned char c : bytes) {
-    std::snprintf(byte, sizeof byte, out.empty() ? "%02X" : " %02X", c);
-    out += byte;
+    if (!out.empty()) out += ' ';
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
   }
   return out;
 }
@@ -92,16 +92,29 @@ Journal::Journal(Locale& locale, std::unique_ptr<WritableFile> log)
 void Journal::Begin(const std::string& local_time, uint32_t code_page, bool dry_run,
                     const std::string& command_line) {
   dry_run_ = dry_run;
-  Write("qvnSetup " + Escaped(local_time) + ", code page " + std::to_string(code_page) +
-        (dry_run ? ", dry run" : "") + ", command line: " + Escaped(command_line));
+  line_ = "qvnSetup ";
+  PutEscaped(local_time);
+  line_ += ", code page ";
+  line_ += std::to_string(code_page);
+  if (dry_run) line_ += ", dry run";
+  line_ += ", command line: ";
+  PutEscaped(command_line);
+  Write();
 }
 
 void Journal::ValueChanged(const std::string& key_path, const std::string& name,
                            const std::optional<LoggedValue>& before,
                            const std::optional<LoggedValue>& after) {
   if (before == after) return;
-  Change("registry " + Escaped(key_path) + ", " + Quoted(name) + ": " + Describe(before, "none") +
-         " -> " + Describe(after, "deleted"));
+  line_ = "  registry ";
+  PutEscaped(key_path);
+  line_ += ", ";
+  PutQuoted(name);
+  line_ += ": ";
+  PutValue(before, "none");
+  line_ += " -> ";
+  PutValue(after, "deleted");
+  Change();
 }
 
 void Journal::FileRewritten(const std::string& path, const std::optional<std::string>& before,
@@ -118,78 +131,103 @@ void Journal::FileRewritten(const std::string& path, const std::optional<std::st
   while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
          old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
     ++tail;
-  const std::string file = "file " + Escaped(path);
-  if (!before) Change(file + " created");
+  if (!before) FileLine(path, " created", 0, nullptr);
   for (size_t i = head; i < old_lines.size() - tail; ++i)
-    Change(file + ", line " + std::to_string(i + 1) + " removed: " + Quoted(old_lines[i]));
+    FileLine(path, " removed: ", i + 1, &old_lines[i]);
   for (size_t i = head; i < new_lines.size() - tail; ++i)
-    Change(file + ", line " + std::to_string(i + 1) + " added: " + Quoted(new_lines[i]));
+    FileLine(path, " added: ", i + 1, &new_lines[i]);
   if (before && head + tail == old_lines.size() && head + tail == new_lines.size() &&
       *before != after)
-    Change(file + " rewritten, its lines unchanged");
+    FileLine(path, " rewritten, its lines unchanged", 0, nullptr);
 }
 
-void Journal::FileDeleted(const std::string& path) { Change("file " + Escaped(path) + " deleted"); }
+void Journal::FileDeleted(const std::string& path) { FileLine(path, " deleted", 0, nullptr); }
 
 void Journal::End(const std::string& error) {
-  if (!error.empty()) Write("  error: " + Escaped(error));
-  const std::string count = std::to_string(changes_) + (changes_ == 1 ? " change" : " changes");
-  Write("qvnSetup end: " + count + (dry_run_ ? ", none made (dry run)" : ""));
+  if (!error.empty()) {
+    line_ = "  error: ";
+    PutEscaped(error);
+    Write();
+  }
+  line_ = "qvnSetup end: ";
+  line_ += std::to_string(changes_);
+  line_ += changes_ == 1 ? " change" : " changes";
+  if (dry_run_) line_ += ", none made (dry run)";
+  Write();
 }
 
-void Journal::Change(const std::string& utf8_text) {
+// "file PATH" and what: a line (number > 0) with its text, or the file.
+void Journal::FileLine(const std::string& path, const char* what, size_t number,
+                       const std::string* text) {
+  line_ = "  file ";
+  PutEscaped(path);
+  if (number > 0) {
+    line_ += ", line ";
+    line_ += std::to_string(number);
+  }
+  line_ += what;
+  if (text) PutQuoted(*text);
+  Change();
+}
+
+void Journal::Change() {
   ++changes_;
-  Write("  " + utf8_text);
+  Write();
 }
 
-void Journal::Write(const std::string& utf8_text) {
-  if (!log_) return;
-  const std::string line = utf8_text + kLineEnd;
-  if (log_->Write(line.data(), line.size()) != line.size()) log_.reset();
+void Journal::Write() {
+  line_ += kLineEnd;
+  if (log_ && log_->Write(line_.data(), line_.size()) != line_.size()) log_.reset();
 }
-
-std::string Journal::Utf8(const std::string& ansi) { return locale_.AnsiToUtf8(ansi); }
 
 // The text in UTF-8, with the control characters (a NUL inside a value, the
 // line break inside a message) in caret notation (^@, ^M, ^J, ^?), and a
 // caret or a quote marked by a caret, so that every entry stays on its one
 // line and reads back exactly. Done on the UTF-8 text, where no byte of a
 // double-byte character can be taken for one of these.
-std::string Journal::Escaped(const std::string& ansi) { return EscapedUtf8(Utf8(ansi)); }
+void Journal::PutEscaped(const std::string& ansi) { PutEscapedUtf8(locale_.AnsiToUtf8(ansi)); }
 
-std::string Journal::EscapedUtf8(const std::string& utf8) {
-  std::string escaped;
+void Journal::PutEscapedUtf8(const std::string& utf8) {
   for (const char c : utf8) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) {
-      escaped += '^';
-      escaped += static_cast<char>(u ^ 0x40);
+      line_ += '^';
+      line_ += static_cast<char>(u ^ 0x40);
     } else {
-      if (c == '^' || c == '"') escaped += '^';
-      escaped += c;
+      if (c == '^' || c == '"') line_ += '^';
+      line_ += c;
     }
   }
-  return escaped;
 }
 
-std::string Journal::Quoted(const std::string& ansi) { return "\"" + Escaped(ansi) + "\""; }
+void Journal::PutQuoted(const std::string& ansi) {
+  line_ += '"';
+  PutEscaped(ansi);
+  line_ += '"';
+}
 
-std::string Journal::Describe(const std::optional<LoggedValue>& value, const char* none) {
-  if (!value) return none;
-  const std::string type = TypeName(value->type);
+void Journal::PutValue(const std::optional<LoggedValue>& value, const char* none) {
+  if (!value) {
+    line_ += none;
+    return;
+  }
+  line_ += TypeName(value->type);
   const std::string& data = value->data;
   if (value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz) {
     // The terminating NUL that Windows stores is not part of the text.
+    line_ += " \"";
     if (value->wide) {
       const std::u16string& wide = *value->wide;
       const bool terminated = !wide.empty() && wide.back() == u'\0';
-      return type + " \"" +
-             EscapedUtf8(Utf16ToUtf8(terminated ? wide.substr(0, wide.size() - 1) : wide)) + "\"";
+      PutEscapedUtf8(Utf16ToUtf8(terminated ? wide.substr(0, wide.size() - 1) : wide));
+    } else {
+      const bool terminated = !data.empty() && data.back() == '\0';
+      PutEscaped(terminated ? data.substr(0, data.size() - 1) : data);
     }
-    const bool terminated = !data.empty() && data.back() == '\0';
-    return type + " " + Quoted(terminated ? data.substr(0, data.size() - 1) : data);
+    line_ += '"';
+    return;
   }
-  return data.empty() ? type + " (empty)" : type + " " + Hex(data);
+  line_ += data.empty() ? " (empty)" : " " + Hex(data);
 }
 
 }  // namespace qvn

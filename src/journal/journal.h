@@ -55,18 +55,20 @@ class Journal {
   int changes() const { return changes_; }
 
  private:
-  void Change(const std::string& utf8_text);
-  void Write(const std::string& utf8_text);
-  std::string Utf8(const std::string& ansi);
-  std::string Escaped(const std::string& ansi);
-  std::string EscapedUtf8(const std::string& utf8);
-  std::string Quoted(const std::string& ansi);
-  std::string Describe(const std::optional<LoggedValue>& value, const char* none);
+  // Each entry is made in line_, then written.
+  void FileLine(const std::string& path, const char* what, size_t number, const std::string* text);
+  void Change();
+  void Write();
+  void PutEscaped(const std::string& ansi);
+  void PutEscapedUtf8(const std::string& utf8);
+  void PutQuoted(const std::string& ansi);
+  void PutValue(const std::optional<LoggedValue>& value, const char* none);
 
   Locale& locale_;
   std::unique_ptr<WritableFile> log_;
   bool dry_run_ = false;
   int changes_ = 0;
+  std::string line_;
 };
 
 }  // namespace qvn

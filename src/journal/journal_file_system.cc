@@ -13,7 +13,7 @@ std::string DirectoryOf(const std::string& path) {
 // A dry run's temporary file: its bytes stay in memory.
 class JournalFileSystem::KeptFile : public WritableFile {
  public:
-  explicit KeptFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
+  explicit KeptFile(std::string* bytes) : bytes_(bytes) {}
   size_t Write(const char* data, size_t size) override {
     bytes_->append(data, size);
     return size;
@@ -21,7 +21,7 @@ class JournalFileSystem::KeptFile : public WritableFile {
   bool Flush() override { return true; }
 
  private:
-  std::shared_ptr<std::string> bytes_;
+  std::string* bytes_;
 };
 
 JournalFileSystem::JournalFileSystem(FileSystem& real, Locale& locale, Journal& journal,
@@ -30,10 +30,28 @@ JournalFileSystem::JournalFileSystem(FileSystem& real, Locale& locale, Journal& 
 
 JournalFileSystem::~JournalFileSystem() = default;
 
-const JournalFileSystem::Overlay* JournalFileSystem::Find(const std::string& path) {
+JournalFileSystem::Overlay* JournalFileSystem::Find(const std::string& path) {
   if (overlay_.empty()) return nullptr;
-  const auto it = overlay_.find(Id(path));
-  return it == overlay_.end() ? nullptr : &it->second;
+  const std::string id = locale_.AnsiUpperCase(path);
+  for (Overlay& entry : overlay_)
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
+JournalFileSystem::Overlay& JournalFileSystem::Entry(const std::string& path) {
+  if (Overlay* entry = Find(path)) return *entry;
+  overlay_.push_back({locale_.AnsiUpperCase(path), std::nullopt, false});
+  return overlay_.back();
+}
+
+bool JournalFileSystem::TakeTemp(const std::string& path, std::unique_ptr<std::string>* bytes) {
+  for (auto it = temp_files_.begin(); it != temp_files_.end(); ++it) {
+    if (it->path != path) continue;
+    *bytes = std::move(it->bytes);
+    temp_files_.erase(it);
+    return true;
+  }
+  return false;
 }
 
 std::optional<std::string> JournalFileSystem::Current(const std::string& path) {
@@ -62,11 +80,8 @@ uint32_t JournalFileSystem::GetFileAttributes(const std::string& path) {
 
 bool JournalFileSystem::DeleteFile(const std::string& path) {
   // A temporary file that was never put in place is no change of the run.
-  const auto temp = temp_files_.find(path);
-  if (temp != temp_files_.end()) {
-    temp_files_.erase(temp);
-    return dry_run_ ? true : real_.DeleteFile(path);
-  }
+  std::unique_ptr<std::string> bytes;
+  if (TakeTemp(path, &bytes)) return dry_run_ ? true : real_.DeleteFile(path);
   if (!dry_run_) {
     if (!real_.DeleteFile(path)) return false;
     journal_.FileDeleted(path);
@@ -85,7 +100,7 @@ bool JournalFileSystem::DeleteFile(const std::string& path) {
         real_.CheckWritable(path) != kErrorSuccess)
       return false;
   }
-  Overlay& entry = overlay_[Id(path)];
+  Overlay& entry = Entry(path);
   entry.existed = existed;
   entry.contents.reset();
   journal_.FileDeleted(path);
@@ -103,31 +118,28 @@ long JournalFileSystem::CreateTempFile(const std::string& near_path, std::string
                                        std::unique_ptr<WritableFile>* file) {
   if (!dry_run_) {
     const long rc = real_.CreateTempFile(near_path, temp_path, file);
-    if (rc == kErrorSuccess) temp_files_[*temp_path] = nullptr;
+    if (rc == kErrorSuccess) temp_files_.push_back({*temp_path, nullptr});
     return rc;
   }
   // "<" cannot stand in a Windows file name, so this path never names a
   // real file.
   *temp_path = DirectoryOf(near_path) + "<dry run " + std::to_string(++temp_counter_) + ">";
-  auto bytes = std::make_shared<std::string>();
-  temp_files_[*temp_path] = bytes;
-  file->reset(new KeptFile(bytes));
+  temp_files_.push_back({*temp_path, std::make_unique<std::string>()});
+  file->reset(new KeptFile(temp_files_.back().bytes.get()));
   return kErrorSuccess;
 }
 
 long JournalFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
-  const auto temp = temp_files_.find(replacement);
+  std::unique_ptr<std::string> kept;
   if (dry_run_) {
     // Only a file of this run can be put in place: nothing else is passed on.
-    if (temp == temp_files_.end()) return kErrorFileNotFound;
+    if (!TakeTemp(replacement, &kept) || !kept) return kErrorFileNotFound;
     const std::optional<std::string> before = Current(target);
-    const std::shared_ptr<std::string> after = temp->second;
-    temp_files_.erase(temp);
     const bool existed = real_.GetFileAttributes(target) != kInvalidFileAttributes;
-    Overlay& entry = overlay_[Id(target)];
+    Overlay& entry = Entry(target);
     entry.existed = existed;
-    entry.contents = *after;
-    journal_.FileRewritten(target, before, *after);
+    entry.contents = *kept;
+    journal_.FileRewritten(target, before, *kept);
     return kErrorSuccess;
   }
   const std::optional<std::string> before = Current(target);
@@ -135,7 +147,7 @@ long JournalFileSystem::ReplaceFile(const std::string& target, const std::string
   const bool readable = real_.ReadWholeFile(replacement, &after) == kErrorSuccess;
   const long rc = real_.ReplaceFile(target, replacement);
   if (rc != kErrorSuccess) return rc;
-  if (temp != temp_files_.end()) temp_files_.erase(temp);
+  TakeTemp(replacement, &kept);
   if (readable) journal_.FileRewritten(target, before, after);
   return kErrorSuccess;
 }

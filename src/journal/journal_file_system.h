@@ -7,10 +7,10 @@
 #ifndef QVN_JOURNAL_JOURNAL_FILE_SYSTEM_H_
 #define QVN_JOURNAL_JOURNAL_FILE_SYSTEM_H_
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journal/journal.h"
 #include "platform/file_system.h"
@@ -36,12 +36,22 @@ class JournalFileSystem : public FileSystem {
   class KeptFile;
   // A file as the dry run left it: its bytes, or deleted when empty.
   struct Overlay {
+    std::string id;  // the path upper-cased: paths match without regard to case
     std::optional<std::string> contents;
     bool existed = false;  // the real file was there before the run
   };
+  // A temporary file of this run; in a dry run with its bytes. The bytes
+  // live on the heap, where the writer's pointer stays good while the list
+  // grows; the writer is closed before the file is put in place or deleted.
+  struct TempFile {
+    std::string path;
+    std::unique_ptr<std::string> bytes;
+  };
 
-  std::string Id(const std::string& path) { return locale_.AnsiUpperCase(path); }
-  const Overlay* Find(const std::string& path);
+  Overlay* Find(const std::string& path);
+  Overlay& Entry(const std::string& path);  // found, or added
+  // Takes the temporary file out of the list; false when it is none of ours.
+  bool TakeTemp(const std::string& path, std::unique_ptr<std::string>* bytes);
   // The bytes of path as the run sees them now; nullopt when it is missing.
   std::optional<std::string> Current(const std::string& path);
 
@@ -49,10 +59,9 @@ class JournalFileSystem : public FileSystem {
   Locale& locale_;
   Journal& journal_;
   const bool dry_run_;
-  std::map<std::string, Overlay> overlay_;  // by upper-cased path
-  // Temporary files by path: the bytes written so far (in a dry run the
-  // file itself, in a real run a copy for the log).
-  std::map<std::string, std::shared_ptr<std::string>> temp_files_;
+  // A run touches few files: plain lists.
+  std::vector<Overlay> overlay_;
+  std::vector<TempFile> temp_files_;
   int temp_counter_ = 0;
 };
 

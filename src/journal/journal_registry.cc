@@ -1,7 +1,6 @@
 #include "journal/journal_registry.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace qvn {
 namespace {
@@ -40,53 +39,63 @@ long JournalRegistry::OpenKey(RootKey root, const std::string& path, uint32_t ac
                               RegistryKey* key) {
   const long rc = real_.OpenKey(root, path, access, key);
   if (rc != kErrorSuccess) return rc;
-  OpenedKey& opened = opened_[*key];
+  OpenedKey opened;
   opened.path = (root == RootKey::kLocalMachine ? "HKLM\\" : "HKCU\\") + path;
   opened.id = locale_.AnsiUpperCase(opened.path);
   opened.access = access;
+  opened_.emplace_back(*key, std::move(opened));
   return rc;
 }
 
 void JournalRegistry::CloseKey(RegistryKey key) {
-  opened_.erase(key);
+  for (auto it = opened_.begin(); it != opened_.end(); ++it) {
+    if (it->first == key) {
+      opened_.erase(it);
+      break;
+    }
+  }
   real_.CloseKey(key);
 }
 
 const JournalRegistry::OpenedKey* JournalRegistry::Opened(RegistryKey key) const {
-  const auto it = opened_.find(key);
-  return it == opened_.end() ? nullptr : &it->second;
+  for (const auto& opened : opened_)
+    if (opened.first == key) return &opened.second;
+  return nullptr;
 }
 
-const JournalRegistry::Entry* JournalRegistry::Find(const OpenedKey& key,
-                                                    const std::string& name) const {
-  const auto values = overlay_.find(key.id);
-  if (values == overlay_.end()) return nullptr;
-  const std::string id = locale_.AnsiUpperCase(name);
-  for (const Entry& entry : values->second)
-    if (entry.id == id) return &entry;
+JournalRegistry::Entry* JournalRegistry::Find(const OpenedKey& key, const std::string& id) {
+  for (Entry& entry : overlay_)
+    if (entry.id == id && entry.key_id == key.id) return &entry;
   return nullptr;
+}
+
+const LoggedValue* JournalRegistry::Kept(RegistryKey key, const std::string& name, long* rc) {
+  const OpenedKey* opened = overlay_.empty() ? nullptr : Opened(key);
+  const Entry* entry = opened ? Find(*opened, locale_.AnsiUpperCase(name)) : nullptr;
+  if (!entry) return nullptr;
+  *rc = entry->value ? kErrorSuccess : kErrorFileNotFound;
+  return entry->value ? &*entry->value : nullptr;
 }
 
 long JournalRegistry::QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
                                      uint32_t* size) {
-  const OpenedKey* opened = Opened(key);
-  const Entry* entry = opened ? Find(*opened, name) : nullptr;
-  if (!entry) return real_.QueryValueInfo(key, name, type, size);
-  if (!entry->value) return kErrorFileNotFound;
-  *type = entry->value->type;
-  *size = static_cast<uint32_t>(entry->value->data.size());
+  long rc = kErrorSuccess;
+  const LoggedValue* value = Kept(key, name, &rc);
+  if (!value) return rc != kErrorSuccess ? rc : real_.QueryValueInfo(key, name, type, size);
+  *type = value->type;
+  *size = static_cast<uint32_t>(value->data.size());
   return kErrorSuccess;
 }
 
 long JournalRegistry::QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
                                      uint32_t* type, std::string* data) {
-  const OpenedKey* opened = Opened(key);
-  const Entry* entry = opened ? Find(*opened, name) : nullptr;
-  if (!entry) return real_.QueryValueData(key, name, max_size, type, data);
-  if (!entry->value) return kErrorFileNotFound;
-  *type = entry->value->type;
-  if (entry->value->data.size() > max_size) return kErrorMoreData;
-  *data = entry->value->data;
+  long rc = kErrorSuccess;
+  const LoggedValue* value = Kept(key, name, &rc);
+  if (!value)
+    return rc != kErrorSuccess ? rc : real_.QueryValueData(key, name, max_size, type, data);
+  *type = value->type;
+  if (value->data.size() > max_size) return kErrorMoreData;
+  *data = value->data;
   return kErrorSuccess;
 }
 
@@ -101,15 +110,12 @@ std::optional<LoggedValue> JournalRegistry::Current(RegistryKey key, const std::
 
 void JournalRegistry::Keep(const OpenedKey& key, const std::string& name,
                            std::optional<LoggedValue> value) {
-  KeyOverlay& values = overlay_[key.id];
   const std::string id = locale_.AnsiUpperCase(name);
-  const auto it =
-      std::find_if(values.begin(), values.end(), [&](const Entry& e) { return e.id == id; });
-  if (it != values.end()) {
-    it->value = std::move(value);
+  if (Entry* entry = Find(key, id)) {
+    entry->value = std::move(value);
     return;
   }
-  values.push_back({name, id, std::move(value)});
+  overlay_.push_back({key.id, name, id, std::move(value)});
 }
 
 long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_t type,
@@ -151,47 +157,45 @@ long JournalRegistry::DeleteValue(RegistryKey key, const std::string& name) {
 
 long JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
   const long rc = real_.GetValueNames(key, names);
-  const OpenedKey* opened = Opened(key);
-  const auto values = opened ? overlay_.find(opened->id) : overlay_.end();
-  if (rc != kErrorSuccess || values == overlay_.end()) return rc;
+  const OpenedKey* opened = overlay_.empty() ? nullptr : Opened(key);
+  if (rc != kErrorSuccess || !opened) return rc;
   // The real names without those deleted, in the real order; then the
   // names written anew, in the order they were first written.
-  std::unordered_set<std::string> seen;
+  std::vector<std::string> ids;
   std::vector<std::string> result;
   for (const std::string& name : *names) {
-    const std::string id = locale_.AnsiUpperCase(name);
-    seen.insert(id);
-    const Entry* entry = Find(*opened, name);
+    ids.push_back(locale_.AnsiUpperCase(name));
+    const Entry* entry = Find(*opened, ids.back());
     if (!entry || entry->value) result.push_back(name);
   }
-  for (const Entry& entry : values->second)
-    if (entry.value && !seen.count(entry.id)) result.push_back(entry.name);
+  for (const Entry& entry : overlay_)
+    if (entry.key_id == opened->id && entry.value &&
+        std::find(ids.begin(), ids.end(), entry.id) == ids.end())
+      result.push_back(entry.name);
   names->swap(result);
   return rc;
 }
 
 long JournalRegistry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
                                       uint32_t* size) {
-  const OpenedKey* opened = Opened(key);
-  const Entry* entry = opened ? Find(*opened, name) : nullptr;
-  if (!entry) return real_.QueryValueInfoW(key, name, type, size);
-  if (!entry->value) return kErrorFileNotFound;
-  *type = entry->value->type;
-  *size = static_cast<uint32_t>(IsString(*type) ? 2 * entry->value->wide->size()
-                                                : entry->value->data.size());
+  long rc = kErrorSuccess;
+  const LoggedValue* value = Kept(key, name, &rc);
+  if (!value) return rc != kErrorSuccess ? rc : real_.QueryValueInfoW(key, name, type, size);
+  *type = value->type;
+  *size = static_cast<uint32_t>(IsString(*type) ? 2 * value->wide->size() : value->data.size());
   return kErrorSuccess;
 }
 
 long JournalRegistry::QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
                                       uint32_t* type, std::u16string* data) {
-  const OpenedKey* opened = Opened(key);
-  const Entry* entry = opened ? Find(*opened, name) : nullptr;
-  if (!entry) return real_.QueryValueDataW(key, name, max_size, type, data);
-  if (!entry->value) return kErrorFileNotFound;
-  *type = entry->value->type;
-  const size_t size = IsString(*type) ? 2 * entry->value->wide->size() : entry->value->data.size();
+  long rc = kErrorSuccess;
+  const LoggedValue* value = Kept(key, name, &rc);
+  if (!value)
+    return rc != kErrorSuccess ? rc : real_.QueryValueDataW(key, name, max_size, type, data);
+  *type = value->type;
+  const size_t size = IsString(*type) ? 2 * value->wide->size() : value->data.size();
   if (size > max_size) return kErrorMoreData;
-  *data = *entry->value->wide;
+  *data = *value->wide;
   return kErrorSuccess;
 }
 

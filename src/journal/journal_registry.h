@@ -7,7 +7,6 @@
 #ifndef QVN_JOURNAL_JOURNAL_REGISTRY_H_
 #define QVN_JOURNAL_JOURNAL_REGISTRY_H_
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,15 +48,18 @@ class JournalRegistry : public RegistryInterface {
   // both its ANSI and its UTF-16 view (value->wide), so that both kinds of
   // read answer from the one entry, whichever kind of call wrote it.
   struct Entry {
+    std::string key_id;
     std::string name;
     std::string id;  // upper-cased name
     std::optional<LoggedValue> value;
   };
-  using KeyOverlay = std::vector<Entry>;  // in the order first written
 
   const OpenedKey* Opened(RegistryKey key) const;
   // The dry run's entry for a value, or nullptr when it has none.
-  const Entry* Find(const OpenedKey& key, const std::string& name) const;
+  Entry* Find(const OpenedKey& key, const std::string& id);
+  // The dry run's entry for a value of key, nullptr when it has none (the
+  // real registry answers then). *rc is the answer for a deleted value.
+  const LoggedValue* Kept(RegistryKey key, const std::string& name, long* rc);
   // The value as the run sees it now; nullopt when missing or unreadable.
   std::optional<LoggedValue> Current(RegistryKey key, const std::string& name);
   std::optional<LoggedValue> CurrentW(RegistryKey key, const std::string& name);
@@ -67,8 +69,9 @@ class JournalRegistry : public RegistryInterface {
   Locale& locale_;
   Journal& journal_;
   const bool dry_run_;
-  std::map<RegistryKey, OpenedKey> opened_;
-  std::map<std::string, KeyOverlay> overlay_;  // by key id
+  // Few keys are open at a time and a run changes few values: plain lists.
+  std::vector<std::pair<RegistryKey, OpenedKey>> opened_;
+  std::vector<Entry> overlay_;  // in the order first written
 };
 
 }  // namespace qvn

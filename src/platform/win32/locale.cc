@@ -41,13 +41,15 @@ std::string Win32Locale::AnsiToUtf8(const std::string& text) {
   const int count = static_cast<int>(text.size());
   const int wide_size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
   if (wide_size <= 0) return "";
-  std::wstring wide(wide_size, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), count, &wide[0], wide_size);
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+  // In a std::u16string, not a std::wstring, which would bring the C++
+  // library's whole ready-made copy of itself into the exe.
+  std::u16string buffer(wide_size, u'\0');
+  wchar_t* wide = reinterpret_cast<wchar_t*>(&buffer[0]);
+  MultiByteToWideChar(CP_ACP, 0, text.data(), count, wide, wide_size);
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, wide_size, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return "";
   std::string result(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, &result[0], size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide, wide_size, &result[0], size, nullptr, nullptr);
   return result;
 }
 

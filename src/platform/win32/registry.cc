@@ -12,13 +12,21 @@ namespace {
 HKEY Handle(RegistryKey key) { return reinterpret_cast<HKEY>(key); }
 
 // A value name, as the W calls take it: widened from the ANSI code page.
-std::wstring WideName(const std::string& name) {
+// Held in a std::u16string rather than a std::wstring: the C++ library
+// ships std::wstring ready-made, and its first use brings all of it into
+// the exe (some 35 KB), where std::u16string is made from the header, only
+// the parts used.
+std::u16string WideName(const std::string& name) {
   const int size = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
-  if (size <= 0) return std::wstring();
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, &wide[0], size);
+  if (size <= 0) return std::u16string();
+  std::u16string wide(size, u'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, reinterpret_cast<wchar_t*>(&wide[0]), size);
   wide.resize(size - 1);
   return wide;
+}
+
+const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
 }
 
 }  // namespace
@@ -96,7 +104,7 @@ long Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string>* nam
 long Win32Registry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
                                     uint32_t* size) {
   DWORD t = 0, n = 0;
-  LONG rc = RegQueryValueExW(Handle(key), WideName(name).c_str(), nullptr, &t, nullptr, &n);
+  LONG rc = RegQueryValueExW(Handle(key), Wide(WideName(name)), nullptr, &t, nullptr, &n);
   *type = t;
   *size = n;
   return rc;
@@ -106,7 +114,7 @@ long Win32Registry::QueryValueDataW(RegistryKey key, const std::string& name, ui
                                     uint32_t* type, std::u16string* data) {
   std::u16string buffer((max_size + 1) / 2, u'\0');
   DWORD t = 0, n = max_size;
-  LONG rc = RegQueryValueExW(Handle(key), WideName(name).c_str(), nullptr, &t,
+  LONG rc = RegQueryValueExW(Handle(key), Wide(WideName(name)), nullptr, &t,
                              reinterpret_cast<BYTE*>(&buffer[0]), &n);
   *type = t;
   if (rc == ERROR_SUCCESS) buffer.resize((std::min<DWORD>(n, max_size) + 1) / 2);
@@ -116,7 +124,7 @@ long Win32Registry::QueryValueDataW(RegistryKey key, const std::string& name, ui
 
 long Win32Registry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
                               const std::u16string& data) {
-  return RegSetValueExW(Handle(key), WideName(name).c_str(), 0, type,
+  return RegSetValueExW(Handle(key), Wide(WideName(name)), 0, type,
                         reinterpret_cast<const BYTE*>(data.data()),
                         static_cast<DWORD>(data.size() * sizeof(char16_t)));
 }

@@ -1,5 +1,4 @@
 // Implementation here must contain only Win32 specific code.
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -105,9 +104,21 @@ std::string Win32System::ProgramPath() {
 std::string Win32System::LocalTime() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay,
-                now.wHour, now.wMinute, now.wSecond);
+  // Digit by digit: printf's formatting would bring the C library's whole
+  // machinery for it into the exe.
+  std::string text = "0000-00-00 00:00:00";
+  const auto put = [&text](size_t end, unsigned value) {
+    for (size_t i = end; value != 0 && i-- > 0 && text[i] != '-' && text[i] != ' ';) {
+      text[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+  };
+  put(4, now.wYear);
+  put(7, now.wMonth);
+  put(10, now.wDay);
+  put(13, now.wHour);
+  put(16, now.wMinute);
+  put(19, now.wSecond);
   return text;
 }
 

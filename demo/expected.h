@@ -1,0 +1,34 @@
+// What the tool is meant to do to the demo's pretend machine: the parts of
+// the machine a check looks at, and the state each run of the tool should
+// leave there. Shared by the demo and the installer checks.
+#ifndef QVN_DEMO_EXPECTED_H_
+#define QVN_DEMO_EXPECTED_H_
+
+#include <string>
+#include <vector>
+
+#include "compare.h"
+#include "snapshot.h"
+
+namespace demo {
+
+// The machine by part: each installed IDE, the missing ones, Windows Help,
+// the product; then the extra groups.
+std::vector<Group> Groups(const std::vector<Group>& extra = {});
+
+// The IDEs' registry, Windows Help and the files below the IDEs and the
+// product, with any extra registry roots; productDirs are the folders of
+// the product to take (default: the whole product folder).
+Snapshot Take(const std::vector<std::string>& extraRoots = {},
+              const std::vector<std::string>& productDirs = {});
+
+// What an install with "Automatic" is meant to leave, from the state just
+// before it (which holds the product's files).
+Snapshot ExpectedInstall(const Snapshot& before);
+
+// What the uninstall is meant to leave when the product's files stay.
+Snapshot ExpectedUninstall(const Snapshot& before, const Snapshot& installed);
+
+}  // namespace demo
+
+#endif  // QVN_DEMO_EXPECTED_H_

@@ -1,0 +1,184 @@
+// qvn_installer_check.exe: the Windows side of the installer checks
+// (examples/test-installer.sh), which run a real installer built from
+// examples/ against the demo's pretend Delphi 5 and C++Builder 5. The
+// installers run on their own (their uninstallers return before they are
+// done), so each step is a run of its own and the state before the install
+// is kept in a file:
+//   payload DIR PACKAGE    the product's files, as an installer ships them
+//   ides STATE             the pretend IDEs; their state saved to STATE
+//   use                    the IDEs in use: palette page, rebuilt .gid files
+//   check installed|removed STATE PAYLOAD
+//                          compares the machine with what the README's table
+//                          promises after an install (the product's files
+//                          from PAYLOAD in place) or after the uninstall
+//   active-setup installed|removed GUID INSTALL_LINE UNINSTALL_LINE
+//                          the Active Setup entries of the product
+//   run-stub GUID          runs the StubPath line of that entry, as Windows
+//                          does at a user's logon, and waits for its end
+//   reached-user           the IDE settings of a user whom the install
+//                          reached at an earlier logon: the package
+//                          registered, its folders in the paths, its palette
+// Exit code 0 when the check holds, 1 when not, 2 on wrong use.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "compare.h"
+#include "expected.h"
+#include "fixture.h"
+#include "registry_path.h"
+#include "snapshot.h"
+#include "toolkit/debuggee.h"
+#include "toolkit/files.h"
+
+namespace demo {
+namespace {
+
+const char kActiveSetupKey[] = "HKLM\\Software\\Microsoft\\Active Setup\\Installed Components";
+
+// The product's own folders: the installer's files beside them (the tool,
+// the uninstaller) are not the tool's business.
+std::vector<std::string> ProductDirs() { return {kLibDir, kSourceDir, kHelpDir}; }
+
+// The payload's files as they lie once installed in the product folder.
+Snapshot Installed(const Snapshot& before, const std::string& payload) {
+  Snapshot s = before;
+  const Snapshot shipped = TakeSnapshot({}, {payload});
+  for (const auto& [folded, file] : shipped.files)
+    SetFile(s, kProductDir + file.path.substr(payload.size()), file.bytes);
+  return s;
+}
+
+int Check(const Snapshot& expected, const std::string& what) {
+  const std::vector<Group> groups = Groups();
+  const Snapshot actual = Take({}, ProductDirs());
+  const std::vector<Change> wrong =
+      Compare(expected, actual, groups, Labels{"expected: ", "found:    "});
+  std::printf("  %s  %s\n", wrong.empty() ? "ok  " : "FAIL", what.c_str());
+  if (wrong.empty()) return 0;
+  std::printf(
+      "        where the machine differs (+ found but not expected, - expected but missing):\n");
+  PrintChanges(wrong, groups, true);
+  return 1;
+}
+
+int CheckState(const std::string& stage, const std::string& state, const std::string& payload) {
+  const Snapshot before = LoadSnapshot(state);
+  if (stage == "installed")
+    return Check(ExpectedInstall(Installed(before, payload)),
+                 "installed: the product's files, and exactly the changes the tool makes");
+  // The product's files are gone with it; Windows Help rebuilds the .gid
+  // files that the install deleted and the IDEs' use made again.
+  Snapshot expected = before;
+  for (const Ide& ide : InstalledIdes()) RemoveFile(expected, ide.HelpFile(".gid"));
+  return Check(expected, "removed: the IDEs as they were before the install");
+}
+
+std::string StubKey(const std::string& guid) { return std::string(kActiveSetupKey) + "\\" + guid; }
+
+int CheckActiveSetup(const std::string& stage, const std::string& guid, const std::string& install,
+                     const std::string& uninstall) {
+  const std::string key = StubKey(guid), removal = StubKey(guid + ".Uninstall");
+  const Snapshot s = TakeSnapshot({kActiveSetupKey}, {});
+  int faults = 0;
+  const auto expect = [&](const std::string& k, const std::string& name, const std::string* text) {
+    const RegValue* v = FindValue(s, k, name);
+    const bool ok = text ? v && v->type == REG_SZ && v->Text() == *text : !v;
+    std::printf("  %s  %s \"%s\" %s%s\n", ok ? "ok  " : "FAIL", k.c_str(), name.c_str(),
+                text ? "= " : "absent", text ? text->c_str() : "");
+    if (!ok && v) std::printf("        found: %s\n", v->Text().c_str());
+    faults += ok ? 0 : 1;
+  };
+  const std::string on = stage == "installed" ? install : uninstall;
+  expect(stage == "installed" ? key : removal, "StubPath", &on);
+  expect(stage == "installed" ? removal : key, "StubPath", nullptr);
+  const RegValue* version = FindValue(s, stage == "installed" ? key : removal, "Version");
+  const bool versioned = version && !version->Text().empty();
+  std::printf("  %s  a Version\n", versioned ? "ok  " : "FAIL");
+  return faults == 0 && versioned ? 0 : 1;
+}
+
+// Active Setup runs the line as a command line: the program is its first
+// token, quoted when it holds a blank.
+int RunStub(const std::string& guid) {
+  const Snapshot s = TakeSnapshot({kActiveSetupKey}, {});
+  const RegValue* v = FindValue(s, StubKey(guid), "StubPath");
+  if (!v) {
+    std::printf("  FAIL  no StubPath in %s\n", StubKey(guid).c_str());
+    return 1;
+  }
+  const std::string line = v->Text();
+  std::string program;
+  if (!line.empty() && line[0] == '"')
+    program = line.substr(1, line.find('"', 1) - 1);
+  else
+    program = line.substr(0, line.find(' '));
+  std::printf("> %s\n", line.c_str());
+  const qvn::toolkit::DebuggeeRun run = qvn::toolkit::RunAsDebuggee(program, line);
+  const bool quiet = run.started && run.finished && run.exit_code == 0 && run.debug_output.empty();
+  for (const std::string& text : run.debug_output) std::printf("    %s\n", text.c_str());
+  std::printf("  %s  the StubPath line ran and ended quietly\n", quiet ? "ok  " : "FAIL");
+  return quiet ? 0 : 1;
+}
+
+void WriteReachedUser() {
+  const Snapshot s = Take();
+  const auto append = [&](const std::string& key, const std::string& name, const std::string& dir) {
+    const RegValue* v = FindValue(s, key, name);
+    WriteRegString(key, name, (v ? v->Text() : std::string()) + ";" + dir);
+  };
+  for (const Ide& ide : InstalledIdes()) {
+    WriteRegString(ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl",
+                   kDescription);
+    append(ide.UserKey() + "\\Library", "Search Path", kLibDir);
+    append(ide.UserKey() + "\\Library", "Browsing Path", kSourceDir);
+    WriteRegString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
+  }
+}
+
+int Main(const std::vector<std::string>& args) {
+  const size_t n = args.size();
+  const std::string mode = n > 0 ? args[0] : "";
+  if (mode == "payload" && n == 3) {
+    WriteProduct(args[1], args[2]);
+    return 0;
+  }
+  if (mode == "ides" && n == 2) {
+    BuildIdes();
+    SaveSnapshot(Take({}, ProductDirs()), args[1]);
+    return 0;
+  }
+  if (mode == "use" && n == 1) {
+    UseIdes();
+    return 0;
+  }
+  if (mode == "check" && n == 4 && (args[1] == "installed" || args[1] == "removed"))
+    return CheckState(args[1], args[2], args[3]);
+  if (mode == "active-setup" && n == 5 && (args[1] == "installed" || args[1] == "removed"))
+    return CheckActiveSetup(args[1], args[2], args[3], args[4]);
+  if (mode == "run-stub" && n == 2) return RunStub(args[1]);
+  if (mode == "reached-user" && n == 1) {
+    WriteReachedUser();
+    return 0;
+  }
+  std::fprintf(stderr, "usage: see the head of demo/installer_check.cc\n");
+  return 2;
+}
+
+}  // namespace
+}  // namespace demo
+
+int main(int argc, char** argv) {
+  // Plain LF line ends on the Unix terminal that Wine passes them to.
+  _setmode(_fileno(stdout), _O_BINARY);
+  try {
+    return demo::Main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::printf("  FAIL  the check itself failed: %s\n", e.what());
+    return 1;
+  }
+}
