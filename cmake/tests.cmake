@@ -41,9 +41,12 @@ set_tests_properties(win32_registry_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
 
 # The built exe is what an installer may ship: PE32 i386, GUI subsystem,
-# system DLLs only, the manifest and the version resource.
+# system DLLs only and only functions that Windows 2000 exports, the
+# manifest and the version resource.
 add_test(NAME exe_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-exe.sh ${CMAKE_OBJDUMP}
-                                $<TARGET_FILE:qvnSetup>)
+                                ${QVN_SETUP_EXE} ${CMAKE_C_COMPILER})
+# The import check itself, on programs made to pass and to fail it.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/win2000 ${CMAKE_BINARY_DIR}/tests/win2000)
 
 # The example installers, built and run under Wine in prefixes of their own.
 add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)
