@@ -37,6 +37,12 @@ set_tests_properties(win32_registry_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
                      ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600
                      RESOURCE_LOCK wine_state)
 
+# The locale layer on code page 932, against the double's model of it.
+add_test(NAME win32_locale_wine_cp932
+         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32LocaleTest.*)
+set_tests_properties(win32_locale_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
+                     ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600)
+
 # End-to-end tests of the real qvnSetup.exe under Wine.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
 

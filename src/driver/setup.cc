@@ -37,6 +37,9 @@ void DispatchCommandLine(Platform& platform, TargetRunner run) {
 }
 
 int RunGuarded(Platform& platform, TargetRunner run) {
+  // Before anything touches a drive: a folder on a drive without a medium
+  // must fail like a missing one, not hold the installer with a box.
+  platform.system.SuppressErrorBoxes();
   try {
     std::unique_ptr<RunLock> lock;
     const long locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);

@@ -3,6 +3,7 @@
 #define QVN_TESTING_TEST_PLATFORM_H_
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,14 @@ class TestLocale : public Locale {
   // The code units below 256 fold as AnsiUpperCase folds their bytes; the
   // others are left as they are.
   std::u16string WideUpperCase(const std::u16string& text) override;
+  // With double_byte, the lead bytes of code page 932 (0x81 to 0x9F and
+  // 0xE0 to 0xFC); without, none.
+  bool IsLeadByte(char byte) override;
 
   std::string language = "ENU";
+  // Code page 932 instead of Latin-1: two-byte characters, whose second
+  // byte upper-casing leaves alone, and no Latin-1 letters to fold.
+  bool double_byte = false;
 };
 
 class TestSystem : public System {
@@ -43,6 +50,8 @@ class TestSystem : public System {
   void SetArguments(std::initializer_list<std::string> args);
   void MessageBeep() override { ++beeps; }
   void DebugOutput(const std::string& text) override { debug_output.push_back(text); }
+  void SuppressErrorBoxes() override { ++error_boxes_suppressed; }
+  std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(uint32_t error) override;
   // Answers with run_lock_answer at once, as if the wait had already ended
@@ -53,12 +62,15 @@ class TestSystem : public System {
   std::string command_line = "qvnSetup.exe";
   std::string program_path = "C:\\Setup\\qvnSetup.exe";
   int beeps = 0;
+  int error_boxes_suppressed = 0;
   std::vector<std::string> debug_output;
   // kErrorSuccess: the lock is free; kErrorWaitTimeout: another run holds
   // it past the bound; anything else: no lock can be made.
   long run_lock_answer = kErrorSuccess;
   std::vector<uint32_t> run_lock_waits;
   bool run_lock_held = false;
+  // The environment, by exact name.
+  std::map<std::string, std::string> environment;
 };
 
 class TestPlatform {

@@ -44,6 +44,7 @@ class VirtualFileSystemBackend : public FileSystemBackend {
     return std::shared_ptr<void>(nullptr, [this, path](void*) { files_.Release(path); });
   }
   int FilesInDir() override { return static_cast<int>(files_.files().size()); }
+  void MakeDir(const std::string& path) override { files_.MakeDirectory(path); }
 
  private:
   static constexpr char kDir[] = "C:\\qvn_fs_test";

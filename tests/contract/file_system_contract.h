@@ -36,6 +36,9 @@ class FileSystemBackend {
   virtual std::shared_ptr<void> HoldOpen(const std::string& path, Hold how) = 0;
   // The files (not folders) in dir().
   virtual int FilesInDir() = 0;
+  // Makes a folder below dir(), which goes with the backend; its path may
+  // be as long as a file path Windows takes.
+  virtual void MakeDir(const std::string& path) = 0;
 };
 
 // Makes a backend with an empty dir(); the folder goes with the backend.
