@@ -38,6 +38,12 @@ class DoubleByteE2ETest : public E2ETest {
     PutString(HKEY_CURRENT_USER, kLibrary, "Browsing Path", "$(DELPHI)\\Source\\Vcl");
   }
 
+  // The Japanese names go while the code page can still name them: a later
+  // run on another code page could neither list nor delete them.
+  void TearDown() override {
+    if (GetACP() == 932) ResetState();
+  }
+
   static void Place(const std::string& dir) {
     WriteFile(dir + "\\qvn.bpl", ReadFile(TestExeDir() + "\\packages\\described.bpl"));
   }
