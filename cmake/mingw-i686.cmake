@@ -8,10 +8,14 @@
 # std::mutex, which GCC 12's libstdc++ has with the posix model only, so a
 # build with tests uses -posix (QVN_MINGW_THREADS) and builds qvnSetup.exe
 # in a nested build of its own with the shipped model (cmake/shipped_exe.cmake).
-# A build without tests may pass -DQVN_MINGW_THREADS=win32 and build the
-# exe directly.
+# A build without tests (-DQVN_BUILD_TESTS=OFF: the demo, the benchmarks, a
+# release) needs no -posix and builds the exe directly.
 if(NOT QVN_MINGW_THREADS)
-  set(QVN_MINGW_THREADS posix)
+  if(DEFINED QVN_BUILD_TESTS AND NOT QVN_BUILD_TESTS)
+    set(QVN_MINGW_THREADS win32)
+  else()
+    set(QVN_MINGW_THREADS posix)
+  endif()
 endif()
 set(QVN_SHIPPED_THREADS win32)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QVN_MINGW_THREADS)

@@ -1,11 +1,27 @@
 # Builds qvnSetup.exe in a nested build of the same sources whose compilers
-# use the thread model the exe ships with (see cmake/mingw-i686.cmake), for a
-# build whose own compilers use another one for the sake of the tests.
+# use the thread model the exe ships with (QVN_SHIPPED_THREADS, see
+# cmake/mingw-i686.cmake), when this build's compiler uses another one for
+# the sake of the tests; sets QVN_EXE_NESTED then.
 #
 # The target qvnSetup then builds the nested exe and copies it to bin/ of
 # this build, where the tests, the demo and scripts/package find it. Since
 # it is no executable target of this build, the path to use is
 # QVN_SETUP_EXE, not $<TARGET_FILE:qvnSetup>.
+
+# The model is asked of the compiler itself: a build folder keeps the
+# compiler it was first configured with, whatever the toolchain says now.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -v ERROR_VARIABLE qvn_compiler_about
+                OUTPUT_QUIET RESULT_VARIABLE qvn_compiler_result)
+string(REGEX MATCH "Thread model: ([a-z0-9]+)" qvn_thread_model "${qvn_compiler_about}")
+if(NOT qvn_compiler_result EQUAL 0 OR NOT qvn_thread_model)
+  message(FATAL_ERROR "cannot tell the thread model of ${CMAKE_CXX_COMPILER}")
+endif()
+if(CMAKE_MATCH_1 STREQUAL QVN_SHIPPED_THREADS)
+  set(QVN_EXE_NESTED FALSE)
+  return()
+endif()
+set(QVN_EXE_NESTED TRUE)
+
 include(ExternalProject)
 set(qvn_nested_args
     -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${CMAKE_TOOLCHAIN_FILE}
