@@ -69,10 +69,11 @@ TEST(Win32LocaleTest, LeadBytesFollowTheAnsiCodePage) {
   double_byte.double_byte = true;
   for (int byte = 0; byte < 256; ++byte) {
     const char c = static_cast<char>(byte);
-    if (GetACP() == 932)
+    if (GetACP() == 932) {
       EXPECT_EQ(double_byte.IsLeadByte(c), locale.IsLeadByte(c)) << byte;
-    else if (GetACP() == 1252)
+    } else if (GetACP() == 1252) {
       EXPECT_FALSE(locale.IsLeadByte(c)) << byte;
+    }
   }
   if (GetACP() != 932) return;
   // The second byte of a character is no letter to upper-case, and the

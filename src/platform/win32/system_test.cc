@@ -104,8 +104,8 @@ TEST(Win32SystemTest, EnvironmentVariablesOfAnyLength) {
   const std::string name = "QVN_TEST_VARIABLE";
   ASSERT_TRUE(SetEnvironmentVariableA(name.c_str(), nullptr));
   EXPECT_EQ("", system.EnvironmentVariable(name));
-  for (const std::string value : {std::string("C:\\Users\\a\\AppData\\Local"),
-                                  std::string(300, 'x'), std::string(255, 'y')}) {
+  for (const std::string& value : {std::string("C:\\Users\\a\\AppData\\Local"),
+                                   std::string(300, 'x'), std::string(255, 'y')}) {
     ASSERT_TRUE(SetEnvironmentVariableA(name.c_str(), value.c_str()));
     EXPECT_EQ(value, system.EnvironmentVariable(name));
     EXPECT_EQ(value, system.EnvironmentVariable("qvn_test_variable"));  // any letter case
