@@ -38,13 +38,22 @@ set_tests_properties(win32_registry_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
                      ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600
                      RESOURCE_LOCK wine_state)
 
+# The locale layer on code page 932, against the double's model of it.
+add_test(NAME win32_locale_wine_cp932
+         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32LocaleTest.*)
+set_tests_properties(win32_locale_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
+                     ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600)
+
 # End-to-end tests of the real qvnSetup.exe under Wine.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
 
 # The built exe is what an installer may ship: PE32 i386, GUI subsystem,
-# system DLLs only, the manifest and the version resource.
+# system DLLs only and only functions that Windows 2000 exports, the
+# manifest and the version resource.
 add_test(NAME exe_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-exe.sh ${CMAKE_OBJDUMP}
-                                $<TARGET_FILE:qvnSetup>)
+                                ${QVN_SETUP_EXE} ${CMAKE_C_COMPILER})
+# The import check itself, on programs made to pass and to fail it.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/win2000 ${CMAKE_BINARY_DIR}/tests/win2000)
 
 # The example installers, built and run under Wine in prefixes of their own.
 add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# check-exe.sh OBJDUMP EXE: checks that the built qvnSetup.exe is what an
-# installer may ship to a clean Windows machine: a 32-bit (i386) PE32 for the
-# GUI subsystem that imports system DLLs only, with a manifest that asks for
-# no elevation and names the Windows versions it supports, and a version
-# resource. Prints every fault found; exits 1 when there is one.
+# check-exe.sh OBJDUMP EXE [CC]: checks that the built qvnSetup.exe is what
+# an installer may ship to a clean Windows machine: a 32-bit (i386) PE32 for
+# the GUI subsystem that imports system DLLs only, with a manifest that asks
+# for no elevation and names the Windows versions it supports, and a version
+# resource. Given the mingw-w64 C compiler CC, it also checks each imported
+# function against what Windows 2000 exports (check-imports.sh). Prints
+# every fault found; exits 1 when there is one.
 set -euo pipefail
-objdump=${1:?usage: check-exe.sh OBJDUMP EXE}
-exe=${2:?usage: check-exe.sh OBJDUMP EXE}
+objdump=${1:?usage: check-exe.sh OBJDUMP EXE [CC]}
+exe=${2:?usage: check-exe.sh OBJDUMP EXE [CC]}
+cc=${3:-}
 
 faults=0
 fault() {
@@ -76,6 +79,10 @@ else
   # VS_FIXEDFILEINFO starts with the signature 0xFEEF04BD, stored little-endian.
   resource_bytes "$version_rva" "$version_size" | od -An -tx1 -v | tr -d ' \n' |
     grep -q 'bd04effe' || fault "version resource lacks its fixed file info"
+fi
+
+if [ -n "$cc" ]; then
+  "$(dirname "$0")/check-imports.sh" "$objdump" "$cc" "$exe" || fault "imports more than Windows 2000 has"
 fi
 
 if [ "$faults" -gt 0 ]; then

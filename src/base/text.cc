@@ -8,6 +8,23 @@ size_t Pos(const std::string& sub, const std::string& s) {
   return at == std::string::npos ? 0 : at + 1;
 }
 
+size_t LastCharIndex(Locale& locale, const std::string& s, char c) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == c)
+      last = i;
+    else if (locale.IsLeadByte(s[i]))
+      ++i;  // a second byte that happens to equal c is not c
+  }
+  return last;
+}
+
+bool IsCharStart(Locale& locale, const std::string& s, size_t index) {
+  size_t i = 0;
+  while (i < index && i < s.size()) i += locale.IsLeadByte(s[i]) ? 2 : 1;
+  return i == index || index >= s.size();
+}
+
 std::string Format(const std::string& pattern, std::initializer_list<std::string> args) {
   std::string result;
   auto arg = args.begin();

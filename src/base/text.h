@@ -7,11 +7,26 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/locale.h"
+
 namespace qvn {
 
 // The 1-based position of the first occurrence of sub in s, byte by byte;
 // 0 when absent. An empty sub is never found.
 size_t Pos(const std::string& sub, const std::string& s);
+
+// Character-wise tests for texts of the ANSI code page, for the places that
+// look for a backslash or take a path apart: on a double-byte code page the
+// second byte of a character can equal a backslash, so the text is stepped
+// through from its start, character by character (Locale::IsLeadByte).
+
+// The 0-based index of the last character c of s (a one-byte character,
+// such as '\\'), or std::string::npos when there is none.
+size_t LastCharIndex(Locale& locale, const std::string& s, char c);
+
+// Whether s[index] is the first byte of a character, not the second byte of
+// a two-byte one. An index at or beyond the end counts as a start.
+bool IsCharStart(Locale& locale, const std::string& s, size_t index);
 
 // Replaces each "%s" of pattern, left to right, by the next of args.
 std::string Format(const std::string& pattern, std::initializer_list<std::string> args);

@@ -61,6 +61,9 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
 }  // namespace
 
 int RunGuarded(Platform& platform, TargetRunner run) {
+  // Before anything touches a drive: a folder on a drive without a medium
+  // must fail like a missing one, not hold the installer with a box.
+  platform.system.SuppressErrorBoxes();
   try {
     // Held from before the log's header to after its closing line, so that
     // the blocks of two runs never mix and a dry run sees the machine as the

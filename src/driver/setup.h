@@ -26,9 +26,10 @@ constexpr uint32_t kRunLockTimeoutMs = 5 * 60 * 1000;
 // The whole run inside the one guard, holding the run lock (see
 // System::LockRun) so that runs on one machine do not overlap: an Exception
 // (or any other) that reaches the guard ends the run quietly, its message
-// going only to the debugger output. With QVNSETUP_DRY_RUN or QVNSETUP_LOG
-// set, the run goes through the journal (journal/journal_platform.h).
-// Always returns the exit code 0.
+// going only to the debugger output. Windows is first told to show no
+// error box of its own. With QVNSETUP_DRY_RUN or QVNSETUP_LOG set, the run
+// goes through the journal (journal/journal_platform.h). Always returns the
+// exit code 0.
 int RunGuarded(Platform& platform, TargetRunner run = RunTarget);
 
 }  // namespace qvn

@@ -180,5 +180,25 @@ TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
   }
 }
 
+int g_suppressed_at_first_target = -1;
+void NotesTheErrorMode(Platform& platform, uint8_t) {
+  if (g_suppressed_at_first_target < 0)
+    g_suppressed_at_first_target = static_cast<TestSystem&>(platform.system).error_boxes_suppressed;
+}
+
+// A help folder on a drive without a medium would otherwise have Windows
+// ask the user, holding the installer, before the tool could fail quietly.
+TEST_F(DispatchTest, ErrorBoxesAreOffBeforeAnyTargetRuns) {
+  test_.system.command_line = "qvnSetup.exe Automatic A:\\Lib A:\\Help";
+  g_suppressed_at_first_target = -1;
+  EXPECT_EQ(0, RunGuarded(test_.platform(), NotesTheErrorMode));
+  EXPECT_EQ(1, g_suppressed_at_first_target);
+  // Also when the run is only a beep.
+  test_.system.command_line = "qvnSetup.exe";
+  EXPECT_EQ(0, RunGuarded(test_.platform()));
+  EXPECT_EQ(2, test_.system.error_boxes_suppressed);
+  EXPECT_EQ(0, test_.registry.opens());
+}
+
 }  // namespace
 }  // namespace qvn

@@ -2,13 +2,23 @@
 #ifndef QVN_HELP_HELP_REGISTRATION_H_
 #define QVN_HELP_HELP_REGISTRATION_H_
 
+#include <string>
+
 #include "platform/platform.h"
 
 namespace qvn {
 
 // Registers (or removes) the product's help with Windows Help and merges it
 // into (or out of) the IDE's help contents, index and link files.
+// Also edits the copies of the IDE's help files that Windows keeps in the
+// VirtualStore of the user the tool runs as.
 void RegisterHelp(Platform& platform);
+
+// Where Windows (Vista and later) keeps the running user's copy of path
+// when a program without a manifest, not elevated, wrote it in a protected
+// folder: %LOCALAPPDATA%\VirtualStore followed by path without its drive.
+// Empty when LOCALAPPDATA is unset, as before Vista, or path has no drive.
+std::string VirtualStoreCopyOf(Platform& platform, const std::string& path);
 
 }  // namespace qvn
 

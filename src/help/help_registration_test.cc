@@ -232,5 +232,116 @@ TEST_F(RegisterHelpTest, ProductContentsFileFailsLast) {
   EXPECT_FALSE(files_.Exists(kProductCnt));
 }
 
+TEST(VirtualStoreCopyOfTest, IsThePathWithoutItsDriveInTheUsersVirtualStore) {
+  TestPlatform test;
+  test.system.environment["LOCALAPPDATA"] = "C:\\Users\\Ann\\AppData\\Local";
+  const struct {
+    const char* path;
+    const char* copy;
+  } cases[] = {
+      {"C:\\Program Files\\Borland\\Delphi5\\Help\\delphi5",
+       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program "
+       "Files\\Borland\\Delphi5\\Help\\delphi5"},
+      {"D:\\D5\\Help\\delphi5.ohc",
+       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5.ohc"},
+      {"\\\\server\\share\\Help\\delphi5", ""},  // a share is not virtualised
+      {"Help\\delphi5", ""},
+      {"C:delphi5", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.copy, VirtualStoreCopyOf(test.platform(), c.path)) << c.path;
+  // Before Vista, which brought the VirtualStore, the variable is unset.
+  test.system.environment.clear();
+  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
+}
+
+class VirtualStoreTest : public RegisterHelpTest {
+ protected:
+  void SetUp() override {
+    RegisterHelpTest::SetUp();
+    system_.environment["LOCALAPPDATA"] = "C:\\Users\\Ann\\AppData\\Local";
+    AddD5();
+  }
+  static std::string Copy(const std::string& extension) { return std::string(kStore) + extension; }
+  static constexpr char kStore[] =
+      "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5";
+};
+
+// The IDE's own help set-up dialog, run without elevation, saved the
+// contents and link files, and Windows Help rebuilt its index: the user's
+// IDE reads those copies, so they get the lines too, and lose them again.
+TEST_F(VirtualStoreTest, TheUsersCopiesAreEditedLikeTheFiles) {
+  files_.Create(Copy(".ohc"), ":Include bde.toc\r\n:Include user.toc\r\n");
+  files_.Create(Copy(".ohl"), ":Link vcl.hlp\r\n:Link user.hlp\r\n");
+  files_.Create(Copy(".gid"), "gid");
+  Install(1);
+  EXPECT_EQ(":Include bde.toc\r\n:Include user.toc\r\n:Include qvn.toc\r\n", Bytes(Copy(".ohc")));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link user.hlp\r\n:Link qvn.hlp\r\n", Bytes(Copy(".ohl")));
+  EXPECT_FALSE(files_.Exists(Copy(".ohi")));  // never made
+  EXPECT_FALSE(files_.Exists(Copy(".gid")));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+  // The product's own file last, after the copies.
+  EXPECT_EQ(kProductCnt, files_.reads.back());
+  EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE delphi5.ohl\r\n1 Quorvane\r\n",
+            Bytes(kProductCnt));
+
+  files_.Create(Copy(".gid"), "gid");
+  Uninstall(1);
+  EXPECT_EQ(":Include bde.toc\r\n:Include user.toc\r\n", Bytes(Copy(".ohc")));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link user.hlp\r\n", Bytes(Copy(".ohl")));
+  EXPECT_FALSE(files_.Exists(Copy(".ohi")));
+  EXPECT_FALSE(files_.Exists(Copy(".gid")));
+  EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+}
+
+TEST_F(VirtualStoreTest, TheCopiedGidGoesWhenAFileTheUserSeesChanged) {
+  // Only Windows Help's index was virtualised: the IDE reads the real
+  // files, which change, so the index it reads is stale.
+  files_.Create(Copy(".gid"), "gid");
+  Install(1);
+  EXPECT_FALSE(files_.Exists(Copy(".gid")));
+  EXPECT_FALSE(files_.Exists(Copy(".ohc")));
+  // Nothing changes the second time: both indexes stay.
+  files_.Create(Copy(".gid"), "gid");
+  files_.Create("C:\\D5\\Help\\delphi5.gid", "gid");
+  Install(1);
+  EXPECT_TRUE(files_.Exists(Copy(".gid")));
+  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  // A copy that hides the one real file that changes keeps its index only
+  // when the copy itself does not change.
+  files_.Create(Copy(".ohc"), ":Include qvn.toc\r\n");
+  files_.Create(Copy(".ohi"), ":Index Quorvane Help =qvn.hlp\r\n");
+  files_.Create(Copy(".ohl"), ":Link qvn.hlp\r\n");
+  files_.Create("C:\\D5\\Help\\delphi5.ohl", ":Link vcl.hlp\r\n");
+  Install(1);
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_TRUE(files_.Exists(Copy(".gid")));
+}
+
+TEST_F(VirtualStoreTest, WithoutLocalAppDataNoCopyIsLookedFor) {
+  system_.environment.clear();
+  files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
+  Install(1);
+  EXPECT_EQ(":Include bde.toc\r\n", Bytes(Copy(".ohc")));
+  EXPECT_EQ(0, Writes(Copy(".ohc")));
+}
+
+TEST_F(VirtualStoreTest, ACopyThatCannotBeReadEndsTheRunBeforeTheProductsFile) {
+  files_.Create(Copy(".ohi"), ":Index VCL =vcl.hlp\r\n");
+  files_.Create(Copy(".gid"), "gid");
+  files_.HoldOpen(Copy(".ohi"), true);
+  try {
+    Install(1);
+    ADD_FAILURE();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ("Cannot open file " + Copy(".ohi"), e.Message());
+  }
+  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohl"));  // the real files are done
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_TRUE(files_.Exists(Copy(".gid")));
+  EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
+}
+
 }  // namespace
 }  // namespace qvn

@@ -1,15 +1,6 @@
 #include "journal/journal_file_system.h"
 
 namespace qvn {
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-}  // namespace
-
 // A dry run's temporary file: its bytes stay in memory.
 class JournalFileSystem::KeptFile : public WritableFile {
  public:
@@ -122,8 +113,8 @@ long JournalFileSystem::CreateTempFile(const std::string& near_path, std::string
     return rc;
   }
   // "<" cannot stand in a Windows file name, so this path never names a
-  // real file.
-  *temp_path = DirectoryOf(near_path) + "<dry run " + std::to_string(++temp_counter_) + ">";
+  // real file; nothing but this class ever looks inside it.
+  *temp_path = near_path + "<dry run " + std::to_string(++temp_counter_) + ">";
   temp_files_.push_back({*temp_path, std::make_unique<std::string>()});
   file->reset(new KeptFile(temp_files_.back().bytes.get()));
   return kErrorSuccess;

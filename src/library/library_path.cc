@@ -1,5 +1,6 @@
 #include "library/library_path.h"
 
+#include "base/text.h"
 #include "ide/run_state.h"
 #include "ide/targets.h"
 #include "registry/registry.h"
@@ -33,8 +34,8 @@ std::u16string RemoveLibraryPathEntry(Locale& locale, const std::u16string& list
   return list;
 }
 
-std::string SourceDirOf(const std::string& dir) {
-  size_t slash = dir.rfind('\\');
+std::string SourceDirOf(Platform& platform, const std::string& dir) {
+  const size_t slash = LastCharIndex(platform.locale, dir, '\\');
   if (slash == std::string::npos) return "";
   return dir.substr(0, slash + 1) + SourceDirName;
 }

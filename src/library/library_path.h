@@ -26,8 +26,9 @@ std::u16string RemoveLibraryPathEntry(Locale& locale, const std::u16string& list
                                       const std::u16string& dir);
 
 // dir up to and including its last "\", followed by "Source"; empty when
-// dir holds no "\".
-std::string SourceDirOf(const std::string& dir);
+// dir holds no "\". Backslashes are characters of the locale's ANSI code
+// page, not bytes that end a double-byte character.
+std::string SourceDirOf(Platform& platform, const std::string& dir);
 
 }  // namespace qvn
 

@@ -55,20 +55,32 @@ TEST(RemoveLibraryPathEntryTest, TakesOutTheLastEqualEntryWithItsSemicolon) {
 
 TEST(SourceDirOfTest, ReplacesTheLastComponent) {
   struct Case {
+    bool double_byte;  // code page 932 instead of a single-byte one
     const char* dir;
     const char* expected;
   } cases[] = {
-      {"C:\\Comp\\Quorvane\\Lib", "C:\\Comp\\Quorvane\\Source"},
-      {"C:\\Comp\\Lib\\", "C:\\Comp\\Lib\\Source"},
-      {"\\Lib", "\\Source"},
-      {"\\", "\\Source"},
-      {"C:", ""},
-      {"", ""},
-      {"$(DELPHI)\\Qvn\\Lib", "$(DELPHI)\\Qvn\\Source"},
-      {"$(DELPHI)", ""},
-      {"\\\\server\\share", "\\\\server\\Source"},
+      {false, "C:\\Comp\\Quorvane\\Lib", "C:\\Comp\\Quorvane\\Source"},
+      {false, "C:\\Comp\\Lib\\", "C:\\Comp\\Lib\\Source"},
+      {false, "\\Lib", "\\Source"},
+      {false, "\\", "\\Source"},
+      {false, "C:", ""},
+      {false, "", ""},
+      {false, "$(DELPHI)\\Qvn\\Lib", "$(DELPHI)\\Qvn\\Source"},
+      {false, "$(DELPHI)", ""},
+      {false, "\\\\server\\share", "\\\\server\\Source"},
+      // C:\Q\ソフト: ソ is 83 5C, whose second byte is not a backslash.
+      {true, "C:\\Q\\\x83\x5c\x83\x74\x83\x67", "C:\\Q\\Source"},
+      {true, "C:\\\x95\x5c", "C:\\Source"},  // C:\表
+      {true, "\x95\x5c", ""},
+      {true, "C:\\Q\\\x83\x5c\\", "C:\\Q\\\x83\x5c\\Source"},
+      // The same bytes on a single-byte code page: two characters.
+      {false, "C:\\Q\\\x83\x5c\x83\x74", "C:\\Q\\\x83\\Source"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.expected, SourceDirOf(c.dir)) << c.dir;
+  for (const Case& c : cases) {
+    TestPlatform test;
+    test.locale.double_byte = c.double_byte;
+    EXPECT_EQ(c.expected, SourceDirOf(test.platform(), c.dir)) << c.dir;
+  }
 }
 
 class EditLibraryPathTest : public ::testing::Test {

@@ -33,26 +33,29 @@ void RemoveRegistrations(Platform& platform, TRegistry& known) {
   known.GetValueNames(&names);
   for (const std::string& name : names) {
     const std::string upper = platform.locale.AnsiUpperCase(name);
-    if (upper.size() < suffix.size() ||
-        upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (upper.size() < suffix.size()) continue;
+    const size_t at = upper.size() - suffix.size();
+    // The backslash must be a character of its own: in C:\Pkg\表qvn.bpl on
+    // code page 932 the byte before "qvn.bpl" ends 表.
+    if (upper.compare(at, suffix.size(), suffix) != 0 || !IsCharStart(platform.locale, upper, at))
       continue;
     known.DeleteValue(name);  // one that stays still has its entries taken out
-    const std::string dir = name.substr(0, name.size() - suffix.size());
+    const std::string dir = name.substr(0, at);
     EditLibraryPath(platform, SearchPathValue, dir, false);
-    EditLibraryPath(platform, BrowsingPathValue, SourceDirOf(dir), false);
+    EditLibraryPath(platform, BrowsingPathValue, SourceDirOf(platform, dir), false);
   }
 }
 
 void AddRegistration(Platform& platform, TRegistry& known) {
   const std::string dir = PackageDirForIde(platform);
-  const std::string src = SourceDirOf(dir);
+  const std::string src = SourceDirOf(platform, dir);
   const std::string file = "\\" + PackageFileName(IdeIndex);
   // The file and the disk are reached through the directory as given; only
   // the registered texts carry the IDE's root macro.
   const std::string description = GetPackageDescription(platform, PackageDir + file);
   known.WriteString(dir + file, description);
   EditLibraryPath(platform, SearchPathValue, dir, true);
-  if (!src.empty() && IsDirectory(platform.files, SourceDirOf(PackageDir)))
+  if (!src.empty() && IsDirectory(platform.files, SourceDirOf(platform, PackageDir)))
     EditLibraryPath(platform, BrowsingPathValue, src, true);
 }
 
@@ -84,8 +87,12 @@ std::string PackageDirForIde(Platform& platform) {
   // only where the match ends at a backslash: C:\D5X\Lib lies outside an IDE
   // in C:\D5 and keeps its text, and a RootDir with a trailing backslash
   // gives "$(DELPHI)\Lib", not "$(DELPHI)Lib", whose Source folder is lost.
-  const size_t folder = root.back() == '\\' ? root.size() - 1 : root.size();
-  if (result.size() > folder && result[folder] == '\\')
+  // Backslashes count as characters: a RootDir C:\表 on code page 932 ends
+  // in the byte of one, but not in a backslash.
+  Locale& locale = platform.locale;
+  const size_t folder =
+      LastCharIndex(locale, root, '\\') == root.size() - 1 ? root.size() - 1 : root.size();
+  if (result.size() > folder && result[folder] == '\\' && IsCharStart(locale, result, folder))
     result = IdeRootMacro(IdeIndex) + result.substr(folder);
   return result;
 }

@@ -47,9 +47,11 @@ std::string LocaleOverride(Platform& platform) {
 }
 
 std::vector<std::string> LanguageModulePaths(Platform& platform, const std::string& path) {
-  // Only a "." in the file name itself marks an extension to replace.
-  size_t dot = path.rfind('.');
-  size_t slash = path.rfind('\\');
+  // Only a "." in the file name itself marks an extension to replace; the
+  // folders are told apart by characters, as the second byte of a
+  // double-byte one can be that of a backslash.
+  const size_t dot = LastCharIndex(platform.locale, path, '.');
+  const size_t slash = LastCharIndex(platform.locale, path, '\\');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   const std::string base = path.substr(0, dot + 1);
   const std::string language = platform.locale.ThreadLanguageAbbreviation();

@@ -199,7 +199,10 @@ TEST_F(PackageDescriptionTest, CandidateNames) {
        "C:\\My.Comp\\Lib\\qvn.v2.bpl",
        {"C:\\My.Comp\\Lib\\qvn.v2.ENU", "C:\\My.Comp\\Lib\\qvn.v2.EN"}},
       {"ENU", "", "C:\\My.Comp\\qvn", {}},
+      // On code page 932 ソ (83 5C) in the extension holds no backslash.
+      {"ENU", "", "C:\\Lib\\qvn.\x83\x5c", {"C:\\Lib\\qvn.ENU", "C:\\Lib\\qvn.EN"}},
   };
+  test_.locale.double_byte = true;
   for (const Case& c : cases) {
     test_.locale.language = c.language;
     test_.registry.PutString(kHkcu, kLocales, "", c.override_code);

@@ -382,6 +382,51 @@ TEST_F(RegisterPackageTest, ATrailingBackslashIsKeptInEveryText) {
   EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
 }
 
+// Code page 932, where ソ (83 5C) and 表 (95 5C) end in the byte of a
+// backslash: paths are taken apart by characters.
+TEST_F(RegisterPackageTest, DoubleByteCharactersEndingInABackslashByteAreNoBackslashes) {
+  test_.locale.double_byte = true;
+  const std::string so = "C:\\Q\\\x83\x5c\x83\x74\x83\x67";  // C:\Q\ソフト
+  const std::string other = "C:\\Pkg\\\x95\x5cqvn.bpl";      // C:\Pkg\表qvn.bpl
+  reg_.PutString(kHkcu, kD5Known, other, "Another product");
+  reg_.PutString(kHkcu, kD5Known, "C:\\\x95\x5c\\qvn.bpl", "Quorvane");  // C:\表\qvn.bpl
+  reg_.PutString(kHkcu, kD5Library, "Search Path", "$(DELPHI)\\Lib;C:\\\x95\x5c");
+  reg_.PutString(kHkcu, kD5Library, "Browsing Path", ";C:\\Source");
+  test_.files.MakeDirectory("C:\\Q\\Source");
+  test_.files.MakeDirectory("C:\\Q\\\x83\x5cSource");  // C:\Q\ソSource, which is no Source folder
+  test_.modules.AddPackage(so + "\\qvn.bpl", u"Quorvane Components");
+  Install(so);
+  // The earlier registration in C:\表 is gone with its entries, the other
+  // product's package stays, and the Source folder is the one beside ソフト.
+  EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl", other, so + "\\qvn.bpl"}), Names(kD5Known));
+  EXPECT_EQ("$(DELPHI)\\Lib;" + so, Text(kD5Library, "Search Path"));
+  EXPECT_EQ(";C:\\Q\\Source", Text(kD5Library, "Browsing Path"));
+  Uninstall();
+  EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl", other}), Names(kD5Known));
+  EXPECT_EQ("$(DELPHI)\\Lib", Text(kD5Library, "Search Path"));
+  EXPECT_EQ("", Text(kD5Library, "Browsing Path"));
+}
+
+TEST(PackageDirForIdeTest, ADoubleByteRootDirEndsInACharacterNotInABackslash) {
+  const std::string hyo = "C:\\\x95\x5c";  // C:\表, whose last byte is 0x5C
+  struct Case {
+    std::string root, package_dir, expected;
+  } cases[] = {
+      {hyo, hyo + "X\\Lib", hyo + "X\\Lib"},  // C:\表X\Lib lies outside the IDE
+      {hyo, hyo + "\\Lib", "$(DELPHI)\\Lib"},
+      {hyo + "\\", hyo + "\\Lib", "$(DELPHI)\\Lib"},
+      {hyo, hyo, hyo},
+  };
+  for (const Case& c : cases) {
+    TestPlatform test;
+    test.locale.double_byte = true;
+    test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", c.root);
+    test.system.SetArguments({"X", c.package_dir});
+    SetRunState(test.system, 1);
+    EXPECT_EQ(c.expected, PackageDirForIde(test.platform())) << c.root << " " << c.package_dir;
+  }
+}
+
 TEST(PackageDirForIdeTest, ALeadingRootDirBecomesTheIdesMacro) {
   struct Case {
     uint8_t index;

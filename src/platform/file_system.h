@@ -51,7 +51,9 @@ class FileSystem {
   virtual long CheckWritable(const std::string& path) = 0;
 
   // Creates a new, empty file in the directory of near_path under a name
-  // that no file has, open for writing and shared with nobody. Returns 0 and
+  // that no file has and that is no longer than near_path's own name ("~"
+  // and a number), so that its path is within MAX_PATH wherever near_path
+  // is; open for writing and shared with nobody. Returns 0 and
   // sets *temp_path and *file, or the error.
   virtual long CreateTempFile(const std::string& near_path, std::string* temp_path,
                               std::unique_ptr<WritableFile>* file) = 0;

@@ -39,6 +39,12 @@ class Locale {
   // UTF-16 text upper-cased by the user's default locale (LCMapStringW with
   // LCMAP_UPPERCASE): the wide counterpart of AnsiUpperCase.
   virtual std::u16string WideUpperCase(const std::u16string& text) = 0;
+
+  // Whether byte is the first of a two-byte character in the ANSI code page
+  // (IsDBCSLeadByte). On the double-byte code pages (932, 936, 949, 950)
+  // the second byte of a character can be 0x5C, a backslash, so a path is
+  // taken apart character by character (see base/text.h), never by bytes.
+  virtual bool IsLeadByte(char byte) = 0;
 };
 
 }  // namespace qvn

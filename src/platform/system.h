@@ -33,6 +33,12 @@ class System {
   // A line for an attached debugger (OutputDebugStringA); shown to nobody.
   virtual void DebugOutput(const std::string& text) = 0;
 
+  // Keeps Windows from asking the user anything when a drive has no medium
+  // or a file cannot be opened (SetErrorMode(SEM_FAILCRITICALERRORS |
+  // SEM_NOOPENFILEERRORBOX), keeping any box the parent turned off): such a
+  // box would hold the installer that runs the tool, which shows nothing.
+  virtual void SuppressErrorBoxes() = 0;
+
   // The value of an environment variable of the process; empty when it is
   // unset.
   virtual std::string EnvironmentVariable(const std::string& name) = 0;

@@ -6,13 +6,22 @@ namespace qvn {
 
 std::string TestLocale::AnsiUpperCase(const std::string& s) {
   std::string result = s;
-  for (char& c : result) {
-    unsigned char u = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < result.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(result[i]);
+    if (double_byte && IsLeadByte(result[i])) {
+      ++i;  // the second byte of a character is no letter of its own
+      continue;
+    }
     // a-z, and the Latin-1 lower-case letters except the division sign.
-    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
-      c = static_cast<char>(u - 0x20);
+    if ((u >= 'a' && u <= 'z') || (!double_byte && u >= 0xE0 && u <= 0xFE && u != 0xF7))
+      result[i] = static_cast<char>(u - 0x20);
   }
   return result;
+}
+
+bool TestLocale::IsLeadByte(char byte) {
+  const unsigned char u = static_cast<unsigned char>(byte);
+  return double_byte && ((u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xFC));
 }
 
 int TestLocale::AnsiCompareText(const std::string& a, const std::string& b) {

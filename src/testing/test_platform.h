@@ -26,7 +26,7 @@ class TestLocale : public Locale {
   // Code units below 256 become that byte, others "?": Latin-1 as the ANSI
   // code page, enough for tests.
   std::string WideToAnsi(const std::u16string& text) override;
-  uint32_t AnsiCodePage() override { return code_page; }
+  uint32_t AnsiCodePage() override { return double_byte ? 932 : 1252; }
   // Each byte as the Latin-1 character of that code.
   std::string AnsiToUtf8(const std::string& text) override;
   // Each byte becomes the code unit of the same number, the inverse of
@@ -35,9 +35,14 @@ class TestLocale : public Locale {
   // The code units below 256 fold as AnsiUpperCase folds their bytes; the
   // others are left as they are.
   std::u16string WideUpperCase(const std::u16string& text) override;
+  // With double_byte, the lead bytes of code page 932 (0x81 to 0x9F and
+  // 0xE0 to 0xFC); without, none.
+  bool IsLeadByte(char byte) override;
 
   std::string language = "ENU";
-  uint32_t code_page = 1252;
+  // Code page 932 instead of Latin-1: two-byte characters, whose second
+  // byte upper-casing leaves alone, and no Latin-1 letters to fold.
+  bool double_byte = false;
 };
 
 class TestSystem : public System {
@@ -48,6 +53,7 @@ class TestSystem : public System {
   void SetArguments(std::initializer_list<std::string> args);
   void MessageBeep() override { ++beeps; }
   void DebugOutput(const std::string& text) override { debug_output.push_back(text); }
+  void SuppressErrorBoxes() override { ++error_boxes_suppressed; }
   std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(uint32_t error) override;
@@ -61,6 +67,7 @@ class TestSystem : public System {
   std::string command_line = "qvnSetup.exe";
   std::string program_path = "C:\\Setup\\qvnSetup.exe";
   int beeps = 0;
+  int error_boxes_suppressed = 0;
   std::vector<std::string> debug_output;
   // The environment, by exact name.
   std::map<std::string, std::string> environment;

@@ -35,6 +35,8 @@ class VirtualFileSystem::OpenFile : public WritableFile {
 VirtualFileSystem::VirtualFileSystem() = default;
 VirtualFileSystem::~VirtualFileSystem() = default;
 
+bool VirtualFileSystem::TooLong(const std::string& path) { return path.size() > kLongestPath; }
+
 bool VirtualFileSystem::Busy(const std::string& path) const {
   return open_.count(path) || held_open_.count(path);
 }
@@ -48,6 +50,7 @@ bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
 }
 
 long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  if (TooLong(path)) return kErrorFilenameExcedRange;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   auto held = held_open_.find(path);
@@ -58,6 +61,7 @@ long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* cont
 }
 
 uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
+  if (TooLong(path)) return kInvalidFileAttributes;
   if (directories_.count(path)) return kFileAttributeDirectory;
   auto it = files_.find(path);
   return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
@@ -72,6 +76,7 @@ bool VirtualFileSystem::DeleteFile(const std::string& path) {
 }
 
 long VirtualFileSystem::CheckWritable(const std::string& path) {
+  if (TooLong(path)) return kErrorFilenameExcedRange;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   if (Busy(path)) return kErrorSharingViolation;
@@ -84,10 +89,20 @@ long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string
   const std::string dir = DirectoryOf(near_path);
   if (!DirectoryExists(dir)) return kErrorPathNotFound;
   if (create_fails_.count(dir)) return kErrorAccessDenied;
+  // As on Windows: "~" and a number, no longer than the target's name.
+  const size_t room = near_path.size() - dir.size();
   std::string path;
-  do {
-    path = dir + "~qvn" + std::to_string(++temp_counter_) + ".tmp";
-  } while (files_.count(path));
+  for (unsigned number = 1;; ++number) {
+    std::string name = "~" + std::to_string(number);
+    if (name.size() > room) {
+      if (number > 1 || room == 0) return kErrorFileExists;
+      name = "~";
+    }
+    path = dir + name;
+    if (!files_.count(path) && !DirectoryExists(path + "\\")) break;
+  }
+  if (TooLong(path)) return kErrorFilenameExcedRange;
+  ++temp_counter_;
   files_[path].writes = 1;
   *temp_path = path;
   file->reset(new OpenFile(this, path));
@@ -95,6 +110,7 @@ long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string
 }
 
 long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+  if (TooLong(target) || TooLong(replacement)) return kErrorFilenameExcedRange;
   auto from = files_.find(replacement);
   if (from == files_.end()) return kErrorFileNotFound;
   if (Busy(replacement) || Busy(target)) return kErrorSharingViolation;

@@ -25,6 +25,11 @@ class VirtualFileSystem : public FileSystem {
     bool reparse_point = false;  // a symbolic link, junction or mount point
   };
 
+  // The longest path the ANSI file calls take, as under Wine (Windows
+  // takes one character less, MAX_PATH with its NUL); longer ones fail with
+  // ERROR_FILENAME_EXCED_RANGE.
+  static constexpr size_t kLongestPath = 260;
+
   VirtualFileSystem();
   ~VirtualFileSystem() override;
 
@@ -65,6 +70,7 @@ class VirtualFileSystem : public FileSystem {
  private:
   class OpenFile;
   bool Busy(const std::string& path) const;
+  static bool TooLong(const std::string& path);
   bool DirectoryExists(const std::string& dir) const;
 
   std::map<std::string, File> files_;

@@ -49,6 +49,7 @@ class VirtualFileSystemBackend : public FileSystemBackend {
     files_.files()[existing].links = 2;
     files_.files()[link] = files_.files()[existing];
   }
+  void MakeDir(const std::string& path) override { files_.MakeDirectory(path); }
 
  private:
   static constexpr char kDir[] = "C:\\qvn_fs_test";

@@ -104,6 +104,32 @@ TEST_P(FileSystemContractTest, FileHeldOpenByAnotherProgramStaysAsItWas) {
   EXPECT_EQ(1, backend_->FilesInDir());
 }
 
+// The temporary file of a rewrite has a name no longer than the file's own,
+// so a file whose path is as long as Windows takes (259 characters, MAX_PATH
+// with its NUL) can be rewritten: an IDE's help file, and the product's
+// qvn.cnt, whose name is shorter than any name with a number in it.
+TEST_P(FileSystemContractTest, AFileAtTheLongestPathCanBeRewritten) {
+  FileSystem& fs = backend_->files();
+  for (const std::string name : {"delphi5.ohc", "qvn.cnt"}) {
+    const size_t kLongest = 259;
+    const std::string folder =
+        backend_->dir() + "\\" +
+        std::string(kLongest - backend_->dir().size() - 2 - name.size(), 'h');
+    backend_->MakeDir(folder);
+    const std::string path = folder + "\\" + name;
+    ASSERT_EQ(kLongest, path.size());
+    backend_->Put(path, "old\r\n");
+    TStringList list;
+    list.Add("new");
+    list.SaveToFile(fs, path);
+    EXPECT_EQ("new\r\n", Bytes(path)) << name;
+    // The limit is there: a path longer than any that Windows or Wine takes
+    // fails as such, not as a missing file.
+    std::string bytes;
+    EXPECT_EQ(kErrorFilenameExcedRange, fs.ReadWholeFile(path + "xx", &bytes));
+  }
+}
+
 TEST_P(FileSystemContractTest, ReadOnlyFileStaysAsItWas) {
   backend_->SetAttributes(target_, kFileAttributeReadOnly);
   EXPECT_TRUE(backend_->files().GetFileAttributes(target_) & kFileAttributeReadOnly);

@@ -38,6 +38,9 @@ class FileSystemBackend {
   virtual int FilesInDir() = 0;
   // Gives the existing file a second name in the same folder.
   virtual void MakeHardLink(const std::string& link, const std::string& existing) = 0;
+  // Makes a folder below dir(), which goes with the backend; its path may
+  // be as long as a file path Windows takes.
+  virtual void MakeDir(const std::string& path) = 0;
 };
 
 // Makes a backend with an empty dir(); the folder goes with the backend.

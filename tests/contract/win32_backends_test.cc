@@ -1,6 +1,9 @@
 // The contract suites over the real Win32 layer (run under Wine): a key
 // below HKEY_CURRENT_USER and a folder in the temporary folder, set up and
 // read through the plain Win32 calls.
+#include <string>
+#include <vector>
+
 #include "file_system_contract.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
@@ -87,30 +90,45 @@ class Win32FileSystemBackend : public FileSystemBackend {
   }
   int FilesInDir() override {
     int count = 0;
-    ForEachFile([&count](const std::string&) { ++count; });
+    ForEachFile(dir_, [&count](const std::string&) { ++count; });
     return count;
+  }
+  void MakeDir(const std::string& path) override {
+    // The wide call with "\\\\?\\" takes a folder path longer than the
+    // ANSI one does (MAX_PATH less 12).
+    ASSERT_TRUE(CreateDirectoryW(Long(path).c_str(), nullptr)) << GetLastError();
+    made_.push_back(path);
   }
 
  private:
+  // An ASCII path in the form the wide calls take beyond MAX_PATH.
+  static std::wstring Long(const std::string& path) {
+    return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+  }
   template <typename F>
-  void ForEachFile(F f) {
+  static void ForEachFile(const std::string& dir, F f) {
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir_ + "\\*").c_str(), &data);
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) f(dir_ + "\\" + data.cFileName);
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) f(dir + "\\" + data.cFileName);
     } while (FindNextFileA(find, &data));
     FindClose(find);
   }
   void Clean() {
-    ForEachFile([](const std::string& path) {
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path.c_str());
-    });
-    RemoveDirectoryA(dir_.c_str());
+    made_.push_back(dir_);
+    for (auto dir = made_.rbegin(); dir != made_.rend(); ++dir) {
+      ForEachFile(*dir, [](const std::string& path) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+      });
+      RemoveDirectoryW(Long(*dir).c_str());
+    }
+    made_.clear();
   }
 
   std::string dir_;
+  std::vector<std::string> made_;  // folders below dir_, in the order made
   Win32FileSystem files_;
 };
 

@@ -64,6 +64,12 @@ std::string ThreadLanguage() {
   return name;
 }
 
+std::string Ansi(const wchar_t* text) {
+  char buffer[256] = {};
+  WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
+  return buffer;
+}
+
 std::string LongPath(const std::string& path) {
   char buffer[MAX_PATH * 4];
   DWORD size = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
@@ -194,10 +200,9 @@ TEST_F(PackageE2ETest, TheDescriptionComesFromTheLanguageModuleThatLoadsFirst) {
   const std::string language = ThreadLanguage();
   ASSERT_EQ(3u, language.size());
   const std::string two = language.substr(0, 2);
-  const std::string french =
-      "Composants Quorvane (\xe9"
-      "dition fran\xe7"
-      "aise)";
+  // In the ANSI code page, as the tool converts it: Latin-1 bytes on code
+  // page 1252, something else on a double-byte one.
+  const std::string french = Ansi(L"Composants Quorvane (\u00e9dition fran\u00e7aise)");
   const std::string english = "Quorvane Components (English)";
   struct Case {
     const char* what;

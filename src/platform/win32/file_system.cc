@@ -31,9 +31,18 @@ class Win32WritableFile : public WritableFile {
   ScopedHandle file_;
 };
 
+// The path up to and including its last separator, found character by
+// character: on a double-byte code page the second byte of a character can
+// be that of a backslash.
 std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' || path[i] == '/')
+      end = i + 1;
+    else if (IsDBCSLeadByte(static_cast<BYTE>(path[i])))
+      ++i;
+  }
+  return path.substr(0, end);
 }
 
 // The attributes a replacement takes over; read-only never (such a target
@@ -129,11 +138,18 @@ long Win32FileSystem::CheckWritable(const std::string& path) {
 
 long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                      std::unique_ptr<WritableFile>* file) {
+  // "~" and a number, no longer than the target's own name: a target path
+  // that Windows takes (below MAX_PATH) is never refused for the longer
+  // path of its temporary file.
   const std::string dir = DirectoryOf(near_path);
-  const std::string stem = dir + "~qvn" + std::to_string(GetCurrentProcessId()) + "-";
-  const DWORD start = GetTickCount();
-  for (DWORD attempt = 0; attempt < 1000; ++attempt) {
-    const std::string path = stem + std::to_string(start + attempt) + ".tmp";
+  const size_t room = near_path.size() - dir.size();
+  for (unsigned number = 1; number <= 1000; ++number) {
+    std::string name = "~" + std::to_string(number);
+    if (name.size() > room) {
+      if (number > 1 || room == 0) break;
+      name = "~";  // a target name of one character
+    }
+    const std::string path = dir + name;
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {

@@ -75,4 +75,6 @@ std::u16string Win32Locale::WideUpperCase(const std::u16string& text) {
   return result;
 }
 
+bool Win32Locale::IsLeadByte(char byte) { return IsDBCSLeadByte(static_cast<BYTE>(byte)) != 0; }
+
 }  // namespace qvn

@@ -6,6 +6,7 @@
 
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -76,6 +77,36 @@ TEST(Win32LocaleTest, WideUpperCaseFoldsBeyondTheAnsiCodePage) {
   // Cyrillic and Latin-1 fold; Chinese has no case; the length stays.
   EXPECT_EQ(u"C:\\\u041f\u0420\u041e\u0415\u041a\u0422\\\u00c9\u6771",
             locale.WideUpperCase(u"c:\\\u041f\u0440\u043e\u0435\u043a\u0442\\\u00e9\u6771"));
+}
+
+// Run on code page 932 as well (win32_locale_wine_cp932), where the test
+// double's model of that code page must give what Windows gives.
+TEST(Win32LocaleTest, LeadBytesFollowTheAnsiCodePage) {
+  Win32Locale locale;
+  TestLocale double_byte;
+  double_byte.double_byte = true;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    if (GetACP() == 932) {
+      EXPECT_EQ(double_byte.IsLeadByte(c), locale.IsLeadByte(c)) << byte;
+    } else if (GetACP() == 1252) {
+      EXPECT_FALSE(locale.IsLeadByte(c)) << byte;
+    }
+  }
+  if (GetACP() != 932) return;
+  // The second byte of a character is no letter to upper-case, and the
+  // Latin-1 letters are not there.
+  const std::string texts[] = {
+      "c:\\\x83\x61"
+      "b\\qvn.bpl",
+      "\x95\x5cqvn", "\xe9\x61", "a\xb1z"};
+  for (const std::string& text : texts)
+    EXPECT_EQ(double_byte.AnsiUpperCase(text), locale.AnsiUpperCase(text)) << text;
+  EXPECT_EQ(
+      "C:\\\x83\x61"
+      "B",
+      locale.AnsiUpperCase("c:\\\x83\x61"
+                           "b"));
 }
 
 }  // namespace

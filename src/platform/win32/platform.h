@@ -31,6 +31,7 @@ class Win32Locale : public Locale {
   std::string AnsiToUtf8(const std::string& text) override;
   std::u16string AnsiToWide(const std::string& text) override;
   std::u16string WideUpperCase(const std::u16string& text) override;
+  bool IsLeadByte(char byte) override;
 };
 
 class Win32System : public System {
@@ -38,6 +39,7 @@ class Win32System : public System {
   std::string CommandLine() override;
   void MessageBeep() override;
   void DebugOutput(const std::string& text) override;
+  void SuppressErrorBoxes() override;
   std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override;
   std::string SystemErrorMessage(uint32_t error) override;

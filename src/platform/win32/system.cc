@@ -58,6 +58,13 @@ void Win32System::MessageBeep() { ::MessageBeep(0); }
 
 void Win32System::DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
 
+void Win32System::SuppressErrorBoxes() {
+  // The mode replaces the one inherited from the installer, which may have
+  // turned off more boxes; those stay off. (GetErrorMode came with Vista.)
+  const UINT inherited = SetErrorMode(0);
+  SetErrorMode(inherited | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
 std::string Win32System::EnvironmentVariable(const std::string& name) {
   // The size asked for first counts the closing NUL; the value may change
   // in between, so it is asked again until it fits.

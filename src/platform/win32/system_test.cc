@@ -116,5 +116,29 @@ TEST(Win32SystemTest, RunLockLetsOneRunAtATime) {
   EXPECT_NE(nullptr, lock);
 }
 
+TEST(Win32SystemTest, ErrorBoxesOffKeepWhatTheParentTurnedOff) {
+  Win32System system;
+  const UINT saved = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+  system.SuppressErrorBoxes();
+  EXPECT_EQ(
+      static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX),
+      GetErrorMode());
+  SetErrorMode(saved);
+}
+
+TEST(Win32SystemTest, EnvironmentVariablesOfAnyLength) {
+  Win32System system;
+  const std::string name = "QVN_TEST_VARIABLE";
+  ASSERT_TRUE(SetEnvironmentVariableA(name.c_str(), nullptr));
+  EXPECT_EQ("", system.EnvironmentVariable(name));
+  for (const std::string& value : {std::string("C:\\Users\\a\\AppData\\Local"),
+                                   std::string(300, 'x'), std::string(255, 'y')}) {
+    ASSERT_TRUE(SetEnvironmentVariableA(name.c_str(), value.c_str()));
+    EXPECT_EQ(value, system.EnvironmentVariable(name));
+    EXPECT_EQ(value, system.EnvironmentVariable("qvn_test_variable"));  // any letter case
+  }
+  ASSERT_TRUE(SetEnvironmentVariableA(name.c_str(), nullptr));
+}
+
 }  // namespace
 }  // namespace qvn

@@ -1,5 +1,7 @@
 #include "toolkit/debuggee.h"
 
+#include <memory>
+
 #include "platform/win32/handle.h"
 
 namespace qvn {
@@ -51,19 +53,33 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
 
 }  // namespace
 
-DebuggeeRun RunAsDebuggee(const std::string& program, const std::string& command_line) {
+DebuggeeRun RunAsDebuggee(const std::string& program, const std::string& command_line,
+                          bool probe_error_mode) {
   DebuggeeRun run;
   std::string line = command_line;  // CreateProcessA may write into it
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS,
-                      nullptr, nullptr, &startup, &info)) {
+  const DWORD flags = DEBUG_ONLY_THIS_PROCESS | (probe_error_mode ? CREATE_DEFAULT_ERROR_MODE : 0);
+  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                      &startup, &info)) {
     run.start_error = GetLastError();
     return run;
   }
   run.started = true;
   ScopedHandle process(info.hProcess), thread(info.hThread);
+
+  // kernel32 lies at the same address in every process, so the program can
+  // run GetErrorMode from there as a thread of its own: one argument too
+  // many is harmless, as the thread ends right after it returns.
+  const auto get_error_mode = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetErrorMode")));
+  DWORD probe_thread = 0;                 // the thread that reads the error mode, while it runs
+  std::unique_ptr<ScopedHandle> waiting;  // the program's thread held while it does
+  const auto resume = [&waiting] {
+    if (waiting && waiting->valid()) ResumeThread(waiting->get());
+    waiting.reset();
+  };
 
   const DWORD started = GetTickCount();
   while (!run.finished) {
@@ -89,6 +105,26 @@ DebuggeeRun RunAsDebuggee(const std::string& program, const std::string& command
         break;
       case OUTPUT_DEBUG_STRING_EVENT:
         run.debug_output.push_back(ReadDebugString(process.get(), event.u.DebugString));
+        if (probe_error_mode && get_error_mode && !probe_thread) {
+          // The writer waits, so that the program cannot end before the
+          // mode is read.
+          waiting = std::make_unique<ScopedHandle>(
+              OpenThread(THREAD_SUSPEND_RESUME, FALSE, event.dwThreadId));
+          if (waiting->valid()) SuspendThread(waiting->get());
+          ScopedHandle probe(CreateRemoteThread(process.get(), nullptr, 0, get_error_mode, nullptr,
+                                                0, &probe_thread));
+          if (!probe.valid()) {
+            probe_thread = 0;
+            resume();
+          }
+        }
+        break;
+      case EXIT_THREAD_DEBUG_EVENT:
+        if (probe_thread && event.dwThreadId == probe_thread) {
+          run.error_modes.push_back(event.u.ExitThread.dwExitCode);
+          probe_thread = 0;
+          resume();
+        }
         break;
       case EXCEPTION_DEBUG_EVENT:
         // The loader's initial breakpoint is ours to swallow; every other

@@ -19,14 +19,20 @@ struct DebuggeeRun {
   DWORD exit_code = 0;
   std::vector<std::string> debug_output;  // each OutputDebugString text, in order
   bool opened_window = false;             // a top-level window of the process was seen
+  // With probe_error_mode: the program's error mode (SetErrorMode) at each
+  // debugger output, as a thread of its own running GetErrorMode there sees it.
+  std::vector<DWORD> error_modes;
 };
 
 // How long one run may take before it counts as hung.
 constexpr DWORD kRunTimeoutMs = 60000;
 
 // The application name is passed apart from the command line, so the line
-// reaches the program exactly as given, whatever its first token says.
-DebuggeeRun RunAsDebuggee(const std::string& program, const std::string& command_line);
+// reaches the program exactly as given, whatever its first token says. With
+// probe_error_mode the program starts with the default error mode, not this
+// process's, and its error mode is read at each debugger output.
+DebuggeeRun RunAsDebuggee(const std::string& program, const std::string& command_line,
+                          bool probe_error_mode = false);
 
 }  // namespace toolkit
 }  // namespace qvn
