@@ -183,6 +183,26 @@ class LockWatchingFiles : public VirtualFileSystem {
   const bool* held_;
 };
 
+RegistryInterface* g_seen_registry = nullptr;
+FileSystem* g_seen_files = nullptr;
+void SeeThePlatform(Platform& platform, uint8_t) {
+  g_seen_registry = &platform.registry;
+  g_seen_files = &platform.files;
+}
+
+TEST(JournalSwitchTest, WithNeitherSwitchTheStepsGetTheRealPlatform) {
+  for (const std::string variable : {"", kDryRunVariable, kLogVariable}) {
+    SCOPED_TRACE(variable);
+    TestPlatform t;
+    t.files.MakeDirectory(kLogDir);
+    t.system.command_line = "qvnSetup.exe D5";
+    if (!variable.empty()) t.system.environment[variable] = variable == kLogVariable ? kLog : "1";
+    RunGuarded(t.platform(), SeeThePlatform);
+    EXPECT_EQ(variable.empty(), g_seen_registry == &t.registry && g_seen_files == &t.files);
+    EXPECT_EQ(variable == kLogVariable, t.files.Exists(kLog));
+  }
+}
+
 TEST(JournalRunLockTest, TheWholeBlockIsWrittenUnderTheRunLock) {
   TestPlatform t;
   LockWatchingFiles files(&t.system.run_lock_held);
