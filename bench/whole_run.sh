@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# bench/whole_run.sh [ROUNDS]: prints the whole-run figures. Builds the
-# Windows preset with the benchmarks into build/bench-mingw, boots a
-# throwaway Wine prefix there, and runs bench/whole_run/whole_run.cc's timer
-# inside it; the prefix's wineserver is stopped on every path.
+# bench/whole_run.sh [ROUNDS [BEFORE_EXE]]: prints the figures under Wine,
+# each against its floor. Builds the Windows preset with the benchmarks into
+# build/bench-mingw, boots a throwaway Wine prefix there, and runs
+# bench/whole_run/whole_run.cc's timer inside it; the prefix's wineserver is
+# stopped on every path. BEFORE_EXE, an earlier build of qvnSetup.exe, is
+# timed in the same rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/bench-mingw
 cmake --preset mingw -B "$build" -DQVN_BUILD_BENCH=ON -DQVN_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target qvn_whole_run -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))"
+cmake --build "$build" --target qvn_whole_run -j 2
+before=()
+if [ -n "${2:-}" ]; then
+  cp "$2" "$build/bin/qvnSetup_before.exe"
+  before=(qvnSetup_before.exe)
+fi
 prefix=$PWD/$build/wineprefix
 trap 'scripts/wine-prefix stop "$prefix"' EXIT
 scripts/wine-prefix boot "$prefix"
-WINEPREFIX=$prefix scripts/wine-run "$build/bin/qvn_whole_run.exe" "${1:-15}"
+WINEPREFIX=$prefix scripts/wine-run "$build/bin/qvn_whole_run.exe" "${1:-15}" "${before[@]}"

@@ -1,16 +1,28 @@
-// Whole-run figures, timed from inside Wine: an "Automatic" install and
-// uninstall with all five IDEs present and N foreign "Known Packages" values
-// per IDE, against the start of an empty GUI program, all in one run of one
-// wineserver. Each figure is the median of many CreateProcess-to-exit times
-// taken with QueryPerformanceCounter, the runs of the tool and of the empty
-// program interleaved so that all see the same machine. Two more programs
-// tell where the tool's time goes: the empty program importing user32.dll,
-// which the tool needs and whose start-up Wine makes costly, and one that
-// only lists the "Known Packages" value names of the five IDEs, the least
-// that any run must do.
+// Whole-run figures, timed from inside Wine, each against its floor, the
+// least that any program doing the job must do, all in one run of one
+// wineserver with the runs of the tool and of its floors interleaved so that
+// all see the same machine. Each figure is the median of many CreateProcess-
+// to-exit times taken with QueryPerformanceCounter.
 //
-//   qvn_whole_run.exe [ROUNDS]   (the programs and qvn.bpl beside it)
+// - Help file edits: a "D5" install and uninstall whose index file (and in
+//   the second case its contents and link files as well) holds 1,000,000
+//   lines, the anchor near the end, against a program that reads each file
+//   the run rewrites and writes it back the safe way (temporary file,
+//   flush, rename), and nothing else. Also the peak working set of both
+//   over that of an empty program, as a multiple of the large files' size.
+// - Whole runs: an "Automatic" install and uninstall with all five IDEs
+//   present and N foreign "Known Packages" values per IDE, against a program
+//   that only lists the value names of the keys the run must search (the
+//   five "Known Packages" keys, and on uninstall the five "Palette" keys),
+//   one RegEnumValueA each. Beside them the start of an empty GUI program,
+//   with and without user32.dll, which Wine makes costly to start.
+//
+//   qvn_whole_run.exe [ROUNDS [BEFORE.exe]]   (the programs and qvn.bpl beside it)
+//
+// With BEFORE.exe, an earlier build of the tool is timed in the same rounds.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -18,6 +30,9 @@
 #include <vector>
 
 #include "platform/win32/windows.h"
+// After <windows.h>, which it needs.
+#include <psapi.h>
+
 #include "toolkit/files.h"
 #include "toolkit/registry.h"
 
@@ -129,6 +144,91 @@ void SetUpMachine(int n) {
             ":Base qvn.hlp\r\n:Title Quorvane Help\r\n1 Quorvane\r\n2 Overview=Overview\r\n");
 }
 
+// --- Help files of a million lines --------------------------------------
+
+constexpr int kHelpLines = 1000000;
+const char kHelpDir[] = "C:\\qvnBench\\delphi5\\Help";
+const char* const kHelpExtensions[3] = {".ohc", ".ohi", ".ohl"};
+// The tool's lines in the contents, index and link files.
+const char* const kToolLines[3] = {":Include qvn.toc", ":Index Quorvane Help =qvn.hlp",
+                                   ":Link qvn.hlp"};
+
+std::string HelpPath(int file) { return std::string(kHelpDir) + "\\delphi5" + kHelpExtensions[file]; }
+
+// About 40 bytes a line, CR LF; the only line that holds the file's anchor
+// ("INCLUDE", "INDEX") is the fifth from the end. A link file has no anchor.
+std::string LargeHelpFile(int file) {
+  const char* const anchors[3] = {":Include other.toc", ":Index Other Help =other.hlp",
+                                  ":Link other.hlp"};
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(kHelpLines) * 40);
+  char line[64];
+  for (int i = 0; i < kHelpLines; ++i) {
+    if (i + 5 == kHelpLines) {
+      bytes += anchors[file];
+      bytes += "\r\n";
+      continue;
+    }
+    snprintf(line, sizeof line, "2 Topic %07d of the library=lib%04d\r\n", i, i % 10000);
+    bytes += line;
+  }
+  return bytes;
+}
+
+uint64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    Fail("cannot find " + path);
+  return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Delphi 5 alone, its help registered, its three help files large (or only
+// the index file), and the product's contents file already naming the IDE's
+// link file, so that every install rewrites the same three files and every
+// uninstall the same three again.
+void SetUpHelpMachine(bool three_large, uint64_t sizes[3]) {
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Borland");
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Borland");
+  HKEY machine = Create(HKEY_LOCAL_MACHINE, kIdeKeys[1]);
+  PutString(machine, "RootDir", Dir("delphi5"));
+  RegCloseKey(machine);
+  RegCloseKey(Create(HKEY_CURRENT_USER, std::string(kIdeKeys[1]) + "\\Known Packages"));
+  RegCloseKey(Create(HKEY_CURRENT_USER, std::string(kIdeKeys[1]) + "\\Library"));
+  HKEY help = Create(HKEY_LOCAL_MACHINE, kWinHelpKey);
+  PutString(help, "delphi5.hlp", kHelpDir);
+  RegCloseKey(help);
+  MakeDirs(kHelpDir);
+  for (int file = 0; file < 3; ++file) {
+    std::string bytes;
+    if (three_large || file == 1) {
+      bytes = LargeHelpFile(file);
+    } else {
+      for (int i = 0; i < 40; ++i)
+        bytes += std::string(file == 0 ? ":Include part" : ":Link part") + std::to_string(i) +
+                 (file == 0 ? ".toc\r\n" : ".hlp\r\n");
+    }
+    WriteFile(HelpPath(file), bytes);
+    sizes[file] = bytes.size();
+  }
+  MakeDirs(Dir("Quorvane\\Lib"));
+  MakeDirs(Dir("Quorvane\\Help"));
+  if (!CopyFileA((ExeDir() + "\\qvn.bpl").c_str(), Dir("Quorvane\\Lib\\qvn.bpl").c_str(), FALSE))
+    Fail("cannot copy qvn.bpl");
+  WriteFile(Dir("Quorvane\\Help\\qvn.cnt"),
+            ":Base qvn.hlp\r\n:Title Quorvane Help\r\n:INCLUDE delphi5.ohl\r\n1 Quorvane\r\n");
+}
+
+// Checks that each of the three files holds the tool's line or not, by its
+// size: the files are CR LF throughout, so a rewrite keeps every other byte.
+void CheckHelpFiles(const uint64_t sizes[3], bool installed) {
+  for (int file = 0; file < 3; ++file) {
+    const uint64_t want = sizes[file] + (installed ? strlen(kToolLines[file]) + 2 : 0);
+    if (FileSize(HelpPath(file)) != want)
+      Fail(HelpPath(file) + ": not the size the " +
+           (installed ? "install" : "uninstall") + " leaves");
+  }
+}
+
 // --- Timing ------------------------------------------------------------------
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
@@ -137,25 +237,57 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
   return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
 }
 
-// Starts the program with this command line and waits for its end.
-double TimeRun(const std::string& program, const std::string& arguments) {
+PROCESS_INFORMATION Start(const std::string& program, const std::string& arguments, DWORD flags) {
   std::string line = "\"" + program + "\" " + arguments;
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
-  LARGE_INTEGER t0, t1;
-  QueryPerformanceCounter(&t0);
-  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                      &si, &pi))
     Fail("cannot start " + program);
+  return pi;
+}
+
+void Finish(const std::string& program, PROCESS_INFORMATION& pi) {
   WaitForSingleObject(pi.hProcess, INFINITE);
-  QueryPerformanceCounter(&t1);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   if (code != 0) Fail(program + " exited with " + std::to_string(code));
+}
+
+// Starts the program with this command line and waits for its end.
+double TimeRun(const std::string& program, const std::string& arguments) {
+  LARGE_INTEGER t0, t1;
+  QueryPerformanceCounter(&t0);
+  PROCESS_INFORMATION pi = Start(program, arguments, 0);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  QueryPerformanceCounter(&t1);
+  Finish(program, pi);
   return Seconds(t0, t1);
+}
+
+// The peak working set of a run, in bytes: the highest that the system
+// reports while the program runs, asked every millisecond until it ends.
+// Wine can tell only while the process lives, but its figure is a
+// high-water mark, so the last answer holds the run's peak but for its last
+// moments, in which the tool only returns. The largest of three such runs,
+// which are not timed.
+double PeakWorkingSet(const std::string& program, const std::string& arguments) {
+  double peak = 0;
+  for (int run = 0; run < 3; ++run) {
+    PROCESS_INFORMATION pi = Start(program, arguments, 0);
+    do {
+      PROCESS_MEMORY_COUNTERS counters = {};
+      counters.cb = sizeof counters;
+      if (K32GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
+        peak = std::max(peak, double(counters.PeakWorkingSetSize));
+    } while (WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT);
+    Finish(program, pi);
+  }
+  if (peak == 0) Fail("no memory figures for " + program);
+  return peak;
 }
 
 double Median(std::vector<double> v) {
@@ -163,12 +295,79 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-struct Figures {
-  int values;
-  double empty, user32, enumerate, install, uninstall;  // medians, seconds
+struct Programs {
+  std::string tool, before, empty, user32, enumerate, rewrite;
+};
+
+Programs FindPrograms(const char* before) {
+  const std::string dir = ExeDir();
+  // An earlier build named without a folder lies beside the timer.
+  std::string earlier = before ? before : "";
+  if (!earlier.empty() && earlier.find_first_of("\\:") == std::string::npos)
+    earlier = dir + "\\" + earlier;
+  return {dir + "\\qvnSetup.exe",          earlier,
+          dir + "\\qvn_empty_gui.exe",     dir + "\\qvn_empty_user32.exe",
+          dir + "\\qvn_enumerate_only.exe", dir + "\\qvn_rewrite_only.exe"};
+}
+
+// Medians of one kind of run, the tool and its floor.
+struct Pair {
+  std::vector<double> floor, tool, before;
+  double Ratio() const { return Median(tool) / Median(floor); }
+  double BeforeRatio() const { return before.empty() ? 0 : Median(before) / Median(floor); }
 };
 
 const char kInstallArgs[] = "Automatic C:\\qvnBench\\Quorvane\\Lib C:\\qvnBench\\Quorvane\\Help";
+const char kHelpInstallArgs[] = "D5 C:\\qvnBench\\Quorvane\\Lib C:\\qvnBench\\Quorvane\\Help";
+
+struct HelpFigures {
+  bool three_large;
+  uint64_t large_bytes;  // the large files together
+  Pair install, uninstall;
+  double empty_peak, floor_peak, tool_peak;  // bytes
+};
+
+HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
+  HelpFigures f{three_large, 0, {}, {}, 0, 0, 0};
+  uint64_t sizes[3];
+  SetUpHelpMachine(three_large, sizes);
+  f.large_bytes = three_large ? sizes[0] + sizes[1] + sizes[2] : sizes[1];
+  const std::string files = HelpPath(0) + " " + HelpPath(1) + " " + HelpPath(2);
+  auto install = [&](const std::string& tool, std::vector<double>* times) {
+    const double t = TimeRun(tool, kHelpInstallArgs);
+    CheckHelpFiles(sizes, true);
+    if (times) times->push_back(t);
+  };
+  auto uninstall = [&](const std::string& tool, std::vector<double>* times) {
+    const double t = TimeRun(tool, "D5");
+    CheckHelpFiles(sizes, false);
+    if (times) times->push_back(t);
+  };
+  install(p.tool, nullptr);  // warm-up: the first runs load files into the caches
+  uninstall(p.tool, nullptr);
+  TimeRun(p.rewrite, files);
+  for (int i = 0; i < rounds; ++i) {
+    f.install.floor.push_back(TimeRun(p.rewrite, files));
+    install(p.tool, &f.install.tool);
+    f.uninstall.floor.push_back(TimeRun(p.rewrite, files));
+    uninstall(p.tool, &f.uninstall.tool);
+    if (!p.before.empty()) {
+      install(p.before, &f.install.before);
+      uninstall(p.before, &f.uninstall.before);
+    }
+  }
+  f.empty_peak = PeakWorkingSet(p.empty, "");
+  f.floor_peak = PeakWorkingSet(p.rewrite, files);
+  f.tool_peak = std::max(PeakWorkingSet(p.tool, kHelpInstallArgs), PeakWorkingSet(p.tool, "D5"));
+  CheckHelpFiles(sizes, false);
+  return f;
+}
+
+struct RunFigures {
+  int values;
+  std::vector<double> empty, user32;
+  Pair install, uninstall;
+};
 
 // Checks that the tool did its whole job, so that the figures time real work.
 void CheckState(int n, bool installed) {
@@ -183,57 +382,83 @@ void CheckState(int n, bool installed) {
     Fail("Windows Help registration not as expected");
 }
 
-Figures Measure(int n, int rounds) {
+RunFigures MeasureRuns(const Programs& p, int n, int rounds) {
   SetUpMachine(n);
-  const std::string dir = ExeDir();
-  const std::string tool = dir + "\\qvnSetup.exe", empty = dir + "\\qvn_empty_gui.exe";
-  const std::string user32 = dir + "\\qvn_empty_user32.exe";
-  const std::string enumerate = dir + "\\qvn_enumerate_only.exe";
-  // Warm-up: the first runs load files into the caches.
-  for (int i = 0; i < 2; ++i) {
-    TimeRun(empty, "");
-    TimeRun(tool, kInstallArgs);
+  auto install = [&](const std::string& tool, std::vector<double>* times) {
+    const double t = TimeRun(tool, kInstallArgs);
     CheckState(n, true);
-    TimeRun(tool, "Automatic");
+    if (times) times->push_back(t);
+  };
+  auto uninstall = [&](const std::string& tool, std::vector<double>* times) {
+    const double t = TimeRun(tool, "Automatic");
     CheckState(n, false);
+    if (times) times->push_back(t);
+  };
+  for (int i = 0; i < 2; ++i) {  // warm-up
+    TimeRun(p.empty, "");
+    TimeRun(p.enumerate, "");
+    install(p.tool, nullptr);
+    uninstall(p.tool, nullptr);
   }
-  std::vector<double> e, u, l, in, un;
+  RunFigures f{n, {}, {}, {}, {}};
   for (int i = 0; i < rounds; ++i) {
-    e.push_back(TimeRun(empty, ""));
-    in.push_back(TimeRun(tool, kInstallArgs));
-    u.push_back(TimeRun(user32, ""));
-    l.push_back(TimeRun(enumerate, ""));
-    e.push_back(TimeRun(empty, ""));
-    un.push_back(TimeRun(tool, "Automatic"));
+    f.empty.push_back(TimeRun(p.empty, ""));
+    f.install.floor.push_back(TimeRun(p.enumerate, ""));
+    install(p.tool, &f.install.tool);
+    if (!p.before.empty()) install(p.before, &f.install.before);
+    f.user32.push_back(TimeRun(p.user32, ""));
+    f.uninstall.floor.push_back(TimeRun(p.enumerate, "uninstall"));
+    uninstall(p.tool, &f.uninstall.tool);
+    if (!p.before.empty()) uninstall(p.before, &f.uninstall.before);
   }
-  CheckState(n, false);
-  return {n, Median(e), Median(u), Median(l), Median(in), Median(un)};
+  return f;
+}
+
+double Ms(const std::vector<double>& v) { return v.empty() ? 0 : Median(v) * 1e3; }
+
+void PrintPair(const char* what, const Pair& pair) {
+  printf("  %-10s floor %8.1f  tool %8.1f  x%.2f", what, Ms(pair.floor), Ms(pair.tool),
+         pair.Ratio());
+  if (!pair.before.empty()) printf("   before %8.1f  x%.2f", Ms(pair.before), pair.BeforeRatio());
+  printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? atoi(argv[1]) : 15;
+  const Programs programs = FindPrograms(argc > 2 ? argv[2] : nullptr);
   try {
-    std::vector<Figures> all;
-    for (int n : {100, 1000, 10000}) all.push_back(Measure(n, rounds));
-    printf("whole runs under Wine, medians of %d runs each, ms; N foreign values in each IDE\n",
-           rounds);
-    printf("%6s %7s %7s %9s %8s %9s %9s %11s\n", "N", "empty", "+user32", "enumerate", "install",
-           "uninstall", "install+", "uninstall+");
-    for (const Figures& f : all)
-      printf("%6d %7.1f %7.1f %9.1f %8.1f %9.1f %8.0f%% %10.0f%%\n", f.values, f.empty * 1e3,
-             f.user32 * 1e3, f.enumerate * 1e3, f.install * 1e3, f.uninstall * 1e3,
-             (f.install / f.empty - 1) * 100, (f.uninstall / f.empty - 1) * 100);
-    const Figures &lo = all.front(), &hi = all.back();
+    printf("under Wine, medians of %d runs each, ms; ratios over the floor%s\n", rounds,
+           programs.before.empty() ? "" : "; \"before\" is the earlier build");
+    printf("\nhelp file edits, D5, %d lines a large file, floor: read and rewrite the files\n",
+           kHelpLines);
+    for (bool three : {false, true}) {
+      const HelpFigures f = MeasureHelp(programs, three, rounds);
+      printf("%s large (%.1f MB):\n", three ? "three files" : "one file", f.large_bytes / 1e6);
+      PrintPair("install", f.install);
+      PrintPair("uninstall", f.uninstall);
+      printf("  peak working set over the empty program: floor %.1f MB (x%.2f the large files), "
+             "tool %.1f MB (x%.2f)\n",
+             (f.floor_peak - f.empty_peak) / 1e6, (f.floor_peak - f.empty_peak) / f.large_bytes,
+             (f.tool_peak - f.empty_peak) / 1e6, (f.tool_peak - f.empty_peak) / f.large_bytes);
+      fflush(stdout);
+    }
+
+    printf("\nwhole runs, Automatic, five IDEs, N foreign values each; floor: list the keys\n");
+    std::vector<RunFigures> all;
+    for (int n : {100, 1000, 10000}) {
+      all.push_back(MeasureRuns(programs, n, rounds));
+      const RunFigures& f = all.back();
+      printf("N = %d: empty %.1f, empty + user32 %.1f\n", n, Ms(f.empty), Ms(f.user32));
+      PrintPair("install", f.install);
+      PrintPair("uninstall", f.uninstall);
+      fflush(stdout);
+    }
+    const RunFigures &lo = all.front(), &hi = all.back();
     printf("growth 100 -> 10000 foreign values: install x%.1f, uninstall x%.1f (whole runs)\n",
-           hi.install / lo.install, hi.uninstall / lo.uninstall);
-    printf(
-        "the tool's own time (run minus empty program): install %.0f -> %.0f ms (x%.1f), "
-        "uninstall %.0f -> %.0f ms (x%.1f)\n",
-        (lo.install - lo.empty) * 1e3, (hi.install - hi.empty) * 1e3,
-        (hi.install - hi.empty) / (lo.install - lo.empty), (lo.uninstall - lo.empty) * 1e3,
-        (hi.uninstall - hi.empty) * 1e3, (hi.uninstall - hi.empty) / (lo.uninstall - lo.empty));
+           Ms(hi.install.tool) / Ms(lo.install.tool),
+           Ms(hi.uninstall.tool) / Ms(lo.uninstall.tool));
     SetUpMachine(0);
     return 0;
   } catch (const std::exception& e) {
