@@ -31,9 +31,9 @@ bool Rewrite(const std::string& path) {
   HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) return false;
-  const bool written = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &done,
-                                 nullptr) &&
-                       done == bytes.size() && FlushFileBuffers(out);
+  const bool written =
+      WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+      done == bytes.size() && FlushFileBuffers(out);
   CloseHandle(out);
   if (!written || !MoveFileExA(temp.c_str(), path.c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -22,9 +22,9 @@
 // With BEFORE.exe, an earlier build of the tool is timed in the same rounds.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -153,7 +153,9 @@ const char* const kHelpExtensions[3] = {".ohc", ".ohi", ".ohl"};
 const char* const kToolLines[3] = {":Include qvn.toc", ":Index Quorvane Help =qvn.hlp",
                                    ":Link qvn.hlp"};
 
-std::string HelpPath(int file) { return std::string(kHelpDir) + "\\delphi5" + kHelpExtensions[file]; }
+std::string HelpPath(int file) {
+  return std::string(kHelpDir) + "\\delphi5" + kHelpExtensions[file];
+}
 
 // About 40 bytes a line, CR LF; the only line that holds the file's anchor
 // ("INCLUDE", "INDEX") is the fifth from the end. A link file has no anchor.
@@ -224,8 +226,8 @@ void CheckHelpFiles(const uint64_t sizes[3], bool installed) {
   for (int file = 0; file < 3; ++file) {
     const uint64_t want = sizes[file] + (installed ? strlen(kToolLines[file]) + 2 : 0);
     if (FileSize(HelpPath(file)) != want)
-      Fail(HelpPath(file) + ": not the size the " +
-           (installed ? "install" : "uninstall") + " leaves");
+      Fail(HelpPath(file) + ": not the size the " + (installed ? "install" : "uninstall") +
+           " leaves");
   }
 }
 
@@ -305,8 +307,8 @@ Programs FindPrograms(const char* before) {
   std::string earlier = before ? before : "";
   if (!earlier.empty() && earlier.find_first_of("\\:") == std::string::npos)
     earlier = dir + "\\" + earlier;
-  return {dir + "\\qvnSetup.exe",          earlier,
-          dir + "\\qvn_empty_gui.exe",     dir + "\\qvn_empty_user32.exe",
+  return {dir + "\\qvnSetup.exe",           earlier,
+          dir + "\\qvn_empty_gui.exe",      dir + "\\qvn_empty_user32.exe",
           dir + "\\qvn_enumerate_only.exe", dir + "\\qvn_rewrite_only.exe"};
 }
 
@@ -323,15 +325,17 @@ const char kHelpInstallArgs[] = "D5 C:\\qvnBench\\Quorvane\\Lib C:\\qvnBench\\Qu
 struct HelpFigures {
   bool three_large;
   uint64_t large_bytes;  // the large files together
+  uint64_t file_bytes;   // one large file, which is all an edit holds at a time
   Pair install, uninstall;
   double empty_peak, floor_peak, tool_peak;  // bytes
 };
 
 HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
-  HelpFigures f{three_large, 0, {}, {}, 0, 0, 0};
+  HelpFigures f{three_large, 0, 0, {}, {}, 0, 0, 0};
   uint64_t sizes[3];
   SetUpHelpMachine(three_large, sizes);
   f.large_bytes = three_large ? sizes[0] + sizes[1] + sizes[2] : sizes[1];
+  f.file_bytes = sizes[1];
   const std::string files = HelpPath(0) + " " + HelpPath(1) + " " + HelpPath(2);
   auto install = [&](const std::string& tool, std::vector<double>* times) {
     const double t = TimeRun(tool, kHelpInstallArgs);
@@ -358,7 +362,9 @@ HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
   }
   f.empty_peak = PeakWorkingSet(p.empty, "");
   f.floor_peak = PeakWorkingSet(p.rewrite, files);
-  f.tool_peak = std::max(PeakWorkingSet(p.tool, kHelpInstallArgs), PeakWorkingSet(p.tool, "D5"));
+  // Installs first: they find the line absent and edit, the later ones find it.
+  f.tool_peak = PeakWorkingSet(p.tool, kHelpInstallArgs);
+  f.tool_peak = std::max(f.tool_peak, PeakWorkingSet(p.tool, "D5"));
   CheckHelpFiles(sizes, false);
   return f;
 }
@@ -438,10 +444,11 @@ int main(int argc, char** argv) {
       printf("%s large (%.1f MB):\n", three ? "three files" : "one file", f.large_bytes / 1e6);
       PrintPair("install", f.install);
       PrintPair("uninstall", f.uninstall);
-      printf("  peak working set over the empty program: floor %.1f MB (x%.2f the large files), "
-             "tool %.1f MB (x%.2f)\n",
-             (f.floor_peak - f.empty_peak) / 1e6, (f.floor_peak - f.empty_peak) / f.large_bytes,
-             (f.tool_peak - f.empty_peak) / 1e6, (f.tool_peak - f.empty_peak) / f.large_bytes);
+      printf(
+          "  peak working set over the empty program's: floor %.1f MB (x%.2f one file), "
+          "tool %.1f MB (x%.2f)\n",
+          (f.floor_peak - f.empty_peak) / 1e6, (f.floor_peak - f.empty_peak) / f.file_bytes,
+          (f.tool_peak - f.empty_peak) / 1e6, (f.tool_peak - f.empty_peak) / f.file_bytes);
       fflush(stdout);
     }
 
