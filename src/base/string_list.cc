@@ -61,10 +61,19 @@ std::string TStringList::Get(int index) const {
 }
 
 int TStringList::IndexOf(Locale& locale, const std::string& s) const {
-  std::string line;  // one buffer for every line compared
+  const CaseBlindShortcut shortcut(s);
+  std::string line;  // one buffer for every line the locale compares
   for (size_t i = 0; i < lines_.size(); ++i) {
-    line.assign(lines_[i].data(), lines_[i].size());
-    if (locale.AnsiCompareText(line, s) == 0) return static_cast<int>(i);
+    switch (shortcut.Compare(lines_[i])) {
+      case CaseBlindShortcut::kEqual:
+        return static_cast<int>(i);
+      case CaseBlindShortcut::kUnequal:
+        break;
+      case CaseBlindShortcut::kAskLocale:
+        line.assign(lines_[i].data(), lines_[i].size());
+        if (locale.AnsiCompareText(line, s) == 0) return static_cast<int>(i);
+        break;
+    }
   }
   return -1;
 }

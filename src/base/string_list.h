@@ -37,7 +37,8 @@ class TStringList {
   std::string operator[](int index) const { return Get(index); }
 
   // The index of the first line equal to s under the locale's
-  // AnsiCompareText, or -1.
+  // AnsiCompareText, or -1. The locale is asked only about the lines whose
+  // bytes leave it open (CaseBlindShortcut).
   int IndexOf(Locale& locale, const std::string& s) const;
 
   void Add(const std::string& s);

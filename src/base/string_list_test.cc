@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -109,6 +110,41 @@ TEST(StringListTest, IndexOfUsesTheLocaleComparison) {
   EXPECT_EQ(0, list.IndexOf(locale, ":link QVN.hlp "));
   EXPECT_EQ(-1, list.IndexOf(locale, ":Link qvn"));
   EXPECT_EQ(-1, list.IndexOf(locale, ""));
+}
+
+// A locale that tells letter case apart, as Turkish does for i and I, and
+// ignores the control character 0x01, as the system may: whatever the
+// bytes leave open must come from it.
+class StrictLocale : public TestLocale {
+ public:
+  int AnsiCompareText(const std::string& a, const std::string& b) override {
+    ++calls;
+    return Strip(a).compare(Strip(b));
+  }
+  int calls = 0;
+
+ private:
+  static std::string Strip(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\x01'), s.end());
+    return s;
+  }
+};
+
+TEST(StringListTest, IndexOfAsksTheLocaleWhereTheBytesLeaveItOpen) {
+  StrictLocale locale;
+  VirtualFileSystem files;
+  files.Create(kPath, "2 Topic one\r\n:LINK QVN.HLP\r\n:Link\x01 qvn.hlp\r\n:Link qvn.hlp\r\n");
+  TStringList list;
+  list.LoadFromFile(files, kPath);
+  // Line 0 differs in a letter, line 1 only in case (the locale says unequal),
+  // line 2 only by the ignored character (the locale says equal).
+  EXPECT_EQ(2, list.IndexOf(locale, ":Link qvn.hlp"));
+  EXPECT_EQ(2, locale.calls);
+  locale.calls = 0;
+  EXPECT_EQ(1, list.IndexOf(locale, ":LINK QVN.HLP"));  // the same bytes
+  EXPECT_EQ(0, locale.calls);
+  EXPECT_EQ(-1, list.IndexOf(locale, ":Link qvn"));
+  EXPECT_EQ(1, locale.calls);  // line 2 alone holds a byte the bytes cannot judge
 }
 
 TEST(StringListTest, IndexOutOfBoundsIsAnException) {

@@ -1,6 +1,22 @@
 #include "base/text.h"
 
+#include <cstring>
+
 namespace qvn {
+namespace {
+
+bool IsPlain(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+bool IsPlain(std::string_view s) {
+  for (char c : s)
+    if (!IsPlain(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// ASCII letters to upper case; every other byte as it is.
+unsigned char FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+
+}  // namespace
 
 size_t Pos(const std::string& sub, const std::string& s) {
   if (sub.empty()) return 0;
@@ -37,6 +53,21 @@ std::string Format(const std::string& pattern, std::initializer_list<std::string
     }
   }
   return result;
+}
+
+CaseBlindShortcut::CaseBlindShortcut(std::string_view text) : text_(text), plain_(IsPlain(text)) {}
+
+CaseBlindShortcut::Answer CaseBlindShortcut::Compare(std::string_view other) const {
+  const size_t size = other.size();
+  if (size == text_.size() && std::memcmp(other.data(), text_.data(), size) == 0) return kEqual;
+  if (!plain_ || !IsPlain(other)) return kAskLocale;
+  if (size != text_.size()) return kUnequal;
+  for (size_t i = 0; i < size; ++i) {
+    if (FoldAscii(static_cast<unsigned char>(other[i])) !=
+        FoldAscii(static_cast<unsigned char>(text_[i])))
+      return kUnequal;
+  }
+  return kAskLocale;
 }
 
 }  // namespace qvn

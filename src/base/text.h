@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/locale.h"
 
@@ -30,6 +31,32 @@ bool IsCharStart(Locale& locale, const std::string& s, size_t index);
 
 // Replaces each "%s" of pattern, left to right, by the next of args.
 std::string Format(const std::string& pattern, std::initializer_list<std::string> args);
+
+// What the bytes alone tell of whether texts equal one given text under the
+// locale's case-blind comparison (AnsiCompareText: CompareStringA with
+// NORM_IGNORECASE), so that the system's call, a code page conversion and a
+// sort-key walk each, is made only where they tell nothing. A help file's
+// lines are all compared with the tool's own line, which would cost a
+// million calls for a million lines.
+// - Identical bytes are equal in every locale.
+// - Two texts of printable ASCII alone (0x20 to 0x7E) that differ other than
+//   in the case of an ASCII letter are unequal in every locale: the system
+//   ignores no such character and folds no two of them together.
+// Everything else is the locale's: ASCII letters that differ only in case
+// (Turkish has a dotted and a dotless i, so "i" and "I" differ there), and
+// every text holding a control character (which the system may ignore) or a
+// byte from 0x7F up (whose character depends on the code page).
+class CaseBlindShortcut {
+ public:
+  enum Answer { kEqual, kUnequal, kAskLocale };
+
+  explicit CaseBlindShortcut(std::string_view text);
+  Answer Compare(std::string_view other) const;
+
+ private:
+  std::string_view text_;
+  bool plain_;  // text_ is printable ASCII alone
+};
 
 }  // namespace qvn
 

@@ -55,5 +55,42 @@ TEST(CharStepTest, BackslashesInsideDoubleByteCharactersAreNotBackslashes) {
   EXPECT_TRUE(IsCharStart(locale, name, 8));
 }
 
+TEST(CaseBlindShortcutTest, DecidesOnlyWhatHoldsInEveryLocale) {
+  using S = CaseBlindShortcut;
+  const struct {
+    const char* text;
+    std::string other;
+    S::Answer answer;
+  } kCases[] = {
+      {":Link qvn.hlp", ":Link qvn.hlp", S::kEqual},
+      {"", "", S::kEqual},
+      {"caf\xe9\x01", "caf\xe9\x01", S::kEqual},  // identical, whatever the bytes
+      {":Link qvn.hlp", ":Link qvn.hlq", S::kUnequal},
+      {":Link qvn.hlp", ":Link qvn.hlp ", S::kUnequal},  // a trailing space counts
+      {":Link qvn.hlp", ":Link qvn", S::kUnequal},
+      {":Link qvn.hlp", "", S::kUnequal},
+      {"co-op", "coop", S::kUnequal},
+      {"it's", "its", S::kUnequal},
+      {"[", "{", S::kUnequal},  // ASCII letters only: [ and { are no case pair
+      {"@", "`", S::kUnequal},
+      {":Link qvn.hlp", ":LINK QVN.HLP", S::kAskLocale},  // case alone: Turkish i
+      {"i", "I", S::kAskLocale},
+      {"ab", "a\x01b", S::kAskLocale},  // a control character may be ignored
+      {"ab", std::string("a\0b", 3), S::kAskLocale},
+      {"a\tb", "a b", S::kAskLocale},
+      {"ab",
+       "a\x7f"
+       "b",
+       S::kAskLocale},
+      {"caf\xe9", "CAF\xc9", S::kAskLocale},  // the code page's letters
+      {"caf\xe9", "cafe", S::kAskLocale},
+      {"x", "\x82\xa0", S::kAskLocale},  // a double-byte character (code page 932)
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.answer, S(c.text).Compare(c.other)) << c.text << " | " << c.other;
+    EXPECT_EQ(c.answer, S(c.other).Compare(c.text)) << c.other << " | " << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace qvn
