@@ -44,6 +44,9 @@ add_test(NAME win32_locale_wine_cp932
 set_tests_properties(win32_locale_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
                      ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600)
 
+# The locale rules the tool's shortcuts rest on, in three code pages.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/locale ${CMAKE_BINARY_DIR}/tests/locale)
+
 # End-to-end tests of the real qvnSetup.exe under Wine.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
 

@@ -1,0 +1,219 @@
+// Implementation here must contain only Win32 specific code.
+// The locale rules under Wine: where the line comparison's shortcut
+// answers, CompareStringA with NORM_IGNORECASE answers the same, in the
+// user's locale and in a row of others; and the tool's upper-casing
+// (LCMapStringA) gives the bytes that CharUpperBuffA gives, for every byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
+
+namespace qvn {
+namespace {
+
+// The code page and locale this process was started for (CTest sets them
+// with LC_ALL); a run that got other ones would prove nothing about them.
+TEST(LocaleRulesTest, RunsInTheLocaleAskedFor) {
+  if (const char* acp = std::getenv("QVN_EXPECT_ACP")) {
+    EXPECT_EQ(std::strtoul(acp, nullptr, 10), GetACP());
+  }
+  if (const char* lcid = std::getenv("QVN_EXPECT_LCID")) {
+    EXPECT_EQ(std::strtoul(lcid, nullptr, 16), LANGIDFROMLCID(GetUserDefaultLCID()));
+  }
+}
+
+// Texts that a help file line may hold: every printable ASCII character
+// alone and between two letters (so no two of them may fold together or
+// vanish), letter case, the hyphen and apostrophe that the word sort treats
+// apart, control characters, bytes 0x7F to 0xFF, double-byte characters of
+// code page 932, Turkish letters of code page 1254, and lengths that differ.
+std::vector<std::string> Texts() {
+  std::vector<std::string> texts = {
+      "",
+      "xy",
+      "XY",
+      "xY",
+      "co-op",
+      "coop",
+      "co-op ",
+      "CO-OP",
+      "it's",
+      "its",
+      "ITS",
+      "-",
+      "'",
+      "--",
+      "''",
+      "a-b",
+      "ab",
+      "a'b",
+      "a--b",
+      " ab",
+      "ab ",
+      "i",
+      "I",
+      "ii",
+      "II",
+      "iI",
+      ":Link qvn.hlp",
+      ":LINK QVN.HLP",
+      ":link qvn.hlp",
+      ":Link qvn.hlp ",
+      ":Link  qvn.hlp",
+      ":Index Quorvane Help =qvn.hlp",
+      ":INDEX QUORVANE HELP =QVN.HLP",
+      ":Index Quorvane Help=qvn.hlp",
+      ":Include qvn.toc",
+      ":Include Qvn.Toc",
+      "Istanbul",
+      "istanbul",
+      "ISTANBUL",
+      "\xddstanbul",
+      "\xfdstanbul",
+      "\xfd",
+      "\xdd",
+      "\xe7",
+      "\xc7",
+      "\xfe",
+      "\xde",
+      "\xdf",
+      "ss",
+      "SS",
+      "\xe6",
+      "ae",
+      "\xc6",
+      "AE",
+      "\x9c",
+      "oe",
+      "\x82\xa0",
+      "\x82\xa0\x82\xa0",
+      "\x83\x41",
+      "\x83\x40",
+      "\x82\x60",
+      "A",
+      "\x81\x5c",
+      "\x81\x40",
+      " ",
+      "\xa0",
+      "\xb1",
+      "\xde",
+      "\x82",
+      "x\x82",
+      "\x82x",
+  };
+  for (int c = 0x20; c <= 0x7E; ++c) {
+    texts.push_back(std::string(1, static_cast<char>(c)));
+    texts.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+  }
+  for (int c = 1; c < 0x20; ++c) {
+    texts.push_back(std::string(1, static_cast<char>(c)));
+    texts.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+  }
+  texts.push_back(std::string("x\0y", 3));
+  texts.push_back(std::string(1, '\0'));
+  for (int c = 0x7F; c <= 0xFF; ++c) {
+    texts.push_back(std::string(1, static_cast<char>(c)));
+    texts.push_back("x" + std::string(1, static_cast<char>(c)) + "y");
+  }
+  return texts;
+}
+
+bool CompareStringSaysEqual(LCID lcid, const std::string& a, const std::string& b) {
+  return CompareStringA(lcid, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+std::string Shown(const std::string& s) {
+  std::string shown;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c <= 0x7E) {
+      shown += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  return "\"" + shown + "\"";
+}
+
+// Every pair the shortcut decides, in the locale: the number that
+// CompareStringA answers otherwise (the first few are reported).
+int Disagreements(LCID lcid, const std::vector<std::string>& texts, int* decided) {
+  int wrong = 0;
+  for (const std::string& a : texts) {
+    const CaseBlindShortcut shortcut(a);
+    for (const std::string& b : texts) {
+      const CaseBlindShortcut::Answer answer = shortcut.Compare(b);
+      if (answer == CaseBlindShortcut::kAskLocale) continue;
+      ++*decided;
+      const bool equal = CompareStringSaysEqual(lcid, a, b);
+      if (equal != (answer == CaseBlindShortcut::kEqual) && ++wrong <= 5)
+        ADD_FAILURE() << "locale " << std::hex << lcid << ": " << Shown(a) << " and " << Shown(b)
+                      << (equal ? " compare equal" : " compare unequal");
+    }
+  }
+  return wrong;
+}
+
+TEST(CaseBlindShortcutRulesTest, AgreeWithCompareStringInTheUsersLocale) {
+  int decided = 0;
+  EXPECT_EQ(0, Disagreements(LOCALE_USER_DEFAULT, Texts(), &decided));
+  EXPECT_GT(decided, 10000);  // the table gives the shortcut enough to decide
+}
+
+TEST(CaseBlindShortcutRulesTest, AgreeWithCompareStringInOtherLocales) {
+  // English, Turkish, Japanese, German (phone book sort), Hungarian and Czech
+  // (letters of two characters), Danish (aa), Spanish (traditional sort),
+  // Swedish, Polish, Russian, Greek, Chinese, Korean, Thai, Vietnamese.
+  const LCID kLocales[] = {0x0409, 0x041F, 0x0411, 0x10407, 0x040E, 0x0405, 0x0406, 0x040A,
+                           0x041D, 0x0415, 0x0419, 0x0408,  0x0804, 0x0412, 0x041E, 0x042A};
+  const std::vector<std::string> texts = Texts();
+  for (LCID lcid : kLocales) {
+    int decided = 0;
+    EXPECT_EQ(0, Disagreements(lcid, texts, &decided)) << std::hex << lcid;
+  }
+}
+
+// Letter case alone is left to the locale, which decides it: Turkish has a
+// dotted and a dotless i as two letters. What Wine answers for i and I there
+// is recorded; the shortcut holds whatever it is.
+TEST(CaseBlindShortcutRulesTest, LetterCaseIsTheLocalesToJudge) {
+  EXPECT_TRUE(CompareStringSaysEqual(0x0409, "i", "I"));
+  EXPECT_TRUE(CompareStringSaysEqual(0x0409, ":Link qvn.hlp", ":LINK QVN.HLP"));
+  RecordProperty("turkish_i_equals_I", CompareStringSaysEqual(0x041F, "i", "I") ? "yes" : "no");
+  EXPECT_EQ(CaseBlindShortcut::kAskLocale, CaseBlindShortcut("i").Compare("I"));
+}
+
+// CharUpperBuffA's bytes, made the way the tool made them before it
+// stopped importing user32.dll.
+std::string CharUpperBuffBytes(std::string s) {
+  if (!s.empty()) CharUpperBuffA(&s[0], static_cast<DWORD>(s.size()));
+  return s;
+}
+
+TEST(AnsiUpperCaseRulesTest, GivesCharUpperBuffBytesForEveryByte) {
+  Win32Locale locale;
+  std::string all;
+  for (int c = 1; c <= 0xFF; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    EXPECT_EQ(Shown(CharUpperBuffBytes(one)), Shown(locale.AnsiUpperCase(one)))
+        << "byte " << std::hex << c;
+    const std::string framed = "a" + one + "z";
+    EXPECT_EQ(Shown(CharUpperBuffBytes(framed)), Shown(locale.AnsiUpperCase(framed)))
+        << "byte " << std::hex << c << " between letters";
+    all += one;
+  }
+  EXPECT_EQ(Shown(CharUpperBuffBytes(all)), Shown(locale.AnsiUpperCase(all)));
+  const std::string with_nul("ab\0cd", 5);
+  EXPECT_EQ(Shown(CharUpperBuffBytes(with_nul)), Shown(locale.AnsiUpperCase(with_nul)));
+  EXPECT_EQ("", locale.AnsiUpperCase(""));
+}
+
+}  // namespace
+}  // namespace qvn
