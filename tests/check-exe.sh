@@ -29,6 +29,7 @@ grep -Eq '^Subsystem[[:space:]]+00000002[[:space:]]' <<<"$headers" ||
 # Imports: the system's own DLLs only, so that nothing has to ship beside it.
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 [ -n "$dlls" ] || fault "no imported DLLs found"
+grep -qix 'user32.dll' <<<"$dlls" && fault "imports USER32, whose start-up every run would pay"
 for dll in $dlls; do
   case "${dll,,}" in
     kernel32.dll | advapi32.dll | user32.dll | msvcrt.dll) ;;

@@ -4,9 +4,19 @@
 
 namespace qvn {
 
+// LCMapStringA gives CharUpperBuffA's bytes (the Wine tests check every
+// byte in three code pages) without user32.dll, whose start-up costs each
+// run more than all its registry work for a few IDEs. LOCALE_USE_CP_ACP: the
+// ANSI code page, as CharUpperBuffA converts, not the user locale's own.
 std::string Win32Locale::AnsiUpperCase(const std::string& s) {
-  std::string result = s;
-  if (!result.empty()) CharUpperBuffA(&result[0], static_cast<DWORD>(result.size()));
+  if (s.empty()) return s;
+  std::string result(s.size(), '\0');
+  const int size = static_cast<int>(s.size());
+  const int length = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE | LOCALE_USE_CP_ACP,
+                                  s.data(), size, &result[0], size);
+  // Upper case takes as many bytes as lower case in every ANSI code page; a
+  // text the system cannot map stays as it is rather than become empty.
+  if (length != size) return s;
   return result;
 }
 

@@ -1,5 +1,6 @@
 // Implementation here must contain only Win32 specific code.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/win32/handle.h"
@@ -54,7 +55,42 @@ std::string Win32System::CommandLine() {
   return line ? std::string(line) : std::string();
 }
 
-void Win32System::MessageBeep() { ::MessageBeep(0); }
+namespace {
+
+// A module loaded for one call and freed on every path.
+class ScopedModule {
+ public:
+  explicit ScopedModule(HMODULE module) : module_(module) {}
+  ~ScopedModule() {
+    if (module_) FreeLibrary(module_);
+  }
+  ScopedModule(const ScopedModule&) = delete;
+  ScopedModule& operator=(const ScopedModule&) = delete;
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
+}  // namespace
+
+// user32.dll only when a beep is due, which is never on an installer's run:
+// importing it would make every run pay for its start-up. It is loaded by
+// its full path in the system folder, never by a bare name that a planted
+// DLL beside an elevated tool could answer.
+void Win32System::MessageBeep() {
+  char folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  const std::string path = std::string(folder, length) + "\\user32.dll";
+  ScopedModule user32(LoadLibraryExA(path.c_str(), nullptr, 0));
+  if (!user32.get()) return;
+  using MessageBeepFunction = BOOL(WINAPI*)(UINT);
+  // Through void (*)(), the type that any function pointer may pass as.
+  const auto beep = reinterpret_cast<MessageBeepFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(user32.get(), "MessageBeep")));
+  if (beep) beep(0);
+}
 
 void Win32System::DebugOutput(const std::string& text) { OutputDebugStringA(text.c_str()); }
 

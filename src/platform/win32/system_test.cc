@@ -140,5 +140,23 @@ TEST(Win32SystemTest, EnvironmentVariablesOfAnyLength) {
   ASSERT_TRUE(SetEnvironmentVariableA(name.c_str(), nullptr));
 }
 
+// The beep brings user32.dll in, from the system folder; this test program
+// does not import it, so that it is the beep that loads it. Wine keeps it
+// loaded once it was, whatever FreeLibrary says.
+TEST(Win32SystemTest, BeepLoadsUser32FromTheSystemFolder) {
+  Win32System system;
+  ASSERT_EQ(nullptr, GetModuleHandleA("user32.dll"));
+  system.MessageBeep();
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  ASSERT_NE(nullptr, user32);
+  char path[MAX_PATH], folder[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(user32, path, MAX_PATH), 0u);
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(0, CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path, length, folder, length) -
+                   CSTR_EQUAL)
+      << path;
+}
+
 }  // namespace
 }  // namespace qvn
