@@ -11,6 +11,7 @@
 
 #include "base/exceptions.h"
 #include "base/string_list.h"
+#include "base/text.h"
 #include "help/contents_file.h"
 #include "testing/test_platform.h"
 
@@ -126,6 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again.LoadFromFile(t.files, kCopy);
       Check(ListLines(again) == want_lines);
       t.files.files().erase(kCopy);
+    }
+  }
+
+  // Where the comparison's shortcut answers, the plain comparison answers
+  // the same, for every line of the file and the line sought.
+  {
+    const qvn::CaseBlindShortcut shortcut(line);
+    for (const std::string& l : want_lines) {
+      const qvn::CaseBlindShortcut::Answer answer = shortcut.Compare(l);
+      if (answer != qvn::CaseBlindShortcut::kAskLocale)
+        Check((answer == qvn::CaseBlindShortcut::kEqual) ==
+              (t.locale.AnsiCompareText(l, line) == 0));
     }
   }
 
