@@ -1,6 +1,8 @@
 #include "base/string_list.h"
 
+#include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "base/exceptions.h"
 #include "base/file_rewrite.h"
@@ -15,42 +17,72 @@ void TStringList::LoadFromFile(FileSystem& files, const std::string& path) {
   lines_.clear();
   added_.clear();
   text_ = std::move(text);
-  const char* p = text_.data();
-  const char* nul = static_cast<const char*>(std::memchr(p, '\0', text_.size()));
-  held_nul_ = nul != nullptr;
-  const char* end = held_nul_ ? nul : p + text_.size();
-  // One slot per LF, and room for an edit: no growth, which would hold the
-  // old and the new array at once, for CR LF and LF files.
-  size_t lf_count = 0;
-  for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', end - q))); ++q)
-    ++lf_count;
-  lines_.reserve(lf_count + 2);
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    if (!lf) lf = end;
-    // Lone CRs before the LF end lines of their own.
-    const char* cr;
-    while ((cr = static_cast<const char*>(std::memchr(p, '\r', lf - p)))) {
-      if (cr + 1 == lf && lf < end) break;  // the CR of a CR LF pair
-      lines_.emplace_back(p, static_cast<size_t>(cr - p));
-      p = cr + 1;
-    }
-    if (lf == end) {
-      if (p < end) lines_.emplace_back(p, static_cast<size_t>(end - p));
+  const char* const begin = text_.data();
+  const char* end = begin + text_.size();
+  // First the line ends, counted, and the NUL that ends the text: one slot
+  // per line, and room for an edit, so that the array never grows, which
+  // would hold the old and the new one at once. Only the bytes that are not
+  // printable ASCII need a look; whether there are others than line ends
+  // tells IndexOf whether the bytes alone can judge the lines.
+  size_t line_ends = 0;
+  printable_ = true;
+  held_nul_ = false;
+  for (const char* p = begin; (p = NextNonPrintable(p, end)) < end; ++p) {
+    if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) {
+      ++line_ends;
+    } else if (*p == '\0') {
+      held_nul_ = true;
+      end = p;
       break;
+    } else if (*p != '\r') {
+      printable_ = false;
     }
-    size_t length = static_cast<size_t>(lf - p);
-    if (length > 0 && lf[-1] == '\r') --length;
-    lines_.emplace_back(p, length);
-    p = lf + 1;
   }
+  lines_.reserve(line_ends + 2);
+  // CR LF, a lone CR and a lone LF each end a line.
+  const char* start = begin;
+  for (const char* p = begin; (p = NextNonPrintable(p, end)) < end;) {
+    if (*p == '\n' || *p == '\r') {
+      lines_.emplace_back(start, static_cast<size_t>(p - start));
+      p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+      start = p;
+    } else {
+      ++p;
+    }
+  }
+  if (start < end) lines_.emplace_back(start, static_cast<size_t>(end - start));
 }
 
 void TStringList::SaveToFile(FileSystem& files, const std::string& path) const {
   TFileRewrite rewrite(files, path);
-  for (std::string_view line : lines_) {
-    rewrite.Write(line.data(), line.size());
+  // Lines that follow each other in the loaded text, each with its CR LF,
+  // go out as one piece straight from it: a CR LF file with one line added
+  // or taken out is three writes, not two a line. Whether a line, with the
+  // two bytes after it, lies in the text is asked through std::less: the
+  // added lines are other objects, which < cannot order against it.
+  const std::less<const char*> before;
+  const char* const text = text_.data();
+  const char* const text_end = text + text_.size();
+  const auto followed_by_crlf = [&](const char* p, size_t size) {
+    return !before(p, text) && !before(text_end, p) &&
+           static_cast<size_t>(text_end - p) >= size + 2 && std::memcmp(p + size, "\r\n", 2) == 0;
+  };
+  size_t i = 0;
+  while (i < lines_.size()) {
+    const char* const run = lines_[i].data();
+    const char* run_end = run;
+    while (i < lines_.size() && lines_[i].data() == run_end &&
+           followed_by_crlf(run_end, lines_[i].size())) {
+      run_end += lines_[i].size() + 2;
+      ++i;
+    }
+    if (run_end != run) {
+      rewrite.Write(run, static_cast<size_t>(run_end - run));
+      continue;
+    }
+    rewrite.Write(lines_[i].data(), lines_[i].size());
     rewrite.Write("\r\n", 2);
+    ++i;
   }
   rewrite.Commit();
 }
@@ -64,7 +96,8 @@ int TStringList::IndexOf(Locale& locale, const std::string& s) const {
   const CaseBlindShortcut shortcut(s);
   std::string line;  // one buffer for every line the locale compares
   for (size_t i = 0; i < lines_.size(); ++i) {
-    switch (shortcut.Compare(lines_[i])) {
+    // Every line printable ASCII: no line needs its bytes looked at again.
+    switch (printable_ ? shortcut.ComparePrintable(lines_[i]) : shortcut.Compare(lines_[i])) {
       case CaseBlindShortcut::kEqual:
         return static_cast<int>(i);
       case CaseBlindShortcut::kUnequal:
@@ -96,6 +129,7 @@ void TStringList::CheckIndex(int index, int limit) const {
 }
 
 std::string_view TStringList::Store(const std::string& s) {
+  if (NextNonPrintable(s.data(), s.data() + s.size()) != s.data() + s.size()) printable_ = false;
   added_.push_back(s);
   return added_.back();
 }

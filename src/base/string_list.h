@@ -58,6 +58,7 @@ class TStringList {
   std::deque<std::string> added_;  // lines added since; a deque never moves them
   std::vector<std::string_view> lines_;
   bool held_nul_ = false;
+  bool printable_ = true;  // every line is printable ASCII alone
 };
 
 }  // namespace qvn

@@ -147,6 +147,28 @@ TEST(StringListTest, IndexOfAsksTheLocaleWhereTheBytesLeaveItOpen) {
   EXPECT_EQ(1, locale.calls);  // line 2 alone holds a byte the bytes cannot judge
 }
 
+TEST(StringListTest, AnAddedLineTheBytesCannotJudgeGoesToTheLocale) {
+  StrictLocale locale;
+  VirtualFileSystem files;
+  files.Create(kPath, "2 Topic one\r\n");  // printable alone
+  TStringList list;
+  list.LoadFromFile(files, kPath);
+  list.Add(":Link\x01 qvn.hlp");
+  EXPECT_EQ(1, list.IndexOf(locale, ":Link qvn.hlp"));
+}
+
+TEST(StringListTest, SavesEditedCrLfAndMixedFilesLineByLine) {
+  VirtualFileSystem files;
+  files.Create(kPath, "a\r\nb\r\nc\r\nd\ne\rf\r\n\r\ng");
+  TStringList list;
+  list.LoadFromFile(files, kPath);
+  list.Insert(2, "new");
+  list.Delete(0);
+  list.Add("");
+  list.SaveToFile(files, kPath);
+  EXPECT_EQ("b\r\nnew\r\nc\r\nd\r\ne\r\nf\r\n\r\ng\r\n\r\n", files.Find(kPath)->contents);
+}
+
 TEST(StringListTest, IndexOutOfBoundsIsAnException) {
   TStringList list;
   list.Add("a");

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qvn {
@@ -8,9 +9,7 @@ namespace {
 bool IsPlain(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
 bool IsPlain(std::string_view s) {
-  for (char c : s)
-    if (!IsPlain(static_cast<unsigned char>(c))) return false;
-  return true;
+  return NextNonPrintable(s.data(), s.data() + s.size()) == s.data() + s.size();
 }
 
 // ASCII letters to upper case; every other byte as it is.
@@ -55,13 +54,36 @@ std::string Format(const std::string& pattern, std::initializer_list<std::string
   return result;
 }
 
+const char* NextNonPrintable(const char* p, const char* end) {
+  constexpr uint32_t kOnes = 0x01010101u, kHighs = 0x80808080u;
+  while (end - p >= 4) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    // Some byte below 0x20, or some byte above 0x7E: each test is exact for
+    // whether the word holds such a byte, not for which one it is.
+    const uint32_t below = (w - 0x20 * kOnes) & ~w & kHighs;
+    const uint32_t above = ((w + kOnes) | w) & kHighs;
+    if (below | above) break;
+    p += 4;
+  }
+  while (p < end && IsPlain(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 CaseBlindShortcut::CaseBlindShortcut(std::string_view text) : text_(text), plain_(IsPlain(text)) {}
 
 CaseBlindShortcut::Answer CaseBlindShortcut::Compare(std::string_view other) const {
   const size_t size = other.size();
   if (size == text_.size() && std::memcmp(other.data(), text_.data(), size) == 0) return kEqual;
   if (!plain_ || !IsPlain(other)) return kAskLocale;
+  return ComparePrintable(other);
+}
+
+CaseBlindShortcut::Answer CaseBlindShortcut::ComparePrintable(std::string_view other) const {
+  if (!plain_) return other == text_ ? kEqual : kAskLocale;
+  const size_t size = other.size();
   if (size != text_.size()) return kUnequal;
+  if (std::memcmp(other.data(), text_.data(), size) == 0) return kEqual;
   for (size_t i = 0; i < size; ++i) {
     if (FoldAscii(static_cast<unsigned char>(other[i])) !=
         FoldAscii(static_cast<unsigned char>(text_[i])))

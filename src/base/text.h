@@ -32,6 +32,12 @@ bool IsCharStart(Locale& locale, const std::string& s, size_t index);
 // Replaces each "%s" of pattern, left to right, by the next of args.
 std::string Format(const std::string& pattern, std::initializer_list<std::string> args);
 
+// The first byte in [p, end) that is not printable ASCII (0x20 to 0x7E):
+// a control character, a line end, a NUL or a byte from 0x7F up; end when
+// there is none. Four bytes a step: a help file is scanned whole for its
+// line ends, and the run-time's memchr goes a byte at a time.
+const char* NextNonPrintable(const char* p, const char* end);
+
 // What the bytes alone tell of whether texts equal one given text under the
 // locale's case-blind comparison (AnsiCompareText: CompareStringA with
 // NORM_IGNORECASE), so that the system's call, a code page conversion and a
@@ -52,6 +58,8 @@ class CaseBlindShortcut {
 
   explicit CaseBlindShortcut(std::string_view text);
   Answer Compare(std::string_view other) const;
+  // The same for a text already known to be printable ASCII alone.
+  Answer ComparePrintable(std::string_view other) const;
 
  private:
   std::string_view text_;
