@@ -20,6 +20,7 @@
 //   qvn_whole_run.exe [ROUNDS [BEFORE.exe]]   (the programs and qvn.bpl beside it)
 //
 // With BEFORE.exe, an earlier build of the tool is timed in the same rounds.
+// QVN_BENCH_SECTIONS=help or =runs in the environment runs one part alone.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -437,9 +438,12 @@ int main(int argc, char** argv) {
   try {
     printf("under Wine, medians of %d runs each, ms; ratios over the floor%s\n", rounds,
            programs.before.empty() ? "" : "; \"before\" is the earlier build");
+    const char* sections = getenv("QVN_BENCH_SECTIONS");
+    const std::string only = sections ? sections : "";
     printf("\nhelp file edits, D5, %d lines a large file, floor: read and rewrite the files\n",
            kHelpLines);
     for (bool three : {false, true}) {
+      if (only == "runs") break;
       const HelpFigures f = MeasureHelp(programs, three, rounds);
       printf("%s large (%.1f MB):\n", three ? "three files" : "one file", f.large_bytes / 1e6);
       PrintPair("install", f.install);
@@ -455,6 +459,7 @@ int main(int argc, char** argv) {
     printf("\nwhole runs, Automatic, five IDEs, N foreign values each; floor: list the keys\n");
     std::vector<RunFigures> all;
     for (int n : {100, 1000, 10000}) {
+      if (only == "help") return 0;
       all.push_back(MeasureRuns(programs, n, rounds));
       const RunFigures& f = all.back();
       printf("N = %d: empty %.1f, empty + user32 %.1f\n", n, Ms(f.empty), Ms(f.user32));

@@ -6,8 +6,6 @@
 namespace qvn {
 namespace {
 
-bool IsPlain(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
-
 bool IsPlain(std::string_view s) {
   return NextNonPrintable(s.data(), s.data() + s.size()) == s.data() + s.size();
 }
@@ -52,22 +50,6 @@ std::string Format(const std::string& pattern, std::initializer_list<std::string
     }
   }
   return result;
-}
-
-const char* NextNonPrintable(const char* p, const char* end) {
-  constexpr uint32_t kOnes = 0x01010101u, kHighs = 0x80808080u;
-  while (end - p >= 4) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    // Some byte below 0x20, or some byte above 0x7E: each test is exact for
-    // whether the word holds such a byte, not for which one it is.
-    const uint32_t below = (w - 0x20 * kOnes) & ~w & kHighs;
-    const uint32_t above = ((w + kOnes) | w) & kHighs;
-    if (below | above) break;
-    p += 4;
-  }
-  while (p < end && IsPlain(static_cast<unsigned char>(*p))) ++p;
-  return p;
 }
 
 CaseBlindShortcut::CaseBlindShortcut(std::string_view text) : text_(text), plain_(IsPlain(text)) {}
