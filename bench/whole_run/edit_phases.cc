@@ -56,6 +56,18 @@ int main(int argc, char** argv) {
     save = std::min(save, Now() - t);
     count = list.Count();
   }
+  // The upper-casing of a "Known Packages" value name, which a run makes
+  // for every value of the five IDEs.
+  double upper = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const double t = Now();
+    size_t total = 0;
+    for (int i = 0; i < 5000; ++i)
+      total += p.locale.AnsiUpperCase("C:\\qvnBench\\delphi5\\Bin\\dclforeign00042.bpl").size();
+    upper = std::min(upper, Now() - t);
+    if (total == 0) return 1;
+  }
+  printf("5000 value names upper-cased: %.1f ms\n", upper);
   printf(
       "%d lines, least of 5: read %.1f ms; load (read and split) %.1f; IndexOf %.1f (%d); "
       "anchor %.1f (line %d); save %.1f\n",

@@ -215,5 +215,42 @@ TEST(AnsiUpperCaseRulesTest, GivesCharUpperBuffBytesForEveryByte) {
   EXPECT_EQ("", locale.AnsiUpperCase(""));
 }
 
+// The upper-casing's own shortcut: printable ASCII has a-z as its only
+// lower-case letters, in the user's locale and in every other, the dotted
+// and dotless i of Turkish included.
+TEST(AnsiUpperCaseRulesTest, PrintableAsciiUpperCasesAsciiLettersOnly) {
+  const LCID kLocales[] = {LOCALE_USER_DEFAULT,
+                           0x0409,
+                           0x041F,
+                           0x0411,
+                           0x042C,  // Azeri: i too
+                           0x10407,
+                           0x040E,
+                           0x0405,
+                           0x0406,
+                           0x0419,
+                           0x0408,
+                           0x0804,
+                           0x0412,
+                           0x041E,
+                           0x042A};
+  std::string printable;
+  for (int c = 0x20; c <= 0x7E; ++c) printable += static_cast<char>(c);
+  std::string expected = printable;
+  for (char& c : expected)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  for (LCID lcid : kLocales) {
+    std::string mapped(printable.size(), '\0');
+    ASSERT_EQ(static_cast<int>(printable.size()),
+              LCMapStringA(lcid, LCMAP_UPPERCASE | LOCALE_USE_CP_ACP, printable.data(),
+                           static_cast<int>(printable.size()), &mapped[0],
+                           static_cast<int>(mapped.size())))
+        << std::hex << lcid;
+    EXPECT_EQ(expected, mapped) << std::hex << lcid;
+  }
+  EXPECT_EQ(expected, CharUpperBuffBytes(printable));
+  EXPECT_EQ(expected, Win32Locale().AnsiUpperCase(printable));
+}
+
 }  // namespace
 }  // namespace qvn

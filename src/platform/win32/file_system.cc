@@ -170,7 +170,11 @@ long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& 
   const DWORD attributes = ::GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     const DWORD copied = attributes & kCopiedAttributes;
-    if (!SetFileAttributesA(replacement.c_str(), copied ? copied : FILE_ATTRIBUTE_NORMAL))
+    const DWORD wanted = copied ? copied : FILE_ATTRIBUTE_NORMAL;
+    // Most often the new file has them already (archive alone): asking
+    // costs no file open, setting does.
+    if (::GetFileAttributesA(replacement.c_str()) != wanted &&
+        !SetFileAttributesA(replacement.c_str(), wanted))
       return static_cast<long>(GetLastError());
   }
   if (!MoveFileExA(replacement.c_str(), target.c_str(),

@@ -8,8 +8,23 @@ namespace qvn {
 // byte in three code pages) without user32.dll, whose start-up costs each
 // run more than all its registry work for a few IDEs. LOCALE_USE_CP_ACP: the
 // ANSI code page, as CharUpperBuffA converts, not the user locale's own.
+//
+// Printable ASCII alone (0x20 to 0x7E), which value names and help lines
+// mostly are, has a-z as its only lower-case letters in every locale (the
+// Wine tests check it): mapped here, it costs no conversion to UTF-16 and
+// back, some 1.6 us a name under Wine, for each of thousands of names.
 std::string Win32Locale::AnsiUpperCase(const std::string& s) {
-  if (s.empty()) return s;
+  std::string ascii = s;
+  bool plain = true;
+  for (char& c : ascii) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E) {
+      plain = false;
+      break;
+    }
+    if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 0x20);
+  }
+  if (plain) return ascii;
   std::string result(s.size(), '\0');
   const int size = static_cast<int>(s.size());
   const int length = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE | LOCALE_USE_CP_ACP,
