@@ -317,6 +317,11 @@ Programs FindPrograms(const char* before) {
 struct Pair {
   std::vector<double> floor, tool, before;
   double Ratio() const { return Median(tool) / Median(floor); }
+  // The least of each, the run least disturbed by the machine's other work.
+  double LeastRatio() const {
+    return *std::min_element(tool.begin(), tool.end()) /
+           *std::min_element(floor.begin(), floor.end());
+  }
   double BeforeRatio() const { return before.empty() ? 0 : Median(before) / Median(floor); }
 };
 
@@ -424,8 +429,8 @@ RunFigures MeasureRuns(const Programs& p, int n, int rounds) {
 double Ms(const std::vector<double>& v) { return v.empty() ? 0 : Median(v) * 1e3; }
 
 void PrintPair(const char* what, const Pair& pair) {
-  printf("  %-10s floor %8.1f  tool %8.1f  x%.2f", what, Ms(pair.floor), Ms(pair.tool),
-         pair.Ratio());
+  printf("  %-10s floor %8.1f  tool %8.1f  x%.2f (least x%.2f)", what, Ms(pair.floor),
+         Ms(pair.tool), pair.Ratio(), pair.LeastRatio());
   if (!pair.before.empty()) printf("   before %8.1f  x%.2f", Ms(pair.before), pair.BeforeRatio());
   printf("\n");
 }
