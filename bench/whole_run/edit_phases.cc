@@ -4,6 +4,7 @@
 //
 //   qvn_edit_phases.exe FILE
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -68,6 +69,18 @@ int main(int argc, char** argv) {
     if (total == 0) return 1;
   }
   printf("5000 value names upper-cased: %.1f ms\n", upper);
+  // A language module beside the package that is not there, as a run tries
+  // two for each IDE.
+  double missing = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const double t = Now();
+    for (int i = 0; i < 10; ++i) {
+      uint32_t error = 0;
+      if (p.modules.LoadAsDataFile("C:\\nowhere\\qvn.ENU", &error)) return 1;
+    }
+    missing = std::min(missing, Now() - t);
+  }
+  printf("10 missing language modules tried: %.1f ms\n", missing);
   printf(
       "%d lines, least of 5: read %.1f ms; load (read and split) %.1f; IndexOf %.1f (%d); "
       "anchor %.1f (line %d); save %.1f\n",
