@@ -29,8 +29,8 @@ std::string Win32Locale::AnsiUpperCase(const std::string& s) {
   const int size = static_cast<int>(s.size());
   const int length = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE | LOCALE_USE_CP_ACP,
                                   s.data(), size, &result[0], size);
-  // Upper case takes as many bytes as lower case in every ANSI code page; a
-  // text the system cannot map stays as it is rather than become empty.
+  // CharUpperBuffA maps in place, so its result has the text's length; a
+  // call that fails, or gives another length, leaves the text as it is.
   if (length != size) return s;
   return result;
 }
