@@ -10,6 +10,7 @@
 
 #include "driver/setup.h"
 #include "journal/journal_platform.h"
+#include "testing/log_lines.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -21,28 +22,6 @@ const char kLogDir[] = "C:\\Logs";
 const char kLog[] = "C:\\Logs\\qvn.log";
 
 std::string Sz(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
-
-// The lines of a log, without their CR LF.
-std::vector<std::string> LogLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < bytes.size();) {
-    const size_t end = bytes.find("\r\n", start);
-    EXPECT_NE(std::string::npos, end) << "a line without its CR LF";
-    if (end == std::string::npos) break;
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// The change lines alone.
-std::vector<std::string> Changes(const std::string& bytes) {
-  std::vector<std::string> changes;
-  for (const std::string& line : LogLines(bytes))
-    if (line.compare(0, 2, "  ") == 0 && line.compare(0, 9, "  error: ") != 0)
-      changes.push_back(line.substr(2));
-  return changes;
-}
 
 const char kD5[] = "Software\\Borland\\Delphi\\5.0";
 const char kC5[] = "Software\\Borland\\C++Builder\\5.0";

@@ -1,20 +1,8 @@
 #include "journal/journal_file_system.h"
 
+#include "base/string_file.h"
+
 namespace qvn {
-// A dry run's temporary file: its bytes stay in memory.
-class JournalFileSystem::KeptFile : public WritableFile {
- public:
-  explicit KeptFile(std::string* bytes) : bytes_(bytes) {}
-  size_t Write(const char* data, size_t size) override {
-    bytes_->append(data, size);
-    return size;
-  }
-  bool Flush() override { return true; }
-
- private:
-  std::string* bytes_;
-};
-
 JournalFileSystem::JournalFileSystem(FileSystem& real, Locale& locale, Journal& journal,
                                      bool dry_run)
     : real_(real), locale_(locale), journal_(journal), dry_run_(dry_run) {}
@@ -116,7 +104,8 @@ long JournalFileSystem::CreateTempFile(const std::string& near_path, std::string
   // real file; nothing but this class ever looks inside it.
   *temp_path = near_path + "<dry run " + std::to_string(++temp_counter_) + ">";
   temp_files_.push_back({*temp_path, std::make_unique<std::string>()});
-  file->reset(new KeptFile(temp_files_.back().bytes.get()));
+  // A dry run's temporary file: its bytes stay in memory.
+  file->reset(new StringFile(temp_files_.back().bytes.get()));
   return kErrorSuccess;
 }
 

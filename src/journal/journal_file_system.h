@@ -33,7 +33,6 @@ class JournalFileSystem : public FileSystem {
   long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 
  private:
-  class KeptFile;
   // A file as the dry run left it: its bytes, or deleted when empty.
   struct Overlay {
     std::string id;  // the path upper-cased: paths match without regard to case

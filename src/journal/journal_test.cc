@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "base/file_rewrite.h"
+#include "base/string_file.h"
 #include "base/string_list.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_platform.h"
 #include "journal/journal_registry.h"
+#include "testing/log_lines.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -20,42 +22,6 @@ constexpr RootKey kHkcu = RootKey::kCurrentUser;
 const char kKey[] = "Software\\Borland\\Delphi\\5.0\\Library";
 
 std::string Sz(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
-
-// A log file of the double, written as the journal writes it.
-class LogFile : public WritableFile {
- public:
-  explicit LogFile(std::string* bytes) : bytes_(bytes) {}
-  size_t Write(const char* data, size_t size) override {
-    bytes_->append(data, size);
-    return size;
-  }
-  bool Flush() override { return true; }
-
- private:
-  std::string* bytes_;
-};
-
-// The lines of a log, without their CR LF.
-std::vector<std::string> LogLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (size_t start = 0; start < bytes.size();) {
-    const size_t end = bytes.find("\r\n", start);
-    EXPECT_NE(std::string::npos, end) << "a line without its CR LF";
-    if (end == std::string::npos) break;
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-// The change lines alone.
-std::vector<std::string> Changes(const std::string& bytes) {
-  std::vector<std::string> changes;
-  for (const std::string& line : LogLines(bytes))
-    if (line.compare(0, 2, "  ") == 0 && line.compare(0, 9, "  error: ") != 0)
-      changes.push_back(line.substr(2));
-  return changes;
-}
 
 // --- The registry overlay ---------------------------------------------------
 
@@ -91,7 +57,7 @@ class JournalRegistryTest : public ::testing::Test {
 
   TestPlatform test_;
   std::string log_;
-  Journal journal_{test_.locale, std::make_unique<LogFile>(&log_)};
+  Journal journal_{test_.locale, std::make_unique<StringFile>(&log_)};
   JournalRegistry dry_{test_.registry, test_.locale, journal_, true};
 };
 
@@ -219,7 +185,7 @@ class JournalFileSystemTest : public ::testing::Test {
   static constexpr char kFile[] = "C:\\Help\\delphi5.ohi";
   TestPlatform test_;
   std::string log_;
-  Journal journal_{test_.locale, std::make_unique<LogFile>(&log_)};
+  Journal journal_{test_.locale, std::make_unique<StringFile>(&log_)};
   JournalFileSystem dry_{test_.files, test_.locale, journal_, true};
 };
 
@@ -329,7 +295,7 @@ TEST(JournalSettingsTest, AnyValueButEmptyOrZeroAsksForADryRun) {
 TEST(JournalTest, TheErrorStaysOnOneLineAndEndsTheBlock) {
   TestLocale locale;
   std::string log;
-  Journal journal(locale, std::make_unique<LogFile>(&log));
+  Journal journal(locale, std::make_unique<StringFile>(&log));
   journal.Begin("2026-01-02 03:04:05", 1252, false, "qvnSetup.exe D5 C:\\nowhere");
   journal.FileRewritten("C:\\H\\a.ohl", std::string("a\nb"), "a\r\nb\r\n");
   journal.End("Can't load package C:\\nowhere\\qvn.bpl.\r\nFile not found.");
@@ -345,7 +311,7 @@ TEST(JournalTest, TheErrorStaysOnOneLineAndEndsTheBlock) {
 TEST(JournalTest, TextReadOrWrittenAsUtf16KeepsEveryCharacter) {
   TestLocale locale;
   std::string log;
-  Journal journal(locale, std::make_unique<LogFile>(&log));
+  Journal journal(locale, std::make_unique<StringFile>(&log));
   const std::u16string wide = u"C:\\\u65e5\u672c;\U0001F600^\r";
   LoggedValue before{kRegSz, Sz("C:\\??;??^\r"), wide + u'\0'};
   LoggedValue after = before;
@@ -363,7 +329,7 @@ TEST(JournalTest, TextReadOrWrittenAsUtf16KeepsEveryCharacter) {
 TEST(JournalTest, ControlCharactersCaretsAndQuotesStayOnTheLineAndReadBack) {
   TestLocale locale;
   std::string log;
-  Journal journal(locale, std::make_unique<LogFile>(&log));
+  Journal journal(locale, std::make_unique<StringFile>(&log));
   journal.ValueChanged("HKCU\\K", "a\"b", LoggedValue{kRegSz, std::string("x\r\ny^\0z\0", 8)},
                        LoggedValue{kRegDword, std::string("\x2a\0\0\0", 4)});
   EXPECT_EQ(std::vector<std::string>(

@@ -1,0 +1,29 @@
+// A writable file whose bytes go to a text in memory: a dry run's temporary
+// file, and the log file of the tests.
+#ifndef QVN_BASE_STRING_FILE_H_
+#define QVN_BASE_STRING_FILE_H_
+
+#include <cstddef>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace qvn {
+
+class StringFile : public WritableFile {
+ public:
+  // bytes must outlive the file.
+  explicit StringFile(std::string* bytes) : bytes_(bytes) {}
+  size_t Write(const char* data, size_t size) override {
+    bytes_->append(data, size);
+    return size;
+  }
+  bool Flush() override { return true; }
+
+ private:
+  std::string* bytes_;
+};
+
+}  // namespace qvn
+
+#endif  // QVN_BASE_STRING_FILE_H_
