@@ -92,7 +92,8 @@ long PosixFileSystem::ReplaceFile(const std::string& target, const std::string& 
   return rename(replacement.c_str(), target.c_str()) == 0 ? 0 : Error();
 }
 
-long PosixFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+long PosixFileSystem::OpenToAppend(const std::string& path, bool,
+                                   std::unique_ptr<WritableFile>* file) {
   // O_NOFOLLOW: a symbolic link at the last component is refused.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errno == ENOENT ? kErrorPathNotFound : kErrorAccessDenied;

@@ -17,7 +17,10 @@ class PosixFileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                    std::unique_ptr<WritableFile>* file) override;
+  // The benchmarks plant no links.
+  void RefuseLinksBelow(const std::string&) override {}
 };
 
 }  // namespace qvn

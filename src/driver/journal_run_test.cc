@@ -140,7 +140,7 @@ TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
 class LockWatchingFiles : public VirtualFileSystem {
  public:
   explicit LockWatchingFiles(const bool* held) : held_(held) {}
-  long OpenToAppend(const std::string&, std::unique_ptr<WritableFile>* file) override {
+  long OpenToAppend(const std::string&, bool, std::unique_ptr<WritableFile>* file) override {
     file->reset(new Line(this));
     return 0;
   }

@@ -1,10 +1,14 @@
 #include "help/help_registration.h"
 
+#include <memory>
 #include <string>
 
+#include "base/exceptions.h"
+#include "base/user_rights.h"
 #include "help/contents_file.h"
 #include "ide/run_state.h"
 #include "ide/targets.h"
+#include "platform/error_codes.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -32,6 +36,58 @@ std::string RegisterWithWindowsHelp(Platform& platform, const std::string& ide_b
   const std::string ide_help_dir = reg.ReadString(ide_base_name + ".hlp");
   return ide_help_dir.empty() ? std::string() : ide_help_dir + "\\" + ide_base_name;
 }
+
+struct HelpEdit {
+  const char* extension;
+  std::string line;
+  const char* anchor;
+};
+
+// Once the IDE or Windows Help, run without elevation, wrote one of the
+// IDE's files under a protected folder, Windows keeps the user's copy in
+// his VirtualStore and the IDE reads that copy from then on. The copies
+// there are edited by the same rules; none is ever made. Their ".gid" goes
+// when a file that the user's Windows Help reads changed: a copy, or a real
+// file that no copy hides.
+//
+// All of it lies in the user's profile, where he can plant links: it is
+// touched with his rights only, with links below the profile refused, and
+// left alone when those rights cannot be had. A copy that cannot be
+// edited is the user's own business and ends nothing: it is named in the
+// debugger output and the run goes on.
+void EditVirtualStoreCopies(Platform& platform, const std::string& HelpBase,
+                            const HelpEdit (&edits)[3], const bool (&file_changed)[3]) {
+  const std::string store_base = VirtualStoreCopyOf(platform, HelpBase);
+  if (store_base.empty()) return;
+  {
+    std::unique_ptr<Impersonation> acting;
+    const long error = platform.system.ActAsStandardUser(&acting);
+    if (error != kErrorSuccess) {
+      platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
+                                  " are left alone: cannot act with a standard user's rights. " +
+                                  platform.system.SystemErrorMessage(static_cast<uint32_t>(error)));
+      return;
+    }
+  }
+  platform.files.RefuseLinksBelow(platform.system.UserProfileFolder());
+  UserFileSystem user_files(platform.files, platform.system);
+  Platform user{platform.registry, user_files, platform.locale, platform.system, platform.modules};
+  bool stale = false;
+  for (int i = 0; i < 3; ++i) {
+    const std::string copy = store_base + edits[i].extension;
+    if (!IsFile(user_files, copy)) {
+      stale |= file_changed[i];
+      continue;
+    }
+    try {
+      stale |= EditContentsFile(user, copy, edits[i].line, edits[i].anchor);
+    } catch (const EStreamError& e) {
+      platform.system.DebugOutput("qvnSetup: " + e.Message() + "; the VirtualStore copy stays as it is");
+    }
+  }
+  if (stale) user_files.DeleteFile(store_base + ".gid");
+}
+
 }  // namespace
 
 void RegisterHelp(Platform& platform) {
@@ -41,58 +97,43 @@ void RegisterHelp(Platform& platform) {
 
   // Delphi 4 keeps its contents and index in one ".cnt" file.
   const bool delphi4 = IdeIndex == 0;
-  const struct {
-    const char* extension;
-    std::string line;
-    const char* anchor;
-  } edits[] = {
+  const HelpEdit edits[3] = {
       {delphi4 ? ".cnt" : ".ohc", std::string(":Include ") + TocFileName, "INCLUDE"},
       {delphi4 ? ".cnt" : ".ohi", std::string(":Index ") + HelpIndexTitle + HelpFileName, "INDEX"},
       {delphi4 ? ".cfg" : ".ohl", std::string(":Link ") + HelpFileName, ""},
   };
   const std::string IncludeTarget = delphi4 ? HelpBase + ".cfg" : base_name + ".ohl";
 
-  // All three, in this order, whatever the earlier ones returned.
-  bool changed = false;
-  bool file_changed[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    file_changed[i] =
-        EditContentsFile(platform, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor);
-    changed |= file_changed[i];
-  }
-  if (changed) platform.files.DeleteFile(HelpBase + ".gid");
-
-  // Once the IDE or Windows Help, run without elevation, wrote one of these
-  // files under a protected folder, Windows keeps the user's copy in the
-  // VirtualStore and the IDE reads that copy from then on. The copies there
-  // are edited by the same rules; none is ever made. Their ".gid" goes when
-  // a file that the user's Windows Help reads changed: a copy, or a real
-  // file that no copy hides.
-  const std::string store_base = VirtualStoreCopyOf(platform, HelpBase);
-  if (!store_base.empty()) {
-    bool stale = false;
+  // All three, in this order, whatever the earlier ones returned; with a
+  // standard user's rights where such a user can change the IDE's folder.
+  {
+    FolderAccess ide_folder(platform, FolderOf(platform.locale, HelpBase));
+    Platform& ide = ide_folder.platform();
+    bool changed = false;
+    bool file_changed[3] = {};
     for (int i = 0; i < 3; ++i) {
-      const std::string copy = store_base + edits[i].extension;
-      if (IsFile(platform.files, copy))
-        stale |= EditContentsFile(platform, copy, edits[i].line, edits[i].anchor);
-      else
-        stale |= file_changed[i];
+      file_changed[i] =
+          EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor);
+      changed |= file_changed[i];
     }
-    if (stale) platform.files.DeleteFile(store_base + ".gid");
+    if (changed) ide.files.DeleteFile(HelpBase + ".gid");
+    EditVirtualStoreCopies(platform, HelpBase, edits, file_changed);
   }
 
-  if (!Uninstalling)
-    EditContentsFile(platform, HelpDir + "\\" + ContentsFileName, ":INCLUDE " + IncludeTarget,
-                     "TITLE");
+  if (!Uninstalling) {
+    FolderAccess product_folder(platform, HelpDir);
+    EditContentsFile(product_folder.platform(), HelpDir + "\\" + ContentsFileName,
+                     ":INCLUDE " + IncludeTarget, "TITLE");
+  }
 }
 
 std::string VirtualStoreCopyOf(Platform& platform, const std::string& path) {
   // Only paths on a drive are virtualised: C:\X\Y has its copy in
-  // %LOCALAPPDATA%\VirtualStore\X\Y.
+  // VirtualStore\X\Y.
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return "";
-  const std::string local = platform.system.EnvironmentVariable("LOCALAPPDATA");
-  if (local.empty()) return "";
-  return local + "\\VirtualStore" + path.substr(2);
+  const std::string store = VirtualStoreFolder(platform.system);
+  if (store.empty()) return "";
+  return store + path.substr(2);
 }
 
 }  // namespace qvn

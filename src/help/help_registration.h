@@ -16,8 +16,9 @@ void RegisterHelp(Platform& platform);
 
 // Where Windows (Vista and later) keeps the running user's copy of path
 // when a program without a manifest, not elevated, wrote it in a protected
-// folder: %LOCALAPPDATA%\VirtualStore followed by path without its drive.
-// Empty when LOCALAPPDATA is unset, as before Vista, or path has no drive.
+// folder: the VirtualStore below the user's profile folder as Windows
+// records it, followed by path without its drive. Empty when no profile is
+// recorded, or path has no drive.
 std::string VirtualStoreCopyOf(Platform& platform, const std::string& path);
 
 }  // namespace qvn

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -40,7 +42,11 @@ class WatchedFileSystem : public VirtualFileSystem {
 
 class RegisterHelpTest : public ::testing::Test {
  protected:
-  void SetUp() override { registry_.CreateKey(RootKey::kLocalMachine, kHelpKey); }
+  void SetUp() override {
+    registry_.CreateKey(RootKey::kLocalMachine, kHelpKey);
+    files_.WatchIdentity(&system_.acting_as_user);
+    registry_.WatchIdentity(&system_.acting_as_user);
+  }
 
   void Install(uint8_t index) { Run(index, "qvnSetup.exe X C:\\Lib C:\\Comp\\Quorvane\\Help"); }
   void Uninstall(uint8_t index) { Run(index, "qvnSetup.exe X"); }
@@ -234,7 +240,9 @@ TEST_F(RegisterHelpTest, ProductContentsFileFailsLast) {
 
 TEST(VirtualStoreCopyOfTest, IsThePathWithoutItsDriveInTheUsersVirtualStore) {
   TestPlatform test;
-  test.system.environment["LOCALAPPDATA"] = "C:\\Users\\Ann\\AppData\\Local";
+  test.system.user_profile = "C:\\Users\\Ann";
+  // The environment is the caller's: it names no folder of the user's.
+  test.system.environment["LOCALAPPDATA"] = "C:\\Elsewhere";
   const struct {
     const char* path;
     const char* copy;
@@ -251,8 +259,8 @@ TEST(VirtualStoreCopyOfTest, IsThePathWithoutItsDriveInTheUsersVirtualStore) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.copy, VirtualStoreCopyOf(test.platform(), c.path)) << c.path;
-  // Before Vista, which brought the VirtualStore, the variable is unset.
-  test.system.environment.clear();
+  // No profile recorded for the user: no copy.
+  test.system.user_profile.clear();
   EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
 }
 
@@ -260,7 +268,7 @@ class VirtualStoreTest : public RegisterHelpTest {
  protected:
   void SetUp() override {
     RegisterHelpTest::SetUp();
-    system_.environment["LOCALAPPDATA"] = "C:\\Users\\Ann\\AppData\\Local";
+    system_.user_profile = "C:\\Users\\Ann";
     AddD5();
   }
   static std::string Copy(const std::string& extension) { return std::string(kStore) + extension; }
@@ -319,28 +327,163 @@ TEST_F(VirtualStoreTest, TheCopiedGidGoesWhenAFileTheUserSeesChanged) {
   EXPECT_TRUE(files_.Exists(Copy(".gid")));
 }
 
-TEST_F(VirtualStoreTest, WithoutLocalAppDataNoCopyIsLookedFor) {
-  system_.environment.clear();
+TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {
+  system_.user_profile.clear();
   files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
   Install(1);
   EXPECT_EQ(":Include bde.toc\r\n", Bytes(Copy(".ohc")));
   EXPECT_EQ(0, Writes(Copy(".ohc")));
 }
 
-TEST_F(VirtualStoreTest, ACopyThatCannotBeReadEndsTheRunBeforeTheProductsFile) {
-  files_.Create(Copy(".ohi"), ":Index VCL =vcl.hlp\r\n");
-  files_.Create(Copy(".gid"), "gid");
-  files_.HoldOpen(Copy(".ohi"), true);
-  try {
+// The copies are the user's own: one that cannot be edited (his IDE holds
+// it open, a link he planted is refused, his folder is full of temporary
+// names) is named in the debugger output and left as it is; the run goes
+// on to the product's file and the later IDEs.
+TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
+  const std::string ohi = ":Index VCL =vcl.hlp\r\n";
+  const struct {
+    const char* what;
+    void (*plant)(WatchedFileSystem& files);
+    const char* message;
+  } cases[] = {
+      {"held open", [](WatchedFileSystem& f) { f.HoldOpen(Copy(".ohi"), true); },
+       "qvnSetup: Cannot open file "},
+      {"a symbolic link", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].reparse_point = true; },
+       "qvnSetup: Cannot open file "},
+      {"a second name", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].links = 2; },
+       "qvnSetup: Cannot open file "},
+      {"every temporary name taken",
+       [](WatchedFileSystem& f) {
+         for (int n = 1; n <= 1000; ++n)
+           f.Create("C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\~" + std::to_string(n),
+                    "");
+       },
+       "qvnSetup: Cannot create file "},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    files_.Create(Copy(".ohi"), ohi);
+    files_.Create(Copy(".gid"), "gid");
+    c.plant(files_);
+    system_.debug_output.clear();
     Install(1);
-    ADD_FAILURE();
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ("Cannot open file " + Copy(".ohi"), e.Message());
+    EXPECT_EQ(ohi, Bytes(Copy(".ohi"))) << c.what;
+    ASSERT_EQ(1u, system_.debug_output.size()) << c.what;
+    EXPECT_EQ(c.message + Copy(".ohi") + "; the VirtualStore copy stays as it is",
+              system_.debug_output[0])
+        << c.what;
+    // The real files and the product's file are done all the same.
+    EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl")) << c.what;
+    EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE delphi5.ohl\r\n1 Quorvane\r\n",
+              Bytes(kProductCnt))
+        << c.what;
+    files_.Release(Copy(".ohi"));
+    files_.files().clear();
   }
-  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohl"));  // the real files are done
-  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+}
+
+// A folder link anywhere below the user's profile, VirtualStore itself
+// included, leads the copies nowhere: nothing below it is read, written or
+// deleted, and the real files get their lines.
+TEST_F(VirtualStoreTest, AFolderLinkBelowTheProfileIsFollowedNowhere) {
+  for (const char* link : {"C:\\Users\\Ann\\AppData\\Local\\VirtualStore",
+                           "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help",
+                           "C:\\Users\\Ann\\AppData"}) {
+    VirtualFileSystem before = files_;
+    files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
+    files_.Create(Copy(".gid"), "gid");
+    files_.MakeFolderLink(link);
+    Install(1);
+    EXPECT_EQ(":Include bde.toc\r\n", Bytes(Copy(".ohc"))) << link;
+    EXPECT_TRUE(files_.Exists(Copy(".gid"))) << link;
+    EXPECT_EQ(0, Writes(Copy(".ohc"))) << link;
+    EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl")) << link;
+    SetUp();
+    files_.files().clear();
+    AddD5();
+  }
+}
+
+// A .gid that is a link is not deleted: what would go is its target.
+TEST_F(VirtualStoreTest, AGidThatIsALinkStays) {
+  files_.Create(Copy(".gid"), "gid");
+  files_.files()[Copy(".gid")].reparse_point = true;
+  Install(1);
   EXPECT_TRUE(files_.Exists(Copy(".gid")));
-  EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
+  files_.files()[Copy(".gid")].reparse_point = false;
+  files_.files()[Copy(".gid")].links = 2;
+  files_.Create("C:\\D5\\Help\\delphi5.ohl", ":Link vcl.hlp\r\n");
+  Install(1);
+  EXPECT_TRUE(files_.Exists(Copy(".gid")));
+}
+
+// Who does what: below the user's profile every call is the user's, the
+// IDE's and the product's folders that only administrators can change are
+// the tool's own, and the registry is never reached as the user.
+TEST_F(VirtualStoreTest, EveryCallBelowTheProfileActsAsTheUserAndNoOtherDoes) {
+  files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
+  files_.Create(Copy(".gid"), "gid");
+  Install(1);
+  Uninstall(1);
+  int below_profile = 0;
+  for (const auto& call : files_.calls()) {
+    const bool user_path = call.path.rfind("C:\\Users\\Ann\\", 0) == 0;
+    EXPECT_EQ(user_path, call.as_user) << call.what << " " << call.path;
+    below_profile += user_path;
+  }
+  EXPECT_GT(below_profile, 8);
+  EXPECT_EQ(0, registry_.opens_as_user());
+  EXPECT_EQ(std::set<std::string>({"C:\\Users\\Ann"}), files_.refused_roots());
+}
+
+// Where no standard user's rights can be had, the copies are left alone
+// rather than touched with the tool's own.
+TEST_F(VirtualStoreTest, WithoutTheUsersRightsTheCopiesAreLeftAlone) {
+  files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
+  files_.Create(Copy(".gid"), "gid");
+  system_.standard_user_error = 1314;
+  Install(1);
+  EXPECT_EQ(":Include bde.toc\r\n", Bytes(Copy(".ohc")));
+  EXPECT_TRUE(files_.Exists(Copy(".gid")));
+  for (const auto& call : files_.calls())
+    EXPECT_NE(0u, call.path.rfind("C:\\Users\\", 0)) << call.what << " " << call.path;
+  ASSERT_EQ(1u, system_.debug_output.size());
+  EXPECT_EQ(0u, system_.debug_output[0].find("qvnSetup: the VirtualStore copies of "
+                                             "C:\\D5\\Help\\delphi5 are left alone"));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+}
+
+// The IDE's and the product's folders: a standard user's rights where such
+// a user can change the folder (an IDE in C:\D5, made below the drive's
+// root), the tool's own where only administrators can.
+TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
+  AddD5();
+  const struct {
+    std::set<std::string> user_folders;
+    bool ide_as_user, product_as_user;
+  } cases[] = {
+      {{}, false, false},
+      {{"C:\\D5\\Help"}, true, false},
+      {{kHelpDir}, false, true},
+      {{"C:\\D5\\Help", kHelpDir}, true, true},
+  };
+  for (const auto& c : cases) {
+    system_.user_folders = c.user_folders;
+    const size_t first = files_.calls().size();
+    Install(1);
+    Uninstall(1);
+    for (size_t i = first; i < files_.calls().size(); ++i) {
+      const auto& call = files_.calls()[i];
+      const bool profile = call.path.rfind("C:\\Users\\", 0) == 0;
+      const bool ide = call.path.rfind("C:\\D5\\Help\\", 0) == 0;
+      EXPECT_EQ(profile || (ide ? c.ide_as_user : c.product_as_user), call.as_user)
+          << call.what << " " << call.path;
+    }
+    for (const std::string& folder : c.user_folders)
+      EXPECT_EQ(1u, files_.refused_roots().count(folder)) << folder;
+    EXPECT_EQ(0, registry_.opens_as_user());
+  }
+  EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
 }
 
 }  // namespace

@@ -132,9 +132,10 @@ long JournalFileSystem::ReplaceFile(const std::string& target, const std::string
   return kErrorSuccess;
 }
 
-long JournalFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+long JournalFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                     std::unique_ptr<WritableFile>* file) {
   // The log itself is written in a dry run too.
-  return real_.OpenToAppend(path, file);
+  return real_.OpenToAppend(path, links_on_the_way_refused, file);
 }
 
 }  // namespace qvn

@@ -30,7 +30,9 @@ class JournalFileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                    std::unique_ptr<WritableFile>* file) override;
+  void RefuseLinksBelow(const std::string& root) override { real_.RefuseLinksBelow(root); }
 
  private:
   // A file as the dry run left it: its bytes, or deleted when empty.

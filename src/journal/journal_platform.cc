@@ -1,5 +1,7 @@
 #include "journal/journal_platform.h"
 
+#include "base/user_rights.h"
+
 namespace qvn {
 
 JournalSettings ReadJournalSettings(System& system) {
@@ -10,10 +12,37 @@ JournalSettings ReadJournalSettings(System& system) {
   return settings;
 }
 
+bool IsToolFolderLog(Platform& platform, const std::string& path) {
+  const std::string program = platform.system.ProgramPath();
+  const std::string folder = FolderOf(platform.locale, program);
+  if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != '\\')
+    return false;
+  // The folder as the program path has it, ASCII letters in either case,
+  // any other byte as it is: nothing but the same folder matches.
+  for (size_t i = 0; i < folder.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    if (fold(path[i]) != fold(folder[i])) return false;
+  }
+  // A name alone, no folder below it and no stream of another file.
+  const std::string name = path.substr(folder.size() + 1);
+  if (name.find_first_of("\\/:") != std::string::npos || name.size() <= 4) return false;
+  const std::string extension = platform.locale.AnsiUpperCase(name.substr(name.size() - 4));
+  return extension == ".LOG";
+}
+
 std::unique_ptr<WritableFile> JournalPlatform::OpenLog(Platform& real, const std::string& path) {
   std::unique_ptr<WritableFile> log;
   if (path.empty()) return log;
-  const long rc = real.files.OpenToAppend(path, &log);
+  // A log beside the tool is as trusted as the tool. Any other comes from
+  // the environment and may lie where an unelevated user can plant links:
+  // it is opened with his rights, through no link, or not at all.
+  long rc;
+  if (IsToolFolderLog(real, path)) {
+    rc = real.files.OpenToAppend(path, false, &log);
+  } else {
+    UserFileSystem as_user(real.files, real.system);
+    rc = as_user.OpenToAppend(path, true, &log);
+  }
   if (rc == kErrorSuccess && log) return log;
   log.reset();
   real.system.DebugOutput("qvnSetup: Cannot write the log " + path + ". " +

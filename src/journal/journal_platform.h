@@ -28,6 +28,11 @@ struct JournalSettings {
 // "yes" must never turn into a real run.
 JournalSettings ReadJournalSettings(System& system);
 
+// Whether path names a ".log" file directly in the running program's own
+// folder, as the program path writes that folder: such a log is opened with
+// the tool's own rights; any other with a standard user's.
+bool IsToolFolderLog(Platform& platform, const std::string& path);
+
 // The real platform with the journal's registry and file system in front.
 class JournalPlatform {
  public:

@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "base/text.h"
+#include "base/user_rights.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -14,13 +15,19 @@ const char kDescriptionResource[] = "DESCRIPTION";
 
 // A broken override is no reason to fail a registration: a value of another
 // type counts as none, as for the run-time that reads it when the IDE loads
-// the package.
+// the package. So does one that is not letters alone: the code becomes
+// part of a file name, and a user's own key must not make an elevated run
+// load a module from anywhere but beside the package.
 std::string ReadOverride(TRegistry& reg, const std::string& name) {
+  std::string code;
   try {
-    return reg.ReadString(name);
+    code = reg.ReadString(name);
   } catch (const ERegistryException&) {
     return "";
   }
+  for (char c : code)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return "";
+  return code;
 }
 
 std::u16string Utf16UpToNul(const std::string& bytes) {
@@ -65,10 +72,14 @@ std::vector<std::string> LanguageModulePaths(Platform& platform, const std::stri
 }
 
 std::string GetPackageDescription(Platform& platform, const std::string& path) {
+  // The package and its language modules lie in one folder, which may be
+  // one that a standard user can change.
+  FolderAccess folder(platform, FolderOf(platform.locale, path));
+  ModuleLoader& modules = folder.platform().modules;
   // A file whose description runs past its end was cut short: it counts as
   // one that does not load, as a file too short for its headers would.
-  auto read = [&platform](const std::string& file, uint32_t* error, std::string* text) {
-    std::unique_ptr<LoadedModule> module = platform.modules.LoadAsDataFile(file, error);
+  auto read = [&platform, &modules](const std::string& file, uint32_t* error, std::string* text) {
+    std::unique_ptr<LoadedModule> module = modules.LoadAsDataFile(file, error);
     if (!module) return false;
     std::string bytes;
     switch (module->ReadRcData(kDescriptionResource, &bytes)) {

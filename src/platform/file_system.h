@@ -67,10 +67,23 @@ class FileSystem {
   // folder for it, and only when it is a regular file with a single link
   // that is not read-only: never a folder, a device, a reparse point
   // (symbolic link, junction, mount point) or a link met at the last
-  // component of path. The tool may run elevated on a path that an
-  // unelevated user chose, and must not write through it where that user
-  // could not. Returns 0 and sets *file, or the error.
-  virtual long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) = 0;
+  // component of path. With links_on_the_way_refused, every folder below
+  // the root of path's volume must be no reparse point either: the path
+  // comes from the environment, and the tool may run elevated on a path
+  // that an unelevated user chose. Returns 0 and sets *file, or the error.
+  virtual long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                            std::unique_ptr<WritableFile>* file) = 0;
+
+  // From now on, for the rest of the run, every operation on a path below
+  // root (a folder that an unelevated user can change) refuses what a link
+  // would redirect, with kErrorCantAccessFile: any folder below root on the
+  // way that is a reparse point, and a file that is one, that has a second
+  // name (a hard link), or whose final path is not the checked folder's
+  // plus the name the folder lists. Each operation works on the handles it
+  // checked: a deletion deletes the file it opened, a temporary file goes
+  // into the folder it opened. Above root links stay followed: a moved
+  // Program Files tree is a real set-up.
+  virtual void RefuseLinksBelow(const std::string& root) = 0;
 };
 
 }  // namespace qvn

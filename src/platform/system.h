@@ -20,6 +20,13 @@ class RunLock {
   virtual ~RunLock() = default;
 };
 
+// This thread acting with a standard user's rights; it acts with the
+// tool's own again when this object goes away.
+class Impersonation {
+ public:
+  virtual ~Impersonation() = default;
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -59,6 +66,32 @@ class System {
   // when taken; kErrorWaitTimeout when the bound passed; otherwise the Win32
   // code of a lock that could not be made. *lock stays empty unless taken.
   virtual long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
+
+  // The tool usually runs elevated, yet some of what it touches lies where
+  // an unelevated user can change things: there it must act with no more
+  // rights than such a user has, so that a link he planted leads nowhere he
+  // could not go himself.
+  //
+  // Makes this thread act with a token built once per run from the tool's
+  // own: every group that a standard user's token lacks is deny-only (the
+  // account itself too in a run as the local system account), no privilege
+  // but change-notify is left, and from Vista on it has medium integrity.
+  // kErrorSuccess with *acting set, or the error of a token that could not
+  // be built or taken on; the caller must then leave alone what it meant to
+  // touch with it.
+  virtual long ActAsStandardUser(std::unique_ptr<Impersonation>* acting) = 0;
+
+  // Whether that token could change what folder holds (make, remove or
+  // rename its entries, or take over its rights), by an access check of the
+  // folder's security descriptor against the token, never by a try. True
+  // as well where that cannot be told: a folder that is not there, or no
+  // token.
+  virtual bool StandardUserCanChange(const std::string& folder) = 0;
+
+  // The profile folder that Windows records for the user of the tool's
+  // token (its ProfileList entry), not one that the environment names:
+  // the environment is the caller's. Empty when none is recorded.
+  virtual std::string UserProfileFolder() = 0;
 };
 
 }  // namespace qvn

@@ -131,6 +131,7 @@ MemoryRegistry::Key* MemoryRegistry::FromHandle(RegistryKey key) const {
 
 long MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
                              RegistryKey* handle) {
+  if (acting_as_user_ && *acting_as_user_) ++opens_as_user_;
   *handle = 0;
   Key* key = Find(root, path);
   if (!key) return kErrorFileNotFound;

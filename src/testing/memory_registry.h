@@ -73,6 +73,11 @@ class MemoryRegistry : public RegistryInterface {
   // Keys opened so far and keys open now, to check access and release.
   int opens() const { return opens_; }
   int open_keys() const { return static_cast<int>(handles_.size()); }
+  // Keys opened while the thread acted as the standard user (read from
+  // *acting_as_user, as TestSystem keeps it): the registry is never reached
+  // that way.
+  void WatchIdentity(const bool* acting_as_user) { acting_as_user_ = acting_as_user; }
+  int opens_as_user() const { return opens_as_user_; }
 
  private:
   struct Key;
@@ -85,6 +90,8 @@ class MemoryRegistry : public RegistryInterface {
   std::set<RegistryKey> read_only_;  // opened without the right to set values
   RegistryKey next_handle_ = 1;
   int opens_ = 0;
+  const bool* acting_as_user_ = nullptr;
+  int opens_as_user_ = 0;
 };
 
 }  // namespace qvn

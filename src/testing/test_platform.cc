@@ -34,6 +34,26 @@ void TestSystem::SetArguments(std::initializer_list<std::string> args) {
     if (!arg.empty()) command_line += " \"" + arg + "\"";
 }
 
+namespace {
+class TestImpersonation : public Impersonation {
+ public:
+  explicit TestImpersonation(bool* acting) : acting_(acting), before_(*acting) { *acting = true; }
+  ~TestImpersonation() override { *acting_ = before_; }
+
+ private:
+  bool* acting_;
+  bool before_;
+};
+}  // namespace
+
+long TestSystem::ActAsStandardUser(std::unique_ptr<Impersonation>* acting) {
+  acting->reset();
+  if (standard_user_error != kErrorSuccess) return standard_user_error;
+  ++times_acted_as_user;
+  acting->reset(new TestImpersonation(&acting_as_user));
+  return kErrorSuccess;
+}
+
 std::string TestSystem::EnvironmentVariable(const std::string& name) {
   auto it = environment.find(name);
   return it == environment.end() ? std::string() : it->second;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ class TestSystem : public System {
   // that way, and notes the bound asked for. run_lock_held shows whether a
   // run holds the lock now.
   long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  // Acts as the standard user (acting_as_user) until *acting goes away;
+  // fails with standard_user_error instead when that is set, as where no
+  // such token can be built.
+  long ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
+  // The folders in user_folders, exactly as named there.
+  bool StandardUserCanChange(const std::string& folder) override {
+    return user_folders.count(folder) > 0;
+  }
+  std::string UserProfileFolder() override { return user_profile; }
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -76,10 +86,19 @@ class TestSystem : public System {
   long run_lock_answer = kErrorSuccess;
   std::vector<uint32_t> run_lock_waits;
   bool run_lock_held = false;
+  long standard_user_error = kErrorSuccess;
+  bool acting_as_user = false;
+  int times_acted_as_user = 0;
+  std::set<std::string> user_folders;  // folders that a standard user can change
+  std::string user_profile = "C:\\Users\\Tester";
 };
 
 class TestPlatform {
  public:
+  TestPlatform() {
+    files.WatchIdentity(&system.acting_as_user);
+    registry.WatchIdentity(&system.acting_as_user);
+  }
   Platform& platform() { return platform_; }
 
   MemoryRegistry registry;

@@ -49,8 +49,33 @@ bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
   return false;
 }
 
+void VirtualFileSystem::Note(const char* what, const std::string& path) {
+  calls_.push_back({what, path, acting_as_user_ && *acting_as_user_});
+}
+
+long VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too, bool volume) const {
+  std::string root;
+  if (volume && path.size() > 2 && path[1] == ':') root = path.substr(0, 2);
+  for (const std::string& refused : refused_roots_)
+    if (path.size() > refused.size() + 1 && path.compare(0, refused.size(), refused) == 0 &&
+        path[refused.size()] == '\\')
+      root = refused;
+  if (root.empty()) return 0;
+  for (size_t at = path.find('\\', root.size() + 1); at != std::string::npos;
+       at = path.find('\\', at + 1))
+    if (folder_links_.count(path.substr(0, at))) return kErrorCantAccessFile;
+  if (!file_too) return 0;
+  const auto it = files_.find(path);
+  if (it == files_.end()) return 0;
+  if (it->second.reparse_point) return kErrorCantAccessFile;
+  if (it->second.links != 1) return kErrorTooManyLinks;
+  return 0;
+}
+
 long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  Note("read", path);
   if (TooLong(path)) return kErrorFilenameExcedRange;
+  if (const long refused = LinkRefusal(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   auto held = held_open_.find(path);
@@ -61,6 +86,7 @@ long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* cont
 }
 
 uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
+  Note("attributes", path);
   if (TooLong(path)) return kInvalidFileAttributes;
   if (directories_.count(path)) return kFileAttributeDirectory;
   auto it = files_.find(path);
@@ -68,6 +94,8 @@ uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
 }
 
 bool VirtualFileSystem::DeleteFile(const std::string& path) {
+  Note("delete", path);
+  if (LinkRefusal(path, true)) return false;
   auto it = files_.find(path);
   if (it == files_.end() || (it->second.attributes & kFileAttributeReadOnly) || Busy(path))
     return false;
@@ -76,7 +104,9 @@ bool VirtualFileSystem::DeleteFile(const std::string& path) {
 }
 
 long VirtualFileSystem::CheckWritable(const std::string& path) {
+  Note("check", path);
   if (TooLong(path)) return kErrorFilenameExcedRange;
+  if (const long refused = LinkRefusal(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   if (Busy(path)) return kErrorSharingViolation;
@@ -86,13 +116,16 @@ long VirtualFileSystem::CheckWritable(const std::string& path) {
 
 long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                        std::unique_ptr<WritableFile>* file) {
+  Note("temp", near_path);
   const std::string dir = DirectoryOf(near_path);
   if (!DirectoryExists(dir)) return kErrorPathNotFound;
+  if (const long refused = LinkRefusal(near_path, false)) return refused;
   if (create_fails_.count(dir)) return kErrorAccessDenied;
   // As on Windows: "~" and a number, no longer than the target's name.
   const size_t room = near_path.size() - dir.size();
   std::string path;
   for (unsigned number = 1;; ++number) {
+    if (number > 1000) return kErrorFileExists;  // as many names as Win32FileSystem tries
     std::string name = "~" + std::to_string(number);
     if (name.size() > room) {
       if (number > 1 || room == 0) return kErrorFileExists;
@@ -110,7 +143,9 @@ long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string
 }
 
 long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+  Note("replace", target);
   if (TooLong(target) || TooLong(replacement)) return kErrorFilenameExcedRange;
+  if (const long refused = LinkRefusal(target, false)) return refused;
   auto from = files_.find(replacement);
   if (from == files_.end()) return kErrorFileNotFound;
   if (Busy(replacement) || Busy(target)) return kErrorSharingViolation;
@@ -128,9 +163,13 @@ long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string
   return 0;
 }
 
-long VirtualFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+long VirtualFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                     std::unique_ptr<WritableFile>* file) {
+  Note("append", path);
   const std::string dir = DirectoryOf(path);
   if (dir.empty() || !DirectoryExists(dir)) return kErrorPathNotFound;
+  if (links_on_the_way_refused)
+    if (const long refused = LinkRefusal(path, false, true)) return refused;
   if (directories_.count(path)) return kErrorAccessDenied;
   const auto it = files_.find(path);
   if (it != files_.end()) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -41,7 +42,9 @@ class VirtualFileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                    std::unique_ptr<WritableFile>* file) override;
+  void RefuseLinksBelow(const std::string& root) override { refused_roots_.insert(root); }
 
   // Test set-up and inspection.
   void Create(const std::string& path, const std::string& contents);
@@ -63,6 +66,21 @@ class VirtualFileSystem : public FileSystem {
   void FailFlush() { flush_fails_ = true; }
   void FailReplace(const std::string& target) { replace_fails_.insert(target); }
 
+  // The folder path (no backslash at its end) is a link to another folder.
+  void MakeFolderLink(const std::string& path) { folder_links_.insert(path); }
+  const std::set<std::string>& refused_roots() const { return refused_roots_; }
+
+  // Every call made, with the identity it was made with: whether the
+  // thread acted as the standard user then (read from *acting_as_user, as
+  // TestSystem keeps it).
+  struct Call {
+    std::string what;  // "read", "attributes", "delete", "check", "temp", "replace", "append"
+    std::string path;
+    bool as_user;
+  };
+  void WatchIdentity(const bool* acting_as_user) { acting_as_user_ = acting_as_user; }
+  const std::vector<Call>& calls() const { return calls_; }
+
   // Files open for writing by the tool now, and temporary files created.
   int open_files() const { return static_cast<int>(open_.size()); }
   int temp_files_created() const { return temp_counter_; }
@@ -72,6 +90,12 @@ class VirtualFileSystem : public FileSystem {
   bool Busy(const std::string& path) const;
   static bool TooLong(const std::string& path);
   bool DirectoryExists(const std::string& dir) const;
+  void Note(const char* what, const std::string& path);
+  // What a link below a refused root (or, with volume, below the path's
+  // volume) does to an operation on path: kErrorCantAccessFile for a folder
+  // link on the way and a file that is a link, kErrorTooManyLinks for one
+  // with a second name (file_too), else 0.
+  long LinkRefusal(const std::string& path, bool file_too, bool volume = false) const;
 
   std::map<std::string, File> files_;
   std::set<std::string> directories_;
@@ -79,6 +103,10 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> open_;
   std::set<std::string> create_fails_;
   std::set<std::string> replace_fails_;
+  std::set<std::string> refused_roots_;
+  std::set<std::string> folder_links_;
+  const bool* acting_as_user_ = nullptr;
+  std::vector<Call> calls_;
   size_t disk_left_ = static_cast<size_t>(-1);
   bool flush_fails_ = false;
   int temp_counter_ = 0;

@@ -143,12 +143,12 @@ TEST_P(FileSystemContractTest, AppendingCreatesAMissingFileAndWritesAtTheEnd) {
   const std::string log = backend_->dir() + "\\qvn.log";
   for (const char* line : {"one\r\n", "two\r\n"}) {
     std::unique_ptr<WritableFile> file;
-    ASSERT_EQ(0, fs.OpenToAppend(log, &file));
+    ASSERT_EQ(0, fs.OpenToAppend(log, false, &file));
     EXPECT_EQ(5u, file->Write(line, 5));
   }
   EXPECT_EQ("one\r\ntwo\r\n", Bytes(log));
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(0, fs.OpenToAppend(target_, &file));
+  ASSERT_EQ(0, fs.OpenToAppend(target_, false, &file));
   EXPECT_EQ(4u, file->Write("more", 4));
   file.reset();
   EXPECT_EQ("old\r\nmore", Bytes(target_));
@@ -173,7 +173,7 @@ TEST_P(FileSystemContractTest, AppendingRefusesAllButASingleRegularFile) {
   };
   for (const auto& c : cases) {
     std::unique_ptr<WritableFile> file;
-    EXPECT_EQ(c.error, fs.OpenToAppend(c.path, &file)) << c.what;
+    EXPECT_EQ(c.error, fs.OpenToAppend(c.path, false, &file)) << c.what;
     EXPECT_EQ(nullptr, file) << c.what;
   }
   EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(dir + "\\no such dir"));

@@ -1,6 +1,10 @@
 // Implementation here must contain only Win32 specific code.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
@@ -97,14 +101,124 @@ std::string ListedName(const std::string& full) {
   return data.cFileName;
 }
 
-}  // namespace
+// A volume's root as a folder that a refused root can be: "C:" for
+// C:\..., "\\server\share" for a UNC path; empty for any other form.
+std::string VolumeRootOf(const std::string& full) {
+  if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') return full.substr(0, 2);
+  if (full.compare(0, 2, "\\\\") != 0) return std::string();
+  size_t at = full.find('\\', 2);
+  if (at == std::string::npos) return std::string();
+  at = full.find('\\', at + 1);
+  return at == std::string::npos ? std::string() : full.substr(0, at);
+}
 
-long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return static_cast<long>(GetLastError());
+// Paths compared as Windows names them, blind to the case of ASCII letters
+// alone: any other difference keeps them apart, which can only ever add a
+// check.
+bool SameAsciiBlind(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+long LastError() { return static_cast<long>(GetLastError()); }
+
+// The folders of a path from below a root down to the folder that holds
+// the file, each opened without following a link and refused when it is
+// one. They stay open, shared with nobody who would delete or rename
+// them, while the tool works in the last one: none of them can be swapped
+// for a link meanwhile.
+class CheckedFolders {
+ public:
+  // root: a folder without a backslash at its end; full: the full path of
+  // a file below it.
+  long Open(const std::string& root, const std::string& full) {
+    const std::string folder = DirectoryOf(full);  // with its backslash
+    if (folder.size() <= root.size()) return ERROR_PATH_NOT_FOUND;
+    // The root itself, followed: it is not the user's to change.
+    long opened = Add(root + "\\", false);
+    for (size_t i = root.size() + 1; opened == ERROR_SUCCESS && i < folder.size(); ++i) {
+      if (folder[i] == '\\')
+        opened = Add(folder.substr(0, i), true);
+      else if (IsDBCSLeadByte(static_cast<BYTE>(folder[i])))
+        ++i;
+    }
+    return opened;
+  }
+  // The folder that holds the file.
+  HANDLE last() const { return held_.back()->get(); }
+
+ private:
+  long Add(const std::string& path, bool refuse_link) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    auto folder = std::make_unique<ScopedHandle>(
+        CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!folder->valid()) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(folder->get(), &info)) return LastError();
+    if (refuse_link && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return ERROR_CANT_ACCESS_FILE;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    held_.push_back(std::move(folder));
+    return ERROR_SUCCESS;
+  }
+
+  std::vector<std::unique_ptr<ScopedHandle>> held_;
+};
+
+// A file opened in the folder held as folder is that folder's entry full,
+// and nothing else: a regular file, no reparse point, a single name, and
+// (where the system can say) found where its folder lists it. Wine opens
+// what a Unix symbolic link points to, whatever the flags say, and shows no
+// reparse point: then only the final path tells.
+long CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
+                     BY_HANDLE_FILE_INFORMATION* info) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
+  if (!GetFileInformationByHandle(file, info)) return LastError();
+  if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ERROR_TOO_MANY_LINKS;
+  const std::string final_dir = FinalPath(folder);
+  const std::string final_file = FinalPath(file);
+  if (!final_dir.empty() && !final_file.empty()) {
+    const std::string expected =
+        final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
+    if (lstrcmpiA(expected.c_str(), final_file.c_str()) != 0) return ERROR_CANT_ACCESS_FILE;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Marks an open file for deletion, so that what goes is the file that was
+// checked, not whatever the name leads to by then. NtSetInformationFile is
+// in ntdll since Windows NT; the kernel32 call for it came with Vista.
+long DeleteOpenFile(HANDLE file) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+  constexpr int kFileDispositionInformation = 13;
+  static const auto set_information = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  if (!set_information) return ERROR_CALL_NOT_IMPLEMENTED;
+  IoStatusBlock io = {};
+  BOOLEAN delete_file = TRUE;
+  const LONG status =
+      set_information(file, &io, &delete_file, sizeof delete_file, kFileDispositionInformation);
+  return status >= 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+long ReadAll(HANDLE file, std::string* contents) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size)) return static_cast<long>(GetLastError());
+  if (!GetFileSizeEx(file, &size)) return LastError();
   // A file larger than memory can hold is refused rather than read cut
   // short, which a rewrite would then make permanent.
   if (static_cast<uint64_t>(size.QuadPart) >= SIZE_MAX) return ERROR_NOT_ENOUGH_MEMORY;
@@ -113,8 +227,7 @@ long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* conten
   while (done < contents->size()) {
     DWORD chunk = 0;
     DWORD want = static_cast<DWORD>(contents->size() - done);
-    if (!ReadFile(file.get(), &(*contents)[done], want, &chunk, nullptr))
-      return static_cast<long>(GetLastError());
+    if (!ReadFile(file, &(*contents)[done], want, &chunk, nullptr)) return LastError();
     if (chunk == 0) break;
     done += chunk;
   }
@@ -122,27 +235,112 @@ long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* conten
   return ERROR_SUCCESS;
 }
 
+// Opens path, below a refused root when root is not empty: the folders on
+// the way checked and held, the file itself opened as it is and checked.
+class CheckedOpen {
+ public:
+  long Open(const std::string& root, const std::string& path, DWORD access, DWORD share) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    std::string target = path;
+    if (!root.empty()) {
+      size_t name_at = std::string::npos;
+      target = FullPath(path, &name_at);
+      if (target.empty()) return LastError();
+      const long held = folders_.Open(root, target);
+      if (held != ERROR_SUCCESS) return held;
+      flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    }
+    file_ = std::make_unique<ScopedHandle>(
+        CreateFileA(target.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!file_->valid()) return LastError();
+    if (root.empty()) return ERROR_SUCCESS;
+    BY_HANDLE_FILE_INFORMATION info;
+    return CheckOpenedFile(file_->get(), folders_.last(), target, &info);
+  }
+  HANDLE get() const { return file_->get(); }
+
+ private:
+  CheckedFolders folders_;
+  std::unique_ptr<ScopedHandle> file_;
+};
+
+}  // namespace
+
+void Win32FileSystem::RefuseLinksBelow(const std::string& root) {
+  size_t name_at = std::string::npos;
+  std::string full = FullPath(root, &name_at);
+  if (full.empty()) return;
+  // "C:\X\" and "C:\X" are one root; a volume's own root ends in its "\".
+  if (full.size() > 3 && full.back() == '\\' && DirectoryOf(full).size() == full.size())
+    full.pop_back();
+  for (const std::string& known : refused_roots_)
+    if (known.size() == full.size() && SameAsciiBlind(known.data(), full.data(), full.size()))
+      return;
+  refused_roots_.push_back(full);
+}
+
+namespace {
+std::string FullOf(const std::string& path) {
+  size_t name_at = std::string::npos;
+  return FullPath(path, &name_at);
+}
+}  // namespace
+
+std::string Win32FileSystem::RefusedRootOf(const std::string& path) const {
+  if (refused_roots_.empty()) return std::string();
+  const std::string full = FullOf(path);
+  for (const std::string& root : refused_roots_) {
+    if (full.size() > root.size() + 1 && full[root.size()] == '\\' &&
+        SameAsciiBlind(root.data(), full.data(), root.size()))
+      return root;
+  }
+  return std::string();
+}
+
+long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  CheckedOpen file;
+  const long opened =
+      file.Open(RefusedRootOf(path), path, GENERIC_READ, FILE_SHARE_READ);
+  if (opened != ERROR_SUCCESS) return opened;
+  return ReadAll(file.get(), contents);
+}
+
 uint32_t Win32FileSystem::GetFileAttributes(const std::string& path) {
   return ::GetFileAttributesA(path.c_str());
 }
 
 bool Win32FileSystem::DeleteFile(const std::string& path) {
-  return ::DeleteFileA(path.c_str()) != 0;
+  const std::string root = RefusedRootOf(path);
+  if (root.empty()) return ::DeleteFileA(path.c_str()) != 0;
+  CheckedOpen file;
+  if (file.Open(root, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) != ERROR_SUCCESS)
+    return false;
+  return DeleteOpenFile(file.get()) == ERROR_SUCCESS;
 }
 
 long Win32FileSystem::CheckWritable(const std::string& path) {
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() ? ERROR_SUCCESS : static_cast<long>(GetLastError());
+  CheckedOpen file;
+  return file.Open(RefusedRootOf(path), path, GENERIC_WRITE, 0);
 }
 
 long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                      std::unique_ptr<WritableFile>* file) {
+  std::string dir = DirectoryOf(near_path);
+  const size_t room = near_path.size() - dir.size();
+  // Below a refused root the file goes into the folder that was checked
+  // and is held until it is made.
+  CheckedFolders folders;
+  const std::string root = RefusedRootOf(near_path);
+  if (!root.empty()) {
+    const std::string full = FullOf(near_path);
+    const long held = folders.Open(root, full);
+    if (held != ERROR_SUCCESS) return held;
+    dir = DirectoryOf(full);
+  }
   // "~" and a number, no longer than the target's own name: a target path
   // that Windows takes (below MAX_PATH) is never refused for the longer
-  // path of its temporary file.
-  const std::string dir = DirectoryOf(near_path);
-  const size_t room = near_path.size() - dir.size();
+  // path of its temporary file. CREATE_NEW follows no link.
   for (unsigned number = 1; number <= 1000; ++number) {
     std::string name = "~" + std::to_string(number);
     if (name.size() > room) {
@@ -165,8 +363,15 @@ long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* 
 }
 
 long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+  CheckedFolders folders;
+  const std::string root = RefusedRootOf(target);
+  if (!root.empty()) {
+    const long held = folders.Open(root, FullOf(target));
+    if (held != ERROR_SUCCESS) return held;
+  }
   // MoveFileExA over ReplaceFileA: a rename either happens or not, where
-  // ReplaceFileA can fail half-way with the target gone.
+  // ReplaceFileA can fail half-way with the target gone. A rename puts a
+  // new entry in place of a link as well, and writes nothing through it.
   const DWORD attributes = ::GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     const DWORD copied = attributes & kCopiedAttributes;
@@ -175,32 +380,43 @@ long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& 
     // costs no file open, setting does.
     if (::GetFileAttributesA(replacement.c_str()) != wanted &&
         !SetFileAttributesA(replacement.c_str(), wanted))
-      return static_cast<long>(GetLastError());
+      return LastError();
   }
   if (!MoveFileExA(replacement.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return static_cast<long>(GetLastError());
+    return LastError();
   return ERROR_SUCCESS;
 }
 
-}  // namespace qvn
-
-namespace qvn {
-
-long Win32FileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+long Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                   std::unique_ptr<WritableFile>* file) {
   size_t name_at = std::string::npos;
   const std::string full = FullPath(path, &name_at);
-  if (full.empty()) return static_cast<long>(GetLastError());
+  if (full.empty()) return LastError();
   if (name_at == std::string::npos || name_at == 0) return ERROR_PATH_NOT_FOUND;
-  // The folder first, links in it followed (they are on the way, not the
-  // file): what the file's own path resolves to is checked against it.
-  const std::string folder = full.substr(0, name_at);
-  ScopedHandle dir(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!dir.valid()) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+  // The folder first: with links on the way refused, every folder from
+  // below the volume's root down, checked and held; else the folder with
+  // links in it followed (they are on the way, not the file). What the
+  // file's own path resolves to is checked against it.
+  CheckedFolders folders;
+  const std::string root = links_on_the_way_refused ? VolumeRootOf(full) : std::string();
+  if (links_on_the_way_refused && root.empty()) return ERROR_PATH_NOT_FOUND;
+  std::unique_ptr<ScopedHandle> followed;
+  HANDLE dir = nullptr;
+  if (!root.empty()) {
+    const long held = folders.Open(root, full);
+    if (held != ERROR_SUCCESS) return held;
+    dir = folders.last();
+  } else {
+    followed = std::make_unique<ScopedHandle>(CreateFileA(
+        full.substr(0, name_at).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!followed->valid()) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+    }
+    dir = followed->get();
   }
 
   // Only appending: every write goes to the end, whatever another writer did.
@@ -215,27 +431,15 @@ long Win32FileSystem::OpenToAppend(const std::string& path, std::unique_ptr<Writ
     handle = CreateFileA(full.c_str(), kAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kFlags,
                          nullptr);
   ScopedHandle opened(handle);
-  if (!opened.valid()) return static_cast<long>(GetLastError());
+  if (!opened.valid()) return LastError();
 
   // What was opened: a regular file of its own, not a device or a link.
-  if (GetFileType(opened.get()) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(opened.get(), &info)) return static_cast<long>(GetLastError());
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  const long checked = CheckOpenedFile(opened.get(), dir, full, &info);
+  if (checked != ERROR_SUCCESS) return checked;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
   // Windows refuses to write a read-only file; Wine, run as root, would not.
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-  if (info.nNumberOfLinks != 1) return ERROR_TOO_MANY_LINKS;
-  // Wine opens what a Unix symbolic link points to, whatever the flag
-  // says, and shows no reparse point: the file opened then lies elsewhere
-  // than the folder's entry of that name.
-  const std::string final_dir = FinalPath(dir.get());
-  const std::string final_file = FinalPath(opened.get());
-  if (!final_dir.empty() && !final_file.empty()) {
-    const std::string expected =
-        final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
-    if (lstrcmpiA(expected.c_str(), final_file.c_str()) != 0) return ERROR_CANT_ACCESS_FILE;
-  }
   file->reset(new Win32WritableFile(opened.release()));
   return ERROR_SUCCESS;
 }

@@ -3,7 +3,12 @@
 #ifndef QVN_PLATFORM_WIN32_PLATFORM_H_
 #define QVN_PLATFORM_WIN32_PLATFORM_H_
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/module_loader.h"
 #include "platform/win32/registry.h"
 
@@ -18,7 +23,15 @@ class Win32FileSystem : public FileSystem {
   long CreateTempFile(const std::string& near_path, std::string* temp_path,
                       std::unique_ptr<WritableFile>* file) override;
   long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                    std::unique_ptr<WritableFile>* file) override;
+  void RefuseLinksBelow(const std::string& root) override;
+
+ private:
+  // The refused root that path lies below, empty when none.
+  std::string RefusedRootOf(const std::string& path) const;
+
+  std::vector<std::string> refused_roots_;  // full paths, no backslash at the end
 };
 
 class Win32Locale : public Locale {
@@ -36,6 +49,9 @@ class Win32Locale : public Locale {
 
 class Win32System : public System {
  public:
+  Win32System();
+  ~Win32System() override;
+
   std::string CommandLine() override;
   void MessageBeep() override;
   void DebugOutput(const std::string& text) override;
@@ -45,6 +61,17 @@ class Win32System : public System {
   std::string SystemErrorMessage(uint32_t error) override;
   std::string LocalTime() override;
   long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  long ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
+  bool StandardUserCanChange(const std::string& folder) override;
+  std::string UserProfileFolder() override;
+
+ private:
+  // The standard user's token, built on first use and kept for the run.
+  long StandardUserToken(HANDLE* token);
+
+  bool token_built_ = false;
+  long token_error_ = 0;
+  std::unique_ptr<ScopedHandle> standard_user_token_;
 };
 
 class Win32Platform {

@@ -1,0 +1,84 @@
+// Where an unelevated user can change things, an elevated run must not lend
+// him its rights: a link he planted there would otherwise let him read,
+// write or delete through the tool what he could not himself. There the
+// tool acts with a standard user's rights (System::ActAsStandardUser), and
+// the file system refuses links below the folder (RefuseLinksBelow).
+#ifndef QVN_BASE_USER_RIGHTS_H_
+#define QVN_BASE_USER_RIGHTS_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qvn {
+
+// The file system as a standard user reaches it: each call runs while the
+// thread acts with that user's rights. Where it cannot, the call fails
+// with that error and touches nothing, rather than go on with the tool's
+// own rights.
+class UserFileSystem : public FileSystem {
+ public:
+  UserFileSystem(FileSystem& files, System& system) : files_(files), system_(system) {}
+
+  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  uint32_t GetFileAttributes(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  long CheckWritable(const std::string& path) override;
+  long CreateTempFile(const std::string& near_path, std::string* temp_path,
+                      std::unique_ptr<WritableFile>* file) override;
+  long ReplaceFile(const std::string& target, const std::string& replacement) override;
+  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                    std::unique_ptr<WritableFile>* file) override;
+  void RefuseLinksBelow(const std::string& root) override { files_.RefuseLinksBelow(root); }
+
+ private:
+  FileSystem& files_;
+  System& system_;
+};
+
+// Modules loaded as data the same way.
+class UserModuleLoader : public ModuleLoader {
+ public:
+  UserModuleLoader(ModuleLoader& modules, System& system) : modules_(modules), system_(system) {}
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+
+ private:
+  ModuleLoader& modules_;
+  System& system_;
+};
+
+// The platform to touch the files of one folder with: the run's own where
+// only administrators can change the folder; where a standard user could,
+// one whose file and module operations act with that user's rights, with
+// links below the folder refused. Decided by the folder's rights, never by
+// trying with the one and then with the other.
+class FolderAccess {
+ public:
+  FolderAccess(Platform& platform, const std::string& folder);
+  FolderAccess(const FolderAccess&) = delete;
+  FolderAccess& operator=(const FolderAccess&) = delete;
+
+  Platform& platform() { return acting_; }
+  bool as_user() const { return as_user_; }
+
+ private:
+  bool as_user_;
+  UserFileSystem files_;
+  UserModuleLoader modules_;
+  Platform acting_;
+};
+
+// The folder part of path, without its last backslash: the text before the
+// last backslash, found by characters of the ANSI code page. Empty when
+// path has none.
+std::string FolderOf(Locale& locale, const std::string& path);
+
+// The user's own VirtualStore, below the profile folder that Windows
+// records for him (never one that the environment names); empty when no
+// profile is recorded.
+std::string VirtualStoreFolder(System& system);
+
+}  // namespace qvn
+
+#endif  // QVN_BASE_USER_RIGHTS_H_

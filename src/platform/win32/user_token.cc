@@ -1,0 +1,287 @@
+// A standard user's rights for an elevated run: the token that the tool
+// acts with where an unelevated user can change things, the access check
+// that tells such places, and the user's profile folder as Windows records
+// it. Everything here is in advapi32 and kernel32 of Windows 2000, but the
+// integrity level, which is set only where the system reports one.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/handle.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
+
+namespace qvn {
+namespace {
+
+// Token information classes and the label right that came with Vista,
+// by their values: the headers for Windows 2000 have none of them.
+constexpr int kTokenIntegrityLevel = 25;
+constexpr DWORD kSeGroupIntegrity = 0x20;
+constexpr DWORD kMediumIntegrityRid = 0x2000;
+
+// What a group of the token is to UAC: the groups that its filtered token,
+// the one a standard user of the machine gets, holds only to deny.
+// BUILTIN (S-1-5-32-N): Administrators, Power Users, Account Operators,
+// Server Operators, Print Operators, Backup Operators, RAS Servers,
+// Pre-Windows 2000 Compatible Access, Network Configuration Operators and
+// Cryptographic Operators.
+constexpr DWORD kFilteredBuiltinRids[] = {544, 547, 548, 549, 550, 551, 553, 554, 556, 569};
+// A domain's (S-1-5-21-A-B-C-N): Domain Admins, Domain Controllers, Cert
+// Publishers, Schema Admins, Enterprise Admins, Group Policy Creator
+// Owners, Read-only Domain Controllers and Enterprise Read-only Domain
+// Controllers.
+constexpr DWORD kFilteredDomainRids[] = {512, 516, 517, 518, 519, 520, 521, 498};
+
+bool IsNtAuthority(PSID sid) {
+  const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
+  return authority && memcmp(authority, &nt, sizeof nt) == 0;
+}
+
+bool IsFilteredGroup(PSID sid) {
+  if (!IsValidSid(sid) || !IsNtAuthority(sid)) return false;
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  if (count == 0) return false;
+  const DWORD first = *GetSidSubAuthority(sid, 0);
+  const DWORD last = *GetSidSubAuthority(sid, count - 1);
+  if (count == 2 && first == SECURITY_BUILTIN_DOMAIN_RID) {
+    for (DWORD rid : kFilteredBuiltinRids)
+      if (last == rid) return true;
+  }
+  if (count == 5 && first == SECURITY_NT_NON_UNIQUE) {
+    for (DWORD rid : kFilteredDomainRids)
+      if (last == rid) return true;
+  }
+  return false;
+}
+
+bool IsLocalSystem(PSID sid) {
+  return IsValidSid(sid) && IsNtAuthority(sid) && *GetSidSubAuthorityCount(sid) == 1 &&
+         *GetSidSubAuthority(sid, 0) == SECURITY_LOCAL_SYSTEM_RID;
+}
+
+// A token information block of any size; false with the error kept.
+bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
+  DWORD size = 0;
+  GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(information), nullptr, 0, &size);
+  if (size == 0) return false;
+  for (;;) {
+    block->assign(size, '\0');
+    if (GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(information),
+                            block->data(), size, &size))
+      return true;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+  }
+}
+
+long LastError() { return static_cast<long>(GetLastError()); }
+
+// Builds the impersonation token: see System::ActAsStandardUser.
+long BuildStandardUserToken(HANDLE* result) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &opened))
+    return LastError();
+  ScopedHandle own(opened);
+
+  std::vector<char> groups_block, user_block;
+  if (!QueryToken(own.get(), TokenGroups, &groups_block)) return LastError();
+  if (!QueryToken(own.get(), TokenUser, &user_block)) return LastError();
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(user_block.data());
+  std::vector<SID_AND_ATTRIBUTES> deny;
+  for (DWORD i = 0; i < groups->GroupCount; ++i)
+    if (IsFilteredGroup(groups->Groups[i].Sid)) deny.push_back({groups->Groups[i].Sid, 0});
+  // File rights grant the local system account by its own SID.
+  if (IsLocalSystem(user->User.Sid)) deny.push_back({user->User.Sid, 0});
+
+  HANDLE restricted_handle = nullptr;
+  if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(deny.size()),
+                             deny.empty() ? nullptr : deny.data(), 0, nullptr, 0, nullptr,
+                             &restricted_handle))
+    return LastError();
+  ScopedHandle restricted(restricted_handle);
+  HANDLE impersonation = nullptr;
+  if (!DuplicateTokenEx(restricted.get(),
+                        TOKEN_IMPERSONATE | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT | TOKEN_DUPLICATE,
+                        nullptr, SecurityImpersonation, TokenImpersonation, &impersonation))
+    return LastError();
+  ScopedHandle token(impersonation);
+
+  // What the token makes is the user's own, not the administrators' that
+  // it may no longer act as.
+  if (!IsLocalSystem(user->User.Sid)) {
+    TOKEN_OWNER owner = {user->User.Sid};
+    if (!SetTokenInformation(token.get(), TokenOwner, &owner, sizeof owner)) return LastError();
+  }
+
+  // From Vista on: medium integrity, unless the tool runs lower already.
+  std::vector<char> label_block;
+  if (QueryToken(own.get(), kTokenIntegrityLevel, &label_block)) {
+    const auto* label = reinterpret_cast<const SID_AND_ATTRIBUTES*>(label_block.data());
+    const UCHAR count = *GetSidSubAuthorityCount(label->Sid);
+    if (count > 0 && *GetSidSubAuthority(label->Sid, count - 1) > kMediumIntegrityRid) {
+      SID_IDENTIFIER_AUTHORITY mandatory = {{0, 0, 0, 0, 0, 16}};
+      PSID medium = nullptr;
+      if (!AllocateAndInitializeSid(&mandatory, 1, kMediumIntegrityRid, 0, 0, 0, 0, 0, 0, 0,
+                                    &medium))
+        return LastError();
+      SID_AND_ATTRIBUTES wanted = {medium, kSeGroupIntegrity};
+      const BOOL set = SetTokenInformation(
+          token.get(), static_cast<TOKEN_INFORMATION_CLASS>(kTokenIntegrityLevel), &wanted,
+          static_cast<DWORD>(sizeof wanted + GetLengthSid(medium)));
+      const DWORD error = GetLastError();
+      FreeSid(medium);
+      if (!set) return static_cast<long>(error);
+    }
+  }
+  *result = token.release();
+  return ERROR_SUCCESS;
+}
+
+// The thread acts with the token until this goes away; then with the one it
+// had before (none, as a rule: the process's own).
+class Win32Impersonation : public Impersonation {
+ public:
+  explicit Win32Impersonation(HANDLE previous) : previous_(previous) {}
+  ~Win32Impersonation() override {
+    if (!SetThreadToken(nullptr, previous_.get())) RevertToSelf();
+  }
+
+ private:
+  ScopedHandle previous_;
+};
+
+// ProfileImagePath as Windows writes it: a folder, or one that begins with
+// %SystemDrive% or %SystemRoot%. Those two come from the system, not from
+// the environment, which is the caller's.
+std::string ExpandProfilePath(const std::string& path) {
+  char windows[MAX_PATH];
+  const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH || length < 2 || windows[1] != ':') return std::string();
+  const std::string root(windows, length);
+  const struct {
+    const char* name;
+    std::string value;
+  } variables[] = {{"%SYSTEMDRIVE%", root.substr(0, 2)}, {"%SYSTEMROOT%", root}};
+  std::string expanded = path;
+  for (const auto& variable : variables) {
+    const size_t size = strlen(variable.name);
+    if (expanded.size() >= size && lstrcmpiA(expanded.substr(0, size).c_str(), variable.name) == 0)
+      expanded = variable.value + expanded.substr(size);
+  }
+  return expanded.find('%') == std::string::npos ? expanded : std::string();
+}
+
+// Access rights on a folder with which a user could change where a path
+// through it leads: make or remove entries, or take the folder over.
+constexpr DWORD kChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
+                                  DELETE | WRITE_DAC | WRITE_OWNER;
+
+}  // namespace
+
+Win32System::Win32System() = default;
+Win32System::~Win32System() = default;
+
+long Win32System::StandardUserToken(HANDLE* token) {
+  if (!token_built_) {
+    HANDLE built = nullptr;
+    token_error_ = BuildStandardUserToken(&built);
+    if (token_error_ == ERROR_SUCCESS) standard_user_token_ = std::make_unique<ScopedHandle>(built);
+    token_built_ = true;
+  }
+  if (token_error_ != ERROR_SUCCESS) return token_error_;
+  *token = standard_user_token_->get();
+  return ERROR_SUCCESS;
+}
+
+long Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting) {
+  acting->reset();
+  HANDLE token = nullptr;
+  const long built = StandardUserToken(&token);
+  if (built != ERROR_SUCCESS) return built;
+  HANDLE previous = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous)) previous = nullptr;
+  auto impersonation = std::make_unique<Win32Impersonation>(previous);
+  if (!SetThreadToken(nullptr, token)) return LastError();
+  // Windows may put an identification token in place without a word where
+  // it would not let this one be impersonated: nothing acts with that.
+  HANDLE now = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &now)) return LastError();
+  ScopedHandle current(now);
+  SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+  DWORD size = 0;
+  if (!GetTokenInformation(current.get(), TokenImpersonationLevel, &level, sizeof level, &size))
+    return LastError();
+  if (level < SecurityImpersonation) return ERROR_BAD_IMPERSONATION_LEVEL;
+  *acting = std::move(impersonation);
+  return ERROR_SUCCESS;
+}
+
+bool Win32System::StandardUserCanChange(const std::string& folder) {
+  HANDLE token = nullptr;
+  if (StandardUserToken(&token) != ERROR_SUCCESS) return true;
+  constexpr SECURITY_INFORMATION kParts =
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+  DWORD size = 0;
+  GetFileSecurityA(folder.c_str(), kParts, nullptr, 0, &size);
+  if (size == 0) return true;
+  std::vector<char> descriptor;
+  for (;;) {
+    descriptor.assign(size, '\0');
+    if (GetFileSecurityA(folder.c_str(), kParts, descriptor.data(), size, &size)) break;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return true;
+  }
+  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                             FILE_ALL_ACCESS};
+  PRIVILEGE_SET privileges;
+  DWORD privileges_size = sizeof privileges;
+  DWORD granted = 0;
+  BOOL status = FALSE;
+  if (!AccessCheck(descriptor.data(), token, MAXIMUM_ALLOWED, &mapping, &privileges,
+                   &privileges_size, &granted, &status))
+    return true;
+  return status && (granted & kChangingRights) != 0;
+}
+
+std::string Win32System::UserProfileFolder() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return std::string();
+  ScopedHandle own(opened);
+  std::vector<char> user_block;
+  if (!QueryToken(own.get(), TokenUser, &user_block)) return std::string();
+  char* sid_text = nullptr;
+  if (!ConvertSidToStringSidA(reinterpret_cast<const TOKEN_USER*>(user_block.data())->User.Sid,
+                              &sid_text))
+    return std::string();
+  const std::string key =
+      std::string("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + sid_text;
+  LocalFree(sid_text);
+  // The 64-bit view where there is one; Windows 2000 knows no such flag.
+  HKEY profile = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                    &profile) != ERROR_SUCCESS &&
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &profile) !=
+          ERROR_SUCCESS)
+    return std::string();
+  std::string path;
+  DWORD type = 0, size = 0;
+  LONG status = RegQueryValueExA(profile, "ProfileImagePath", nullptr, &type, nullptr, &size);
+  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+    path.assign(size + 1, '\0');
+    DWORD got = size;
+    status = RegQueryValueExA(profile, "ProfileImagePath", nullptr, &type,
+                              reinterpret_cast<BYTE*>(&path[0]), &got);
+    if (status == ERROR_SUCCESS) {
+      path.resize(got);
+      break;
+    }
+    size = got > size ? got : size * 2 + 2;
+  }
+  RegCloseKey(profile);
+  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
+  path.resize(strnlen(path.c_str(), path.size()));
+  return ExpandProfilePath(path);
+}
+
+}  // namespace qvn
