@@ -261,5 +261,65 @@ TEST_F(WholeRunTest, ALogThatCannotBeOpenedChangesNothingElse) {
   }
 }
 
+// A log beside the tool is as trusted as the tool; any other path comes
+// from the environment, and is opened with a standard user's rights, with
+// every folder on the way no link, or not at all.
+TEST_F(WholeRunTest, OnlyALogBesideTheToolIsOpenedWithTheToolsRights) {
+  const struct {
+    const char* path;
+    bool trusted;
+  } cases[] = {
+      {"C:\\Setup\\qvnSetup.log", true},
+      {"c:\\SETUP\\Install.LOG", true},
+      {"C:\\Setup\\x.cmd", false},
+      {"C:\\Setup\\sub\\x.log", false},
+      {"C:\\Setup\\qvnSetup.exe:x.log", false},
+      {"C:\\Setup\\.log", false},
+      {"C:\\Setup.log", false},
+      {"C:\\Setupx\\x.log", false},
+      {"C:\\Logs\\qvn.log", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TestPlatform t;
+    BuildMachine(t);
+    t.files.MakeDirectory("C:\\Setup");
+    t.files.MakeDirectory("C:\\Setup\\sub");
+    EXPECT_EQ(c.trusted, IsToolFolderLog(t.platform(), c.path));
+    t.system.command_line = "qvnSetup.exe D5";
+    t.system.environment[kLogVariable] = c.path;
+    RunGuarded(t.platform());
+    int appends = 0;
+    for (const auto& call : t.files.calls())
+      if (call.what == "append") {
+        ++appends;
+        EXPECT_EQ(!c.trusted, call.as_user);
+      }
+    EXPECT_EQ(1, appends);
+  }
+  // A folder link anywhere on the way to an untrusted log: no log.
+  TestPlatform t;
+  BuildMachine(t);
+  t.files.MakeFolderLink("C:\\Logs");
+  t.system.command_line = "qvnSetup.exe D5";
+  t.system.environment[kLogVariable] = kLog;
+  RunGuarded(t.platform());
+  EXPECT_FALSE(t.files.Exists(kLog));
+  ASSERT_EQ(1u, t.system.debug_output.size());
+  EXPECT_EQ("qvnSetup: Cannot write the log C:\\Logs\\qvn.log. Error 1920.",
+            t.system.debug_output[0]);
+  // Without a standard user's rights, no log but one beside the tool.
+  for (const char* path : {kLog, "C:\\Setup\\qvnSetup.log"}) {
+    TestPlatform u;
+    BuildMachine(u);
+    u.files.MakeDirectory("C:\\Setup");
+    u.system.standard_user_error = 1314;
+    u.system.command_line = "qvnSetup.exe D5";
+    u.system.environment[kLogVariable] = path;
+    RunGuarded(u.platform());
+    EXPECT_EQ(path != std::string(kLog), u.files.Exists(path)) << path;
+  }
+}
+
 }  // namespace
 }  // namespace qvn

@@ -180,6 +180,57 @@ TEST_F(PackageDescriptionTest, WhereTheOverrideComesFrom) {
   EXPECT_EQ(0, test_.registry.open_keys());
 }
 
+// The code becomes part of a file name: one that is not letters alone, such
+// as one that climbs out of the package's folder, is no override at all,
+// and the key's default value is looked at as if the value were missing.
+TEST_F(PackageDescriptionTest, AnOverrideThatIsNotLettersAloneIsNone) {
+  const struct {
+    const char* code;
+    bool taken;
+  } cases[] = {
+      {"DEU", true},  {"ptb", true},   {"\\..\\..\\..\\Protected\\secret", false},
+      {"de-DE", false}, {"DE U", false}, {"EN.", false}, {"..", false}, {"E\xc4U", false},
+  };
+  test_.registry.PutString(kHkcu, kLocales, "", "FRA");
+  for (const auto& c : cases) {
+    test_.registry.PutString(kHkcu, kLocales, "C:\\Setup\\qvnSetup.exe", c.code);
+    EXPECT_EQ(c.taken ? c.code : "FRA", LocaleOverride(test_.platform())) << c.code;
+    test_.registry.PutString(kHkcu, kLocales, "", c.code);
+    test_.registry.PutString(kHkcu, kLocales, "C:\\Setup\\qvnSetup.exe", "");
+    EXPECT_EQ(c.taken ? c.code : "", LocaleOverride(test_.platform())) << c.code;
+    test_.registry.PutString(kHkcu, kLocales, "", "FRA");
+  }
+  test_.registry.PutString(kHkcu, kLocales, "", "\\..\\..\\..\\Protected\\secret");
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  loader_.AddPackage("C:\\Protected\\secret", u"secret");
+  EXPECT_EQ("Quorvane Components", Get());
+  for (const std::string& attempt : loader_.attempts)
+    EXPECT_EQ(0u, attempt.find("C:\\Comp\\Lib\\qvn.")) << attempt;
+}
+
+// The package's folder may be one that a standard user can change: there
+// the package and its language modules are loaded with his rights, and
+// without them not at all.
+TEST_F(PackageDescriptionTest, APackageFolderAUserCanChangeIsReadWithHisRights) {
+  loader_.AddPackage(kPackage, u"Quorvane Components");
+  EXPECT_EQ("Quorvane Components", Get());
+  EXPECT_EQ(std::vector<bool>(3, false), loader_.attempts_as_user);
+  test_.system.user_folders = {"C:\\Comp\\Lib"};
+  loader_.attempts_as_user.clear();
+  EXPECT_EQ("Quorvane Components", Get());
+  EXPECT_EQ(std::vector<bool>(3, true), loader_.attempts_as_user);
+  EXPECT_FALSE(test_.system.acting_as_user);
+  test_.system.standard_user_error = 1314;
+  loader_.attempts.clear();
+  try {
+    Get();
+    ADD_FAILURE();
+  } catch (const EPackageError& e) {
+    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nError 1314.", e.Message());
+  }
+  EXPECT_TRUE(loader_.attempts.empty());
+}
+
 TEST_F(PackageDescriptionTest, CandidateNames) {
   struct Case {
     const char* language;

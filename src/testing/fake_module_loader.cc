@@ -31,6 +31,7 @@ class FakeModuleLoader::Module : public LoadedModule {
 std::unique_ptr<LoadedModule> FakeModuleLoader::LoadAsDataFile(const std::string& path,
                                                                uint32_t* error) {
   attempts.push_back(path);
+  attempts_as_user.push_back(acting_as_user_ && *acting_as_user_);
   auto bad = unloadable_.find(path);
   if (bad != unloadable_.end()) {
     *error = bad->second;

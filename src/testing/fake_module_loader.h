@@ -32,6 +32,10 @@ class FakeModuleLoader : public ModuleLoader {
   void AddUnloadable(const std::string& path, uint32_t error = kErrorBadExeFormat);
 
   std::vector<std::string> attempts;  // every path asked for, in order
+  // For each attempt, whether the thread acted as the standard user then
+  // (read from the flag given to WatchIdentity, as TestSystem keeps it).
+  std::vector<bool> attempts_as_user;
+  void WatchIdentity(const bool* acting_as_user) { acting_as_user_ = acting_as_user; }
   std::vector<std::string> reads;     // every resource read, as path + ":" + name
   int loads = 0;                      // modules loaded so far
   int live = 0;                       // modules loaded and not yet freed
@@ -41,6 +45,7 @@ class FakeModuleLoader : public ModuleLoader {
   std::map<std::string, Resources> modules_;
   std::map<std::string, uint32_t> unloadable_;
   std::set<std::string> damaged_;  // path + ":" + resource name
+  const bool* acting_as_user_ = nullptr;
 };
 
 // UTF-16 code units as the little-endian bytes a resource holds them in.

@@ -98,6 +98,7 @@ class TestPlatform {
   TestPlatform() {
     files.WatchIdentity(&system.acting_as_user);
     registry.WatchIdentity(&system.acting_as_user);
+    modules.WatchIdentity(&system.acting_as_user);
   }
   Platform& platform() { return platform_; }
 
