@@ -50,6 +50,21 @@ class VirtualFileSystemBackend : public FileSystemBackend {
     files_.files()[link] = files_.files()[existing];
   }
   void MakeDir(const std::string& path) override { files_.MakeDirectory(path); }
+  // The double keeps no targets: a folder link shows the target's files
+  // under its own path, a file link the target's bytes.
+  void MakeFolderLink(const std::string& link, const std::string& target) override {
+    files_.MakeFolderLink(link);
+    const std::string prefix = target + "\\";
+    std::map<std::string, VirtualFileSystem::File> seen;
+    for (const auto& [path, file] : files_.files())
+      if (path.compare(0, prefix.size(), prefix) == 0)
+        seen[link + "\\" + path.substr(prefix.size())] = file;
+    for (auto& [path, file] : seen) files_.files()[path] = file;
+  }
+  void MakeFileLink(const std::string& link, const std::string& target) override {
+    files_.files()[link] = files_.files()[target];
+    files_.files()[link].reparse_point = true;
+  }
 
  private:
   static constexpr char kDir[] = "C:\\qvn_fs_test";

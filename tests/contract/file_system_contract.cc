@@ -182,5 +182,73 @@ TEST_P(FileSystemContractTest, AppendingRefusesAllButASingleRegularFile) {
   EXPECT_EQ(4, backend_->FilesInDir());
 }
 
+// Below a folder that an unelevated user can change, nothing that a link
+// would redirect is read, written, made or deleted; what lies outside keeps
+// its bytes. Above such a folder, links stay followed.
+TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  const std::string user = dir + "\\user", help = user + "\\Help", safe = dir + "\\protected";
+  backend_->MakeDir(user);
+  backend_->MakeDir(help);
+  backend_->MakeDir(safe);
+  backend_->Put(safe + "\\secret.txt", "secret\r\n");
+  backend_->Put(safe + "\\victim.gid", "victim");
+  backend_->Put(safe + "\\other.txt", "other\r\n");
+  backend_->Put(help + "\\real.ohc", "real\r\n");
+  backend_->Put(help + "\\real.gid", "gid");
+  backend_->MakeFileLink(help + "\\sym.ohc", safe + "\\secret.txt");
+  backend_->MakeFileLink(help + "\\sym.gid", safe + "\\victim.gid");
+  backend_->MakeHardLink(help + "\\hard.ohc", safe + "\\other.txt");
+  backend_->MakeFolderLink(user + "\\Linked", safe);
+  fs.RefuseLinksBelow(user);
+
+  const struct {
+    const char* what;
+    std::string path;
+    long error;
+  } cases[] = {
+      {"a file link", help + "\\sym.ohc", kErrorCantAccessFile},
+      {"a hard link", help + "\\hard.ohc", kErrorTooManyLinks},
+      {"a folder link on the way", user + "\\Linked\\secret.txt", kErrorCantAccessFile},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(c.error, fs.ReadWholeFile(c.path, &bytes)) << c.what;
+    EXPECT_EQ("", bytes) << c.what;
+    EXPECT_EQ(c.error, fs.CheckWritable(c.path)) << c.what;
+  }
+  std::unique_ptr<WritableFile> file;
+  std::string temp;
+  EXPECT_EQ(kErrorCantAccessFile,
+            fs.CreateTempFile(user + "\\Linked\\secret.txt", &temp, &file));
+  EXPECT_EQ(nullptr, file);
+  EXPECT_EQ(kErrorCantAccessFile,
+            fs.ReplaceFile(user + "\\Linked\\secret.txt", help + "\\real.ohc"));
+  EXPECT_EQ(kErrorCantAccessFile, fs.OpenToAppend(user + "\\Linked\\new.log", true, &file));
+  EXPECT_FALSE(fs.DeleteFile(help + "\\sym.gid"));
+  EXPECT_FALSE(fs.DeleteFile(user + "\\Linked\\victim.gid"));
+  EXPECT_EQ("secret\r\n", Bytes(safe + "\\secret.txt"));
+  EXPECT_EQ("victim", Bytes(safe + "\\victim.gid"));
+  EXPECT_EQ("other\r\n", Bytes(safe + "\\other.txt"));
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(safe + "\\new.log"));
+
+  // The user's own files are edited as anywhere else.
+  std::string bytes;
+  EXPECT_EQ(0, fs.ReadWholeFile(help + "\\real.ohc", &bytes));
+  EXPECT_EQ("real\r\n", bytes);
+  TStringList list;
+  list.Add("new");
+  list.SaveToFile(fs, help + "\\real.ohc");
+  EXPECT_EQ("new\r\n", Bytes(help + "\\real.ohc"));
+  EXPECT_TRUE(fs.DeleteFile(help + "\\real.gid"));
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(help + "\\real.gid"));
+
+  // A refused root that is itself reached through a link is followed.
+  backend_->MakeFolderLink(dir + "\\moved", safe);
+  fs.RefuseLinksBelow(dir + "\\moved");
+  EXPECT_EQ("victim", Bytes(dir + "\\moved\\victim.gid"));
+}
+
 }  // namespace
 }  // namespace qvn

@@ -41,6 +41,10 @@ class FileSystemBackend {
   // Makes a folder below dir(), which goes with the backend; its path may
   // be as long as a file path Windows takes.
   virtual void MakeDir(const std::string& path) = 0;
+  // Makes link (below dir(), new) a link to the existing folder or file
+  // target, as an unelevated user can plant one in his own folders.
+  virtual void MakeFolderLink(const std::string& link, const std::string& target) = 0;
+  virtual void MakeFileLink(const std::string& link, const std::string& target) = 0;
 };
 
 // Makes a backend with an empty dir(); the folder goes with the backend.

@@ -10,6 +10,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/windows.h"
 #include "registry_contract.h"
+#include "toolkit/unix_side.h"
 
 namespace qvn {
 namespace {
@@ -99,6 +100,14 @@ class Win32FileSystemBackend : public FileSystemBackend {
     ASSERT_TRUE(CreateDirectoryW(Long(path).c_str(), nullptr)) << GetLastError();
     made_.push_back(path);
   }
+  // Under Wine a link is a Unix symbolic link, which is what an unelevated
+  // user's junction or symbolic link is to the tool there.
+  void MakeFolderLink(const std::string& link, const std::string& target) override {
+    MakeUnixLink(link, target);
+  }
+  void MakeFileLink(const std::string& link, const std::string& target) override {
+    MakeUnixLink(link, target);
+  }
 
  private:
   // An ASCII path in the form the wide calls take beyond MAX_PATH.
@@ -115,7 +124,17 @@ class Win32FileSystemBackend : public FileSystemBackend {
     } while (FindNextFileA(find, &data));
     FindClose(find);
   }
+  void MakeUnixLink(const std::string& link, const std::string& target) {
+    const std::string unix_link = toolkit::UnixPath(link);
+    ASSERT_FALSE(unix_link.empty()) << link;
+    ASSERT_EQ(0, toolkit::RunUnix("ln -s '" + toolkit::UnixPath(target) + "' '" + unix_link + "'"));
+    links_.push_back(unix_link);
+  }
   void Clean() {
+    // A link goes first, as itself: Wine's DeleteFileA would delete the
+    // file it points to.
+    for (const std::string& link : links_) toolkit::RunUnix("rm -f '" + link + "'");
+    links_.clear();
     made_.push_back(dir_);
     for (auto dir = made_.rbegin(); dir != made_.rend(); ++dir) {
       ForEachFile(*dir, [](const std::string& path) {
@@ -128,7 +147,8 @@ class Win32FileSystemBackend : public FileSystemBackend {
   }
 
   std::string dir_;
-  std::vector<std::string> made_;  // folders below dir_, in the order made
+  std::vector<std::string> made_;   // folders below dir_, in the order made
+  std::vector<std::string> links_;  // Unix paths of the links planted
   Win32FileSystem files_;
 };
 

@@ -92,13 +92,29 @@ std::string FinalPath(HANDLE handle) {
 }
 
 // The name under which the folder lists the last component of full: a
-// link's own name, and the long form of a short one.
-std::string ListedName(const std::string& full) {
+// link's own name, and the long form of a short one; *attributes as the
+// folder lists them, where Wine shows a folder link as a reparse point.
+std::string ListedName(const std::string& full, DWORD* attributes = nullptr) {
   WIN32_FIND_DATAA data;
   const HANDLE find = FindFirstFileA(full.c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return std::string();
   FindClose(find);
+  if (attributes) *attributes = data.dwFileAttributes;
   return data.cFileName;
+}
+
+// Whether the open file or folder opened is the entry full of the folder
+// held as folder, found where the folder lists it: its final path is the
+// folder's plus the listed name, where the system can say. Wine opens what
+// a Unix symbolic link points to, whatever the flags say, and shows no
+// reparse point on the handle: there only this tells.
+bool IsListedEntry(HANDLE opened, HANDLE folder, const std::string& full) {
+  const std::string final_dir = FinalPath(folder);
+  const std::string final_entry = FinalPath(opened);
+  if (final_dir.empty() || final_entry.empty()) return true;
+  const std::string expected =
+      final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
+  return lstrcmpiA(expected.c_str(), final_entry.c_str()) == 0;
 }
 
 // A volume's root as a folder that a refused root can be: "C:" for
@@ -164,9 +180,14 @@ class CheckedFolders {
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(folder->get(), &info)) return LastError();
-    if (refuse_link && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return ERROR_CANT_ACCESS_FILE;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    if (refuse_link) {
+      DWORD listed = 0;
+      ListedName(path, &listed);
+      if ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT)
+        return ERROR_CANT_ACCESS_FILE;
+      if (!IsListedEntry(folder->get(), held_.back()->get(), path)) return ERROR_CANT_ACCESS_FILE;
+    }
     held_.push_back(std::move(folder));
     return ERROR_SUCCESS;
   }
@@ -175,24 +196,16 @@ class CheckedFolders {
 };
 
 // A file opened in the folder held as folder is that folder's entry full,
-// and nothing else: a regular file, no reparse point, a single name, and
-// (where the system can say) found where its folder lists it. Wine opens
-// what a Unix symbolic link points to, whatever the flags say, and shows no
-// reparse point: then only the final path tells.
+// and nothing else: a regular file, no reparse point, a single name, found
+// where its folder lists it.
 long CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
                      BY_HANDLE_FILE_INFORMATION* info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
   if (!GetFileInformationByHandle(file, info)) return LastError();
   if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  if (!IsListedEntry(file, folder, full)) return ERROR_CANT_ACCESS_FILE;
   if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return ERROR_TOO_MANY_LINKS;
-  const std::string final_dir = FinalPath(folder);
-  const std::string final_file = FinalPath(file);
-  if (!final_dir.empty() && !final_file.empty()) {
-    const std::string expected =
-        final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
-    if (lstrcmpiA(expected.c_str(), final_file.c_str()) != 0) return ERROR_CANT_ACCESS_FILE;
-  }
   return ERROR_SUCCESS;
 }
 

@@ -11,6 +11,8 @@
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
 
+#include <sddl.h>
+
 namespace qvn {
 namespace {
 
@@ -95,12 +97,37 @@ long BuildStandardUserToken(HANDLE* result) {
   // File rights grant the local system account by its own SID.
   if (IsLocalSystem(user->User.Sid)) deny.push_back({user->User.Sid, 0});
 
+  // Every privilege but change-notify goes, named one by one as well as by
+  // the flag, which Wine does not take.
+  std::vector<char> privileges_block;
+  if (!QueryToken(own.get(), TokenPrivileges, &privileges_block)) return LastError();
+  const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(privileges_block.data());
+  LUID change_notify;
+  if (!LookupPrivilegeValueA(nullptr, "SeChangeNotifyPrivilege", &change_notify))
+    return LastError();
+  std::vector<LUID_AND_ATTRIBUTES> drop;
+  for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+    const LUID luid = privileges->Privileges[i].Luid;
+    if (luid.LowPart != change_notify.LowPart || luid.HighPart != change_notify.HighPart)
+      drop.push_back({luid, 0});
+  }
+
   HANDLE restricted_handle = nullptr;
   if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(deny.size()),
-                             deny.empty() ? nullptr : deny.data(), 0, nullptr, 0, nullptr,
-                             &restricted_handle))
+                             deny.empty() ? nullptr : deny.data(),
+                             static_cast<DWORD>(drop.size()), drop.empty() ? nullptr : drop.data(),
+                             0, nullptr, &restricted_handle))
     return LastError();
   ScopedHandle restricted(restricted_handle);
+  // What the token came out with, not what was asked for, is what counts.
+  std::vector<char> left_block;
+  if (!QueryToken(restricted.get(), TokenPrivileges, &left_block)) return LastError();
+  const auto* left = reinterpret_cast<const TOKEN_PRIVILEGES*>(left_block.data());
+  for (DWORD i = 0; i < left->PrivilegeCount; ++i) {
+    const LUID luid = left->Privileges[i].Luid;
+    if (luid.LowPart != change_notify.LowPart || luid.HighPart != change_notify.HighPart)
+      return ERROR_PRIVILEGE_NOT_HELD;
+  }
   HANDLE impersonation = nullptr;
   if (!DuplicateTokenEx(restricted.get(),
                         TOKEN_IMPERSONATE | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT | TOKEN_DUPLICATE,
@@ -109,10 +136,11 @@ long BuildStandardUserToken(HANDLE* result) {
   ScopedHandle token(impersonation);
 
   // What the token makes is the user's own, not the administrators' that
-  // it may no longer act as.
+  // it may no longer act as. Only the owner of new files hangs on it, no
+  // right: where the system cannot set it (Wine), they keep the default.
   if (!IsLocalSystem(user->User.Sid)) {
     TOKEN_OWNER owner = {user->User.Sid};
-    if (!SetTokenInformation(token.get(), TokenOwner, &owner, sizeof owner)) return LastError();
+    SetTokenInformation(token.get(), TokenOwner, &owner, sizeof owner);
   }
 
   // From Vista on: medium integrity, unless the tool runs lower already.

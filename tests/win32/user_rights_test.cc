@@ -1,0 +1,152 @@
+// The standard user's rights with the real token calls. Wine has them all,
+// though it enforces no file rights: what shows is the token that the
+// thread acts with, looked at from inside the operations themselves.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/user_rights.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
+
+namespace qvn {
+namespace {
+
+// What the thread's token is now, as an operation would see it.
+struct TokenSeen {
+  bool present = false;
+  bool administrators_deny_only = false;  // the group is there, for denying only
+  bool administrators_enabled = false;
+  std::vector<std::string> privileges;
+};
+
+std::vector<char> Query(HANDLE token, TOKEN_INFORMATION_CLASS information) {
+  DWORD size = 0;
+  GetTokenInformation(token, information, nullptr, 0, &size);
+  std::vector<char> block(size);
+  if (size == 0 || !GetTokenInformation(token, information, block.data(), size, &size))
+    block.clear();
+  return block;
+}
+
+TokenSeen Look(HANDLE token) {
+  TokenSeen seen;
+  seen.present = true;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                           0, 0, 0, &administrators);
+  const std::vector<char> groups_block = Query(token, TokenGroups);
+  if (!groups_block.empty()) {
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());
+    for (DWORD i = 0; i < groups->GroupCount; ++i) {
+      if (!EqualSid(groups->Groups[i].Sid, administrators)) continue;
+      const DWORD attributes = groups->Groups[i].Attributes;
+      seen.administrators_deny_only = attributes & SE_GROUP_USE_FOR_DENY_ONLY;
+      seen.administrators_enabled = attributes & SE_GROUP_ENABLED;
+    }
+  }
+  FreeSid(administrators);
+  const std::vector<char> privileges_block = Query(token, TokenPrivileges);
+  if (!privileges_block.empty()) {
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(privileges_block.data());
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+      char name[64];
+      DWORD size = sizeof name;
+      LUID luid = privileges->Privileges[i].Luid;
+      if (LookupPrivilegeNameA(nullptr, &luid, name, &size)) seen.privileges.push_back(name);
+    }
+  }
+  return seen;
+}
+
+TokenSeen ThreadToken() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return TokenSeen();
+  ScopedHandle owned(token);
+  return Look(token);
+}
+
+TEST(Win32UserRightsTest, TheThreadActsWithAStandardUsersTokenUntilLetGo) {
+  Win32System system;
+  ASSERT_FALSE(ThreadToken().present);
+  HANDLE process = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process));
+  ScopedHandle owned(process);
+  const TokenSeen own = Look(process);
+  // Wine's user is an administrator, as the tool's is when it runs elevated.
+  ASSERT_TRUE(own.administrators_enabled);
+  for (int round = 0; round < 2; ++round) {  // the token is made once and kept
+    std::unique_ptr<Impersonation> acting;
+    ASSERT_EQ(0, system.ActAsStandardUser(&acting));
+    ASSERT_NE(nullptr, acting);
+    const TokenSeen seen = ThreadToken();
+    ASSERT_TRUE(seen.present);
+    EXPECT_TRUE(seen.administrators_deny_only);
+    EXPECT_FALSE(seen.administrators_enabled);
+    EXPECT_EQ(std::vector<std::string>({"SeChangeNotifyPrivilege"}), seen.privileges);
+    acting.reset();
+    EXPECT_FALSE(ThreadToken().present);
+  }
+}
+
+// A file system that looks at the thread's token from inside each read.
+class TokenProbe : public Win32FileSystem {
+ public:
+  long ReadWholeFile(const std::string& path, std::string* contents) override {
+    seen.push_back(ThreadToken());
+    return Win32FileSystem::ReadWholeFile(path, contents);
+  }
+  std::vector<TokenSeen> seen;
+};
+
+TEST(Win32UserRightsTest, AnOperationInAUsersFolderRunsWithThatToken) {
+  Win32System system;
+  TokenProbe probe;
+  char temp[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+  const std::string path = std::string(temp) + "qvn_user_rights.txt";
+  {
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
+  }
+  UserFileSystem as_user(probe, system);
+  std::string bytes;
+  EXPECT_EQ(0, as_user.ReadWholeFile(path, &bytes));
+  EXPECT_EQ(0, probe.ReadWholeFile(path, &bytes));
+  ASSERT_EQ(2u, probe.seen.size());
+  EXPECT_TRUE(probe.seen[0].present);
+  EXPECT_TRUE(probe.seen[0].administrators_deny_only);
+  EXPECT_FALSE(probe.seen[1].present);
+  DeleteFileA(path.c_str());
+}
+
+TEST(Win32UserRightsTest, TheProfileFolderIsTheOneWindowsRecordsNotTheEnvironments) {
+  Win32System system;
+  char profile[MAX_PATH];
+  ASSERT_NE(0u, GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH));
+  const std::string recorded = profile;
+  SetEnvironmentVariableA("USERPROFILE", "C:\\Elsewhere");
+  SetEnvironmentVariableA("LOCALAPPDATA", "C:\\Elsewhere\\Local");
+  EXPECT_EQ(0, lstrcmpiA(recorded.c_str(), system.UserProfileFolder().c_str()))
+      << system.UserProfileFolder();
+  EXPECT_EQ(0, lstrcmpiA((recorded + "\\AppData\\Local\\VirtualStore").c_str(),
+                         VirtualStoreFolder(system).c_str()));
+  SetEnvironmentVariableA("USERPROFILE", recorded.c_str());
+}
+
+TEST(Win32UserRightsTest, AFolderThatCannotBeAskedCountsAsTheUsers) {
+  Win32System system;
+  EXPECT_TRUE(system.StandardUserCanChange("C:\\no such folder\\below"));
+  // Wine grants its one user everything on every folder.
+  char temp[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+  EXPECT_TRUE(system.StandardUserCanChange(temp));
+}
+
+}  // namespace
+}  // namespace qvn
