@@ -3,6 +3,7 @@
 // that tells such places, and the user's profile folder as Windows records
 // it. Everything here is in advapi32 and kernel32 of Windows 2000, but the
 // integrity level, which is set only where the system reports one.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,8 +11,6 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
-
-#include <sddl.h>
 
 namespace qvn {
 namespace {
@@ -201,6 +200,19 @@ std::string ExpandProfilePath(const std::string& path) {
   return expanded.find('%') == std::string::npos ? expanded : std::string();
 }
 
+// A SID as ProfileList names its keys ("S-1-5-21-..."), written out here:
+// the advapi32 call for it is not one the import check grants Windows 2000.
+std::string SidText(PSID sid) {
+  const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
+  uint64_t value = 0;
+  for (BYTE byte : authority->Value) value = value << 8 | byte;
+  std::string text = "S-" + std::to_string(static_cast<unsigned>(SID_REVISION)) + "-" +
+                     std::to_string(value);
+  const UCHAR count = *GetSidSubAuthorityCount(sid);
+  for (UCHAR i = 0; i < count; ++i) text += "-" + std::to_string(*GetSidSubAuthority(sid, i));
+  return text;
+}
+
 // Access rights on a folder with which a user could change where a path
 // through it leads: make or remove entries, or take the folder over.
 constexpr DWORD kChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
@@ -278,13 +290,10 @@ std::string Win32System::UserProfileFolder() {
   ScopedHandle own(opened);
   std::vector<char> user_block;
   if (!QueryToken(own.get(), TokenUser, &user_block)) return std::string();
-  char* sid_text = nullptr;
-  if (!ConvertSidToStringSidA(reinterpret_cast<const TOKEN_USER*>(user_block.data())->User.Sid,
-                              &sid_text))
-    return std::string();
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user_block.data())->User.Sid;
+  if (!IsValidSid(sid)) return std::string();
   const std::string key =
-      std::string("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + sid_text;
-  LocalFree(sid_text);
+      "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + SidText(sid);
   // The 64-bit view where there is one; Windows 2000 knows no such flag.
   HKEY profile = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
