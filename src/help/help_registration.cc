@@ -82,7 +82,8 @@ void EditVirtualStoreCopies(Platform& platform, const std::string& HelpBase,
     try {
       stale |= EditContentsFile(user, copy, edits[i].line, edits[i].anchor);
     } catch (const EStreamError& e) {
-      platform.system.DebugOutput("qvnSetup: " + e.Message() + "; the VirtualStore copy stays as it is");
+      platform.system.DebugOutput("qvnSetup: " + e.Message() +
+                                  "; the VirtualStore copy stays as it is");
     }
   }
   if (stale) user_files.DeleteFile(store_base + ".gid");

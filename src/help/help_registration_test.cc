@@ -348,7 +348,8 @@ TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
   } cases[] = {
       {"held open", [](WatchedFileSystem& f) { f.HoldOpen(Copy(".ohi"), true); },
        "qvnSetup: Cannot open file "},
-      {"a symbolic link", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].reparse_point = true; },
+      {"a symbolic link",
+       [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].reparse_point = true; },
        "qvnSetup: Cannot open file "},
       {"a second name", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].links = 2; },
        "qvnSetup: Cannot open file "},
@@ -386,9 +387,9 @@ TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
 // included, leads the copies nowhere: nothing below it is read, written or
 // deleted, and the real files get their lines.
 TEST_F(VirtualStoreTest, AFolderLinkBelowTheProfileIsFollowedNowhere) {
-  for (const char* link : {"C:\\Users\\Ann\\AppData\\Local\\VirtualStore",
-                           "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help",
-                           "C:\\Users\\Ann\\AppData"}) {
+  for (const char* link :
+       {"C:\\Users\\Ann\\AppData\\Local\\VirtualStore",
+        "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help", "C:\\Users\\Ann\\AppData"}) {
     VirtualFileSystem before = files_;
     files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
     files_.Create(Copy(".gid"), "gid");

@@ -188,8 +188,9 @@ TEST_F(PackageDescriptionTest, AnOverrideThatIsNotLettersAloneIsNone) {
     const char* code;
     bool taken;
   } cases[] = {
-      {"DEU", true},  {"ptb", true},   {"\\..\\..\\..\\Protected\\secret", false},
-      {"de-DE", false}, {"DE U", false}, {"EN.", false}, {"..", false}, {"E\xc4U", false},
+      {"DEU", true},    {"ptb", true},     {"\\..\\..\\..\\Protected\\secret", false},
+      {"de-DE", false}, {"DE U", false},   {"EN.", false},
+      {"..", false},    {"E\xc4U", false},
   };
   test_.registry.PutString(kHkcu, kLocales, "", "FRA");
   for (const auto& c : cases) {

@@ -36,9 +36,9 @@ class FakeModuleLoader : public ModuleLoader {
   // (read from the flag given to WatchIdentity, as TestSystem keeps it).
   std::vector<bool> attempts_as_user;
   void WatchIdentity(const bool* acting_as_user) { acting_as_user_ = acting_as_user; }
-  std::vector<std::string> reads;     // every resource read, as path + ":" + name
-  int loads = 0;                      // modules loaded so far
-  int live = 0;                       // modules loaded and not yet freed
+  std::vector<std::string> reads;  // every resource read, as path + ":" + name
+  int loads = 0;                   // modules loaded so far
+  int live = 0;                    // modules loaded and not yet freed
 
  private:
   class Module;

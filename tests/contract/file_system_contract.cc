@@ -220,8 +220,7 @@ TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
   }
   std::unique_ptr<WritableFile> file;
   std::string temp;
-  EXPECT_EQ(kErrorCantAccessFile,
-            fs.CreateTempFile(user + "\\Linked\\secret.txt", &temp, &file));
+  EXPECT_EQ(kErrorCantAccessFile, fs.CreateTempFile(user + "\\Linked\\secret.txt", &temp, &file));
   EXPECT_EQ(nullptr, file);
   EXPECT_EQ(kErrorCantAccessFile,
             fs.ReplaceFile(user + "\\Linked\\secret.txt", help + "\\real.ohc"));

@@ -1,13 +1,14 @@
 // The standard user's rights with the real token calls. Wine has them all,
 // though it enforces no file rights: what shows is the token that the
 // thread acts with, looked at from inside the operations themselves.
+#include "base/user_rights.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/user_rights.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -37,8 +38,8 @@ TokenSeen Look(HANDLE token) {
   seen.present = true;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
-  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                           0, 0, 0, &administrators);
+  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                           0, 0, &administrators);
   const std::vector<char> groups_block = Query(token, TokenGroups);
   if (!groups_block.empty()) {
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());

@@ -170,7 +170,8 @@ class CheckedFolders {
 
  private:
   long Add(const std::string& path, bool refuse_link) {
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD flags =
+        FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     auto folder = std::make_unique<ScopedHandle>(
         CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
@@ -312,8 +313,7 @@ std::string Win32FileSystem::RefusedRootOf(const std::string& path) const {
 
 long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   CheckedOpen file;
-  const long opened =
-      file.Open(RefusedRootOf(path), path, GENERIC_READ, FILE_SHARE_READ);
+  const long opened = file.Open(RefusedRootOf(path), path, GENERIC_READ, FILE_SHARE_READ);
   if (opened != ERROR_SUCCESS) return opened;
   return ReadAll(file.get(), contents);
 }
@@ -421,10 +421,10 @@ long Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_wa
     if (held != ERROR_SUCCESS) return held;
     dir = folders.last();
   } else {
-    followed = std::make_unique<ScopedHandle>(CreateFileA(
-        full.substr(0, name_at).c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    followed = std::make_unique<ScopedHandle>(
+        CreateFileA(full.substr(0, name_at).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!followed->valid()) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);

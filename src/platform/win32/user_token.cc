@@ -69,8 +69,8 @@ bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
   if (size == 0) return false;
   for (;;) {
     block->assign(size, '\0');
-    if (GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(information),
-                            block->data(), size, &size))
+    if (GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(information), block->data(),
+                            size, &size))
       return true;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   }
@@ -113,9 +113,8 @@ long BuildStandardUserToken(HANDLE* result) {
 
   HANDLE restricted_handle = nullptr;
   if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(deny.size()),
-                             deny.empty() ? nullptr : deny.data(),
-                             static_cast<DWORD>(drop.size()), drop.empty() ? nullptr : drop.data(),
-                             0, nullptr, &restricted_handle))
+                             deny.empty() ? nullptr : deny.data(), static_cast<DWORD>(drop.size()),
+                             drop.empty() ? nullptr : drop.data(), 0, nullptr, &restricted_handle))
     return LastError();
   ScopedHandle restricted(restricted_handle);
   // What the token came out with, not what was asked for, is what counts.
@@ -206,8 +205,8 @@ std::string SidText(PSID sid) {
   const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
   uint64_t value = 0;
   for (BYTE byte : authority->Value) value = value << 8 | byte;
-  std::string text = "S-" + std::to_string(static_cast<unsigned>(SID_REVISION)) + "-" +
-                     std::to_string(value);
+  std::string text =
+      "S-" + std::to_string(static_cast<unsigned>(SID_REVISION)) + "-" + std::to_string(value);
   const UCHAR count = *GetSidSubAuthorityCount(sid);
   for (UCHAR i = 0; i < count; ++i) text += "-" + std::to_string(*GetSidSubAuthority(sid, i));
   return text;
@@ -215,8 +214,8 @@ std::string SidText(PSID sid) {
 
 // Access rights on a folder with which a user could change where a path
 // through it leads: make or remove entries, or take the folder over.
-constexpr DWORD kChangingRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
-                                  DELETE | WRITE_DAC | WRITE_OWNER;
+constexpr DWORD kChangingRights =
+    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
 
 }  // namespace
 
@@ -298,8 +297,7 @@ std::string Win32System::UserProfileFolder() {
   HKEY profile = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
                     &profile) != ERROR_SUCCESS &&
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &profile) !=
-          ERROR_SUCCESS)
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &profile) != ERROR_SUCCESS)
     return std::string();
   std::string path;
   DWORD type = 0, size = 0;
