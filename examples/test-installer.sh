@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# examples/test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK: builds
+# examples/test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK [IDE_CHECK]: builds
 # the example installer of that kind with its real compiler (makensis;
 # ISCC.exe under Wine; wixl), shipping EXE as qvnSetup.exe, and runs it in a
 # throwaway Wine prefix in WORK against the demo's pretend Delphi 5 and
@@ -9,7 +9,9 @@
 # qvnSetup.exe (from Wine's +process trace) must be the ones the README
 # shows, the tool must leave no message, and the machine must hold exactly
 # the effects the README's table promises (CHECKER, qvn_installer_check.exe,
-# compares). The MSI's tables are checked first (msi/check-msi.sh). For
+# compares). The MSI's tables are checked first (msi/check-msi.sh); its
+# custom action that finds a running IDE (IDE_CHECK, the built
+# msi/ide_check.c) must stop an install and an uninstall while one runs. For
 # Inno Setup and the MSI a second round installs with Active Setup and
 # checks its entries, that the StubPath line has the install's effects when
 # run by hand, and that the uninstall stub's line takes the package out of a
@@ -18,10 +20,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-usage="usage: test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK"
-[ $# -eq 5 ] || { echo "$usage" >&2; exit 2; }
-kind=$1 exe=$2 checker=$3 package=$4 work=$5
-case "$kind" in nsis | inno | msi) ;; *) echo "$usage" >&2; exit 2 ;; esac
+usage="usage: test-installer.sh nsis|inno EXE CHECKER PACKAGE WORK
+       test-installer.sh msi EXE CHECKER PACKAGE WORK IDE_CHECK"
+kind=${1:-}
+case "$kind:$#" in nsis:5 | inno:5 | msi:6) ;; *) echo "$usage" >&2; exit 2 ;; esac
+exe=$2 checker=$3 package=$4 work=$5 ide_check=${6:-}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -52,6 +55,14 @@ fail() {
 }
 check() { run "$checker" "$@" || faults=$((faults + 1)); }
 
+# tool_lines TRACE: the command lines that started qvnSetup.exe, as Wine's
+# trace shows them: C strings. Those of reg.exe, which writes the tool's
+# line into the registry, name it too.
+tool_lines() {
+  sed -n 's/.*:CreateProcessInternalW app .* cmdline L"\(.*qvnSetup\.exe.*\)"$/\1/p' "$1" |
+    grep -v '^[^ ]*reg\.exe ' || true
+}
+
 # runs NAME EXPECTED PROGRAM ARGS...: runs an installer or uninstaller to
 # the end of all it starts, then checks how it ran qvnSetup.exe: EXPECTED
 # holds the command lines, one a line, in the order they must come.
@@ -63,14 +74,10 @@ runs() {
   WINEDEBUG=+process,+debugstr run "$@" >"$work/$name.out" 2>"$trace" || status=$?
   wineserver -w
   [ "$status" -eq 0 ] || fail "$name ended with exit code $status"
-  # Wine's trace shows each command line as a C string; the programs that
-  # start the tool name it on theirs, those that write its line into the
-  # registry (reg.exe) too.
   local quoted
   quoted=$(sed 's/\\/\\\\/g; s/"/\\"/g' <<<"$expected")
   local lines
-  lines=$(sed -n 's/.*:CreateProcessInternalW app .* cmdline L"\(.*qvnSetup\.exe.*\)"$/\1/p' "$trace" |
-    grep -v '^[^ ]*reg\.exe ' || true)
+  lines=$(tool_lines "$trace")
   local times
   times=$(grep -c . <<<"$expected")
   [ "$times" -eq 1 ] && times=once || times="$times times"
@@ -115,8 +122,9 @@ case "$kind" in
     # sources relative to the folder it runs in, and warns about the
     # attributes it does not know (and ignores them).
     shipped=$(realpath --relative-to="$work" "$exe")
+    action=$(realpath --relative-to="$work" "$ide_check")
     for version in 1.0.0 1.0.1; do
-      (cd "$work" && wixl -D ProductFiles=files -D "QvnSetupExe=$shipped" \
+      (cd "$work" && wixl -D ProductFiles=files -D "QvnSetupExe=$shipped" -D "IdeCheckDll=$action" \
         -D "ProductVersion=$version" -D "ActiveSetupVersion=${version//./,},0" \
         -o "quorvane-$version.msi" "$here/msi/quorvane.wxs") >"$work/compile-$version.log" 2>&1 ||
         { cat "$work/compile-$version.log"; exit 1; }
@@ -170,6 +178,31 @@ if [ "$kind" = msi ]; then
     shift 2
     runs "$name" "$expected" msiexec "$@" /qn "/l*v" "$(winpath "$work/$name.log")"
   }
+  # blocked NAME ARGS...: a silent run of Windows Installer while an IDE
+  # runs: the custom action must find it (QVN_IDE_RUNNING in the log), and
+  # the launch condition stop the run before the tool runs (exit code 1603,
+  # of which a Unix exit status keeps 67; Wine's log leaves out the
+  # message).
+  blocked() {
+    local name=$1 flag=$work/ide.flag status=0
+    shift
+    rm -f "$flag"
+    run "$checker" ide-window "$(winpath "$flag")" &
+    local ide=$!
+    for ((i = 0; i < 300; i++)); do [ -e "$flag" ] && break || sleep 0.1; done
+    echo "> $name, while an IDE runs: msiexec $*"
+    WINEDEBUG=+process,+debugstr run msiexec "$@" /qn "/l*v" "$(winpath "$work/$name.log")" \
+      >"$work/$name.out" 2>"$work/$name.trace" || status=$?
+    rm -f "$flag"
+    wait "$ide" || fail "the IDE's window did not stand"
+    wineserver -w
+    if [ "$status" -eq $((1603 % 256)) ] && grep -aq 'QVN_IDE_RUNNING = 1' "$work/$name.log" &&
+      [ -z "$(tool_lines "$work/$name.trace")" ]; then
+      echo "  ok    it found the IDE and stopped (exit code 1603) before it ran qvnSetup.exe"
+    else
+      fail "it should have found the IDE and stopped (exit code 1603) before it ran qvnSetup.exe; exit status $status"
+    fi
+  }
   # Each pass runs the tool twice: as the local system account, and as
   # the installing user (under Wine one and the same).
   installs=$(printf '%s\n%s' "$install_line" "$install_line")
@@ -178,6 +211,8 @@ if [ "$kind" = msi ]; then
   # uninstall actions run in a major upgrade too (Windows leaves them out).
   upgrades=$(printf '%s\n%s' "$uninstalls" "$installs")
   run "$checker" ides "$state"
+  blocked install-blocked /i "$release"
+  check check unchanged "$state" "$payload"
   msi_run install "$installs" /i "$release"
   check check installed "$state" "$payload"
   msi_run again "$installs" /i "$release"
@@ -187,6 +222,8 @@ if [ "$kind" = msi ]; then
   msi_run repair "$installs" /i "$release" REINSTALL=ALL REINSTALLMODE=amus
   check check installed "$state" "$payload"
   msi_run upgrade "$upgrades" /i "$later"
+  check check installed "$state" "$payload"
+  blocked uninstall-blocked /x "$later"
   check check installed "$state" "$payload"
   run "$checker" use
   msi_run uninstall "$uninstalls" /x "$later"
