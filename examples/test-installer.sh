@@ -55,6 +55,12 @@ fail() {
 }
 check() { run "$checker" "$@" || faults=$((faults + 1)); }
 
+# seconds_since START: the time since START (date +%s%N), in seconds.
+seconds_since() {
+  local ms=$((($(date +%s%N) - $1) / 1000000))
+  printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100))
+}
+
 # tool_lines TRACE: the command lines that started qvnSetup.exe, as Wine's
 # trace shows them: C strings. Those of reg.exe, which writes the tool's
 # line into the registry, name it too.
@@ -70,9 +76,11 @@ runs() {
   local name=$1 expected=$2
   shift 2
   echo "> $name: $*"
-  local trace=$work/$name.trace status=0
+  local trace=$work/$name.trace status=0 start
+  start=$(date +%s%N)
   WINEDEBUG=+process,+debugstr run "$@" >"$work/$name.out" 2>"$trace" || status=$?
   wineserver -w
+  echo "        it took $(seconds_since "$start") s (traced)"
   [ "$status" -eq 0 ] || fail "$name ended with exit code $status"
   local quoted
   quoted=$(sed 's/\\/\\\\/g; s/"/\\"/g' <<<"$expected")
@@ -121,6 +129,7 @@ case "$kind" in
     # A release and a later one, for the major upgrade. wixl finds the
     # sources relative to the folder it runs in, and warns about the
     # attributes it does not know (and ignores them).
+    start=$(date +%s%N)
     shipped=$(realpath --relative-to="$work" "$exe")
     action=$(realpath --relative-to="$work" "$ide_check")
     for version in 1.0.0 1.0.1; do
@@ -131,6 +140,7 @@ case "$kind" in
       if grep . "$work/compile-$version.log"; then fail "wixl warned"; fi
       "$here/msi/check-msi.sh" "$work/quorvane-$version.msi" || fail "the package's tables"
     done
+    echo "        both built and checked in $(seconds_since "$start") s"
     release=$(winpath "$work/quorvane-1.0.0.msi") later=$(winpath "$work/quorvane-1.0.1.msi")
     ;;
 esac
@@ -191,8 +201,11 @@ if [ "$kind" = msi ]; then
     local ide=$!
     for ((i = 0; i < 300; i++)); do [ -e "$flag" ] && break || sleep 0.1; done
     echo "> $name, while an IDE runs: msiexec $*"
+    local start
+    start=$(date +%s%N)
     WINEDEBUG=+process,+debugstr run msiexec "$@" /qn "/l*v" "$(winpath "$work/$name.log")" \
       >"$work/$name.out" 2>"$work/$name.trace" || status=$?
+    echo "        it took $(seconds_since "$start") s (traced)"
     rm -f "$flag"
     wait "$ide" || fail "the IDE's window did not stand"
     wineserver -w

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=${1:?usage: check-msi-test.sh WORK}
 rm -rf "$work"
 mkdir -p "$work/files/Lib" "$work/files/Source" "$work/files/Help"
-for f in qvnSetup.exe files/Lib/qvn.bpl files/Source/QvnGrid.pas files/Help/qvn.hlp \
+for f in qvnSetup.exe qvnidecheck.dll files/Lib/qvn.bpl files/Source/QvnGrid.pas files/Help/qvn.hlp \
   files/Help/qvn.cnt files/Help/qvn.toc; do
   echo "stand-in" >"$work/$f"
 done
