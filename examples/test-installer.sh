@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# examples/test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK [IDE_CHECK]: builds
-# the example installer of that kind with its real compiler (makensis;
-# ISCC.exe under Wine; wixl), shipping EXE as qvnSetup.exe, and runs it in a
-# throwaway Wine prefix in WORK against the demo's pretend Delphi 5 and
-# C++Builder 5: install, install again over it, the IDEs in use, uninstall;
-# the MSI also a repair and a major upgrade to a second build of a later
-# version. After each run the command lines that the installer gave
-# qvnSetup.exe (from Wine's +process trace) must be the ones the README
-# shows, the tool must leave no message, and the machine must hold exactly
-# the effects the README's table promises (CHECKER, qvn_installer_check.exe,
-# compares). The MSI's tables are checked first (msi/check-msi.sh); its
-# custom action that finds a running IDE (IDE_CHECK, the built
-# msi/ide_check.c) must stop an install and an uninstall while one runs. For
-# Inno Setup and the MSI a second round installs with Active Setup and
-# checks its entries, that the StubPath line has the install's effects when
-# run by hand, and that the uninstall stub's line takes the package out of a
-# user's IDEs. PACKAGE is the demo's qvn.bpl. Exit status 0 when every check
-# holds.
+# examples/test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK
+# [IDE_CHECK, for msi]: builds the example installer of that kind with its
+# real compiler (makensis; ISCC.exe under Wine; wixl), shipping EXE as
+# qvnSetup.exe, and runs it in a throwaway Wine prefix in WORK against the
+# demo's pretend Delphi 5 and C++Builder 5: install, install again over it,
+# the IDEs in use, uninstall; the MSI also a repair and a major upgrade to
+# a second build of a later version. After each run the command lines that
+# the installer gave qvnSetup.exe (from Wine's +process trace) must be the
+# ones the README shows, the tool must leave no message, and the machine
+# must hold exactly the effects the README's table promises (CHECKER,
+# qvn_installer_check.exe, compares). The MSI's tables are checked first
+# (msi/check-msi.sh); its custom action that finds a running IDE
+# (IDE_CHECK, the built msi/ide_check.c) must stop an install and an
+# uninstall while one runs. For Inno Setup and the MSI a second round
+# installs with Active Setup and checks its entries, that the StubPath line
+# has the install's effects when run by hand, and that the uninstall stub's
+# line takes the package out of a user's IDEs. PACKAGE is the demo's
+# qvn.bpl. Exit status 0 when every check holds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
