@@ -7,10 +7,11 @@
 //   payload DIR PACKAGE    the product's files, as an installer ships them
 //   ides STATE             the pretend IDEs; their state saved to STATE
 //   use                    the IDEs in use: palette page, rebuilt .gid files
-//   check installed|removed STATE PAYLOAD
+//   check installed|removed|unchanged STATE PAYLOAD
 //                          compares the machine with what the README's table
 //                          promises after an install (the product's files
-//                          from PAYLOAD in place) or after the uninstall
+//                          from PAYLOAD in place) or after the uninstall, or
+//                          with STATE itself (a run that was stopped)
 //   active-setup installed|removed GUID INSTALL_LINE UNINSTALL_LINE
 //                          the Active Setup entries of the product
 //   run-stub GUID          runs the StubPath line of that entry, as Windows
@@ -18,6 +19,9 @@
 //   reached-user           the IDE settings of a user whom the install
 //                          reached at an earlier logon: the package
 //                          registered, its folders in the paths, its palette
+//   ide-window FLAG        an IDE that runs: a window of the IDEs' main
+//                          window class until the file FLAG goes; FLAG is
+//                          made once the window stands
 // Exit code 0 when the check holds, 1 when not, 2 on wrong use.
 #include <fcntl.h>
 #include <io.h>
@@ -30,6 +34,7 @@
 #include "compare.h"
 #include "expected.h"
 #include "fixture.h"
+#include "platform/win32/windows.h"
 #include "registry_path.h"
 #include "snapshot.h"
 #include "toolkit/debuggee.h"
@@ -71,6 +76,7 @@ int CheckState(const std::string& stage, const std::string& state, const std::st
   if (stage == "installed")
     return Check(ExpectedInstall(Installed(before, payload)),
                  "installed: the product's files, and exactly the changes the tool makes");
+  if (stage == "unchanged") return Check(before, "unchanged: the machine as it was");
   // The product's files are gone with it; Windows Help rebuilds the .gid
   // files that the install deleted and the IDEs' use made again.
   Snapshot expected = before;
@@ -140,6 +146,31 @@ void WriteReachedUser() {
   }
 }
 
+// Delphi 4 to 6 and C++Builder 4 and 5 name their main window's class so.
+int IdeWindow(const std::string& flag) {
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = "TAppBuilder";
+  HWND window = nullptr;
+  if (RegisterClassA(&window_class))
+    window = CreateWindowExA(0, "TAppBuilder", "Delphi 5", WS_OVERLAPPEDWINDOW, 0, 0, 400, 100,
+                             nullptr, nullptr, window_class.hInstance, nullptr);
+  if (!window) {
+    std::printf("  FAIL  no window of the class TAppBuilder: error %lu\n", GetLastError());
+    return 1;
+  }
+  qvn::toolkit::WriteFile(flag, "");
+  // A stray run ends on its own.
+  for (int i = 0; i < 1200 && GetFileAttributesA(flag.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(100);
+  }
+  DestroyWindow(window);
+  return 0;
+}
+
 int Main(const std::vector<std::string>& args) {
   const size_t n = args.size();
   const std::string mode = n > 0 ? args[0] : "";
@@ -156,7 +187,8 @@ int Main(const std::vector<std::string>& args) {
     UseIdes();
     return 0;
   }
-  if (mode == "check" && n == 4 && (args[1] == "installed" || args[1] == "removed"))
+  if (mode == "check" && n == 4 &&
+      (args[1] == "installed" || args[1] == "removed" || args[1] == "unchanged"))
     return CheckState(args[1], args[2], args[3]);
   if (mode == "active-setup" && n == 5 && (args[1] == "installed" || args[1] == "removed"))
     return CheckActiveSetup(args[1], args[2], args[3], args[4]);
@@ -165,6 +197,7 @@ int Main(const std::vector<std::string>& args) {
     WriteReachedUser();
     return 0;
   }
+  if (mode == "ide-window" && n == 2) return IdeWindow(args[1]);
   std::fprintf(stderr, "usage: see the head of demo/installer_check.cc\n");
   return 2;
 }

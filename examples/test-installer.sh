@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# examples/test-installer.sh nsis|inno EXE CHECKER PACKAGE WORK: builds the
-# example installer of that kind with its real compiler (makensis; ISCC.exe
-# under Wine), shipping EXE as qvnSetup.exe, and runs it in a throwaway Wine
-# prefix in WORK against the demo's pretend Delphi 5 and C++Builder 5:
-# install, install again over it, the IDEs in use, uninstall. After each run
-# the command line that the installer gave qvnSetup.exe (from Wine's
-# +process trace) must be the one the README shows, the tool must leave no
-# message, and the machine must hold exactly the effects the README's table
-# promises (CHECKER, qvn_installer_check.exe, compares). For Inno Setup a
-# second round installs with the Active Setup task and checks its entries,
-# that the StubPath line has the install's effects when run by hand, and
-# that the uninstall stub's line takes the package out of a user's IDEs.
-# PACKAGE is the demo's qvn.bpl. Exit status 0 when every check holds.
+# examples/test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK
+# [IDE_CHECK, for msi]: builds the example installer of that kind with its
+# real compiler (makensis; ISCC.exe under Wine; wixl), shipping EXE as
+# qvnSetup.exe, and runs it in a throwaway Wine prefix in WORK against the
+# demo's pretend Delphi 5 and C++Builder 5: install, install again over it,
+# the IDEs in use, uninstall; the MSI also a repair and a major upgrade to
+# a second build of a later version. After each run the command lines that
+# the installer gave qvnSetup.exe (from Wine's +process trace) must be the
+# ones the README shows, the tool must leave no message, and the machine
+# must hold exactly the effects the README's table promises (CHECKER,
+# qvn_installer_check.exe, compares). The MSI's tables are checked first
+# (msi/check-msi.sh); its custom action that finds a running IDE
+# (IDE_CHECK, the built msi/ide_check.c) must stop an install and an
+# uninstall while one runs. For Inno Setup and the MSI a second round
+# installs with Active Setup and checks its entries, that the StubPath line
+# has the install's effects when run by hand, and that the uninstall stub's
+# line takes the package out of a user's IDEs. PACKAGE is the demo's
+# qvn.bpl. Exit status 0 when every check holds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-usage="usage: test-installer.sh nsis|inno EXE CHECKER PACKAGE WORK"
-[ $# -eq 5 ] || { echo "$usage" >&2; exit 2; }
-kind=$1 exe=$2 checker=$3 package=$4 work=$5
-case "$kind" in nsis | inno) ;; *) echo "$usage" >&2; exit 2 ;; esac
+usage="usage: test-installer.sh nsis|inno EXE CHECKER PACKAGE WORK
+       test-installer.sh msi EXE CHECKER PACKAGE WORK IDE_CHECK"
+kind=${1:-}
+case "$kind:$#" in nsis:5 | inno:5 | msi:6) ;; *) echo "$usage" >&2; exit 2 ;; esac
+exe=$2 checker=$3 package=$4 work=$5 ide_check=${6:-}
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -49,26 +55,48 @@ fail() {
 }
 check() { run "$checker" "$@" || faults=$((faults + 1)); }
 
-# runs NAME EXPECTED_LINE PROGRAM ARGS...: runs an installer or uninstaller
-# to the end of all it starts, then checks how it ran qvnSetup.exe.
+# seconds_since START: the time since START (date +%s%N), in seconds.
+seconds_since() {
+  local ms=$((($(date +%s%N) - $1) / 1000000))
+  printf '%d.%d' $((ms / 1000)) $((ms % 1000 / 100))
+}
+
+# tool_lines TRACE: the command lines that started qvnSetup.exe, as Wine's
+# trace shows them: C strings. Those of reg.exe, which writes the tool's
+# line into the registry, name it too.
+tool_lines() {
+  sed -n 's/.*:CreateProcessInternalW app .* cmdline L"\(.*qvnSetup\.exe.*\)"$/\1/p' "$1" |
+    grep -v '^[^ ]*reg\.exe ' || true
+}
+
+# runs NAME EXPECTED PROGRAM ARGS...: runs an installer or uninstaller to
+# the end of all it starts, then checks how it ran qvnSetup.exe: EXPECTED
+# holds the command lines, one a line, in the order they must come.
 runs() {
   local name=$1 expected=$2
   shift 2
   echo "> $name: $*"
-  local trace=$work/$name.trace status=0
-  WINEDEBUG=+process,+debugstr run "$@" 2>"$trace" || status=$?
+  local trace=$work/$name.trace status=0 start
+  start=$(date +%s%N)
+  WINEDEBUG=+process,+debugstr run "$@" >"$work/$name.out" 2>"$trace" || status=$?
   wineserver -w
+  echo "        it took $(seconds_since "$start") s (traced)"
   [ "$status" -eq 0 ] || fail "$name ended with exit code $status"
-  # Wine's trace shows each command line as a C string.
   local quoted
   quoted=$(sed 's/\\/\\\\/g; s/"/\\"/g' <<<"$expected")
   local lines
-  lines=$(sed -n 's/.*:CreateProcessInternalW app (null) cmdline L"\(.*qvnSetup\.exe.*\)"$/\1/p' "$trace")
+  lines=$(tool_lines "$trace")
+  local times
+  times=$(grep -c . <<<"$expected")
+  [ "$times" -eq 1 ] && times=once || times="$times times"
   if [ "$lines" = "$quoted" ]; then
-    echo "  ok    it ran qvnSetup.exe once, as $expected"
+    echo "  ok    it ran qvnSetup.exe $times, as"
+    sed 's/^/          /' <<<"$expected"
   else
-    fail "it should have run qvnSetup.exe once, as $expected; it ran:"
-    printf '        %s\n' "${lines:-nothing}" | sed 's/\\"/"/g; s/\\\\/\\/g'
+    fail "it should have run qvnSetup.exe $times, as"
+    sed 's/^/          /' <<<"$expected"
+    echo "        it ran:"
+    printf '          %s\n' "${lines:-nothing}" | sed 's/\\"/"/g; s/\\\\/\\/g'
   fi
   if grep -q 'OutputDebugString.*"qvnSetup: ' "$trace"; then
     fail "qvnSetup.exe left a message:"
@@ -97,17 +125,37 @@ case "$kind" in
     installer=("$work/quorvane-install.exe" "${silent[@]}" "/LOG=$(winpath "$work/setup.log")")
     uninstaller=("$app\\unins000.exe" "${silent[@]}" "/LOG=$(winpath "$work/uninstall.log")")
     ;;
+  msi)
+    # A release and a later one, for the major upgrade. wixl finds the
+    # sources relative to the folder it runs in, and warns about the
+    # attributes it does not know (and ignores them).
+    start=$(date +%s%N)
+    shipped=$(realpath --relative-to="$work" "$exe")
+    action=$(realpath --relative-to="$work" "$ide_check")
+    for version in 1.0.0 1.0.1; do
+      (cd "$work" && wixl -D ProductFiles=files -D "QvnSetupExe=$shipped" -D "IdeCheckDll=$action" \
+        -D "ProductVersion=$version" -D "ActiveSetupVersion=${version//./,},0" \
+        -o "quorvane-$version.msi" "$here/msi/quorvane.wxs") >"$work/compile-$version.log" 2>&1 ||
+        { cat "$work/compile-$version.log"; exit 1; }
+      if grep . "$work/compile-$version.log"; then fail "wixl warned"; fi
+      "$here/msi/check-msi.sh" "$work/quorvane-$version.msi" || fail "the package's tables"
+    done
+    echo "        both built and checked in $(seconds_since "$start") s"
+    release=$(winpath "$work/quorvane-1.0.0.msi") later=$(winpath "$work/quorvane-1.0.1.msi")
+    ;;
 esac
 wineserver -w
 
-run "$checker" ides "$state"
-runs install "$install_line" "${installer[@]}"
-check check installed "$state" "$payload"
-runs upgrade "$install_line" "${installer[@]}"
-check check installed "$state" "$payload"
-run "$checker" use
-runs uninstall "$uninstall_line" "${uninstaller[@]}"
-check check removed "$state" "$payload"
+if [ "$kind" != msi ]; then
+  run "$checker" ides "$state"
+  runs install "$install_line" "${installer[@]}"
+  check check installed "$state" "$payload"
+  runs upgrade "$install_line" "${installer[@]}"
+  check check installed "$state" "$payload"
+  run "$checker" use
+  runs uninstall "$uninstall_line" "${uninstaller[@]}"
+  check check removed "$state" "$payload"
+fi
 
 if [ "$kind" = inno ]; then
   echo "Active Setup: the task for machines where the installer runs as another account"
@@ -125,6 +173,104 @@ if [ "$kind" = inno ]; then
   runs uninstall-active-setup "$uninstall_line" "${uninstaller[@]}"
   check check removed "$state" "$payload"
   check active-setup removed "$active_setup_guid" "$install_line" "$uninstall_line"
+  # A user whom the install reached at a logon: the stub's line takes the
+  # package out of that user's IDEs.
+  run "$checker" reached-user
+  check run-stub "$active_setup_guid.Uninstall"
+  check check removed "$state" "$payload"
+fi
+
+if [ "$kind" = msi ]; then
+  # msi_run NAME EXPECTED ARGS...: a silent run of Windows Installer, its
+  # log in WORK/NAME.log.
+  msi_run() {
+    local name=$1 expected=$2
+    shift 2
+    runs "$name" "$expected" msiexec "$@" /qn "/l*v" "$(winpath "$work/$name.log")"
+  }
+  # blocked NAME ARGS...: a silent run of Windows Installer while an IDE
+  # runs: the custom action must find it (QVN_IDE_RUNNING in the log), and
+  # the launch condition stop the run before the tool runs (exit code 1603,
+  # of which a Unix exit status keeps 67; Wine's log leaves out the
+  # message).
+  blocked() {
+    local name=$1 flag=$work/ide.flag status=0
+    shift
+    rm -f "$flag"
+    run "$checker" ide-window "$(winpath "$flag")" &
+    local ide=$!
+    for ((i = 0; i < 300; i++)); do [ -e "$flag" ] && break || sleep 0.1; done
+    echo "> $name, while an IDE runs: msiexec $*"
+    local start
+    start=$(date +%s%N)
+    WINEDEBUG=+process,+debugstr run msiexec "$@" /qn "/l*v" "$(winpath "$work/$name.log")" \
+      >"$work/$name.out" 2>"$work/$name.trace" || status=$?
+    echo "        it took $(seconds_since "$start") s (traced)"
+    rm -f "$flag"
+    wait "$ide" || fail "the IDE's window did not stand"
+    wineserver -w
+    if [ "$status" -eq $((1603 % 256)) ] && grep -aq 'QVN_IDE_RUNNING = 1' "$work/$name.log" &&
+      [ -z "$(tool_lines "$work/$name.trace")" ]; then
+      echo "  ok    it found the IDE and stopped (exit code 1603) before it ran qvnSetup.exe"
+    else
+      fail "it should have found the IDE and stopped (exit code 1603) before it ran qvnSetup.exe; exit status $status"
+    fi
+  }
+  # Each pass runs the tool twice: as the local system account, and as
+  # the installing user (under Wine one and the same).
+  installs=$(printf '%s\n%s' "$install_line" "$install_line")
+  uninstalls=$(printf '%s\n%s' "$uninstall_line" "$uninstall_line")
+  # Wine sets no UPGRADINGPRODUCTCODE, so that the earlier version's
+  # uninstall actions run in a major upgrade too (Windows leaves them out).
+  upgrades=$(printf '%s\n%s' "$uninstalls" "$installs")
+  run "$checker" ides "$state"
+  blocked install-blocked /i "$release"
+  check check unchanged "$state" "$payload"
+  msi_run install "$installs" /i "$release"
+  check check installed "$state" "$payload"
+  msi_run again "$installs" /i "$release"
+  check check installed "$state" "$payload"
+  # Wine has no msiexec /f; it reinstalls every file in any mode, the
+  # shipped qvn.cnt too.
+  msi_run repair "$installs" /i "$release" REINSTALL=ALL REINSTALLMODE=amus
+  check check installed "$state" "$payload"
+  msi_run upgrade "$upgrades" /i "$later"
+  check check installed "$state" "$payload"
+  blocked uninstall-blocked /x "$later"
+  check check installed "$state" "$payload"
+  run "$checker" use
+  msi_run uninstall "$uninstalls" /x "$later"
+  check check removed "$state" "$payload"
+
+  echo "Active Setup: the feature for machines where the installer runs as another account"
+  stub_install="\"$app\\ActiveSetup\\qvnSetup.exe\" Automatic \"$app\\Lib\" \"$app\\Help\""
+  stub_uninstall="\"$app\\ActiveSetup\\qvnSetup.exe\" Automatic"
+  run "$checker" ides "$state"
+  msi_run install-active-setup "$installs" /i "$release" ADDLOCAL=ALL
+  check check installed "$state" "$payload"
+  check active-setup installed "$active_setup_guid" "$stub_install" "$stub_uninstall"
+  # A user whose IDEs the install did not reach: the StubPath line, run as
+  # Windows runs it at the logon, sets them up.
+  run "$app\\qvnSetup.exe" Automatic
+  wineserver -w
+  check run-stub "$active_setup_guid"
+  check check installed "$state" "$payload"
+  # Wine 8 lacks MigrateFeatureStates, which on Windows keeps the feature
+  # in a major upgrade: here the upgrade names it again. The stub that the
+  # earlier version's uninstall wrote (under Wine) goes again.
+  msi_run upgrade-active-setup "$upgrades" /i "$later" ADDLOCAL=ALL
+  if grep -q 'cmdline L".*reg\.exe add .*StubPath' "$work/upgrade-active-setup.trace" &&
+    grep -q 'cmdline L".*reg\.exe delete ' "$work/upgrade-active-setup.trace"; then
+    echo "  ok    the earlier version's uninstall wrote its stub, the later version's install deleted it"
+  else
+    fail "the upgrade should have written the stub and deleted it (reg.exe add, reg.exe delete)"
+  fi
+  check check installed "$state" "$payload"
+  check active-setup installed "$active_setup_guid" "$stub_install" "$stub_uninstall"
+  run "$checker" use
+  msi_run uninstall-active-setup "$uninstalls" /x "$later"
+  check check removed "$state" "$payload"
+  check active-setup removed "$active_setup_guid" "$stub_install" "$stub_uninstall"
   # A user whom the install reached at a logon: the stub's line takes the
   # package out of that user's IDEs.
   run "$checker" reached-user
