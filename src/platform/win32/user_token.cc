@@ -3,7 +3,6 @@
 // that tells such places, and the user's profile folder as Windows records
 // it. Everything here is in advapi32 and kernel32 of Windows 2000, but the
 // integrity level, which is set only where the system reports one.
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,11 +89,13 @@ long BuildStandardUserToken(HANDLE* result) {
   if (!QueryToken(own.get(), TokenUser, &user_block)) return LastError();
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());
   const auto* user = reinterpret_cast<const TOKEN_USER*>(user_block.data());
-  std::vector<SID_AND_ATTRIBUTES> deny;
+  // Sized once: the list never grows past the groups and the account.
+  std::vector<SID_AND_ATTRIBUTES> deny(groups->GroupCount + 1);
+  size_t denied = 0;
   for (DWORD i = 0; i < groups->GroupCount; ++i)
-    if (IsFilteredGroup(groups->Groups[i].Sid)) deny.push_back({groups->Groups[i].Sid, 0});
+    if (IsFilteredGroup(groups->Groups[i].Sid)) deny[denied++] = {groups->Groups[i].Sid, 0};
   // File rights grant the local system account by its own SID.
-  if (IsLocalSystem(user->User.Sid)) deny.push_back({user->User.Sid, 0});
+  if (IsLocalSystem(user->User.Sid)) deny[denied++] = {user->User.Sid, 0};
 
   // Every privilege but change-notify goes, named one by one as well as by
   // the flag, which Wine does not take.
@@ -104,17 +105,18 @@ long BuildStandardUserToken(HANDLE* result) {
   LUID change_notify;
   if (!LookupPrivilegeValueA(nullptr, "SeChangeNotifyPrivilege", &change_notify))
     return LastError();
-  std::vector<LUID_AND_ATTRIBUTES> drop;
+  std::vector<LUID_AND_ATTRIBUTES> drop(privileges->PrivilegeCount + 1);
+  size_t dropped = 0;
   for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
     const LUID luid = privileges->Privileges[i].Luid;
     if (luid.LowPart != change_notify.LowPart || luid.HighPart != change_notify.HighPart)
-      drop.push_back({luid, 0});
+      drop[dropped++] = {luid, 0};
   }
 
   HANDLE restricted_handle = nullptr;
-  if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(deny.size()),
-                             deny.empty() ? nullptr : deny.data(), static_cast<DWORD>(drop.size()),
-                             drop.empty() ? nullptr : drop.data(), 0, nullptr, &restricted_handle))
+  if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(denied),
+                             denied ? deny.data() : nullptr, static_cast<DWORD>(dropped),
+                             dropped ? drop.data() : nullptr, 0, nullptr, &restricted_handle))
     return LastError();
   ScopedHandle restricted(restricted_handle);
   // What the token came out with, not what was asked for, is what counts.
@@ -184,31 +186,51 @@ class Win32Impersonation : public Impersonation {
 std::string ExpandProfilePath(const std::string& path) {
   char windows[MAX_PATH];
   const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH || length < 2 || windows[1] != ':') return std::string();
-  const std::string root(windows, length);
-  const struct {
-    const char* name;
-    std::string value;
-  } variables[] = {{"%SYSTEMDRIVE%", root.substr(0, 2)}, {"%SYSTEMROOT%", root}};
+  if (length < 2 || length >= MAX_PATH || windows[1] != ':') return std::string();
+  static const char kDrive[] = "%SYSTEMDRIVE%";
+  static const char kRoot[] = "%SYSTEMROOT%";
   std::string expanded = path;
-  for (const auto& variable : variables) {
-    const size_t size = strlen(variable.name);
-    if (expanded.size() >= size && lstrcmpiA(expanded.substr(0, size).c_str(), variable.name) == 0)
-      expanded = variable.value + expanded.substr(size);
-  }
+  // The names in any letter case, ASCII alone.
+  const auto starts = [&expanded](const char* name, size_t size) {
+    if (expanded.size() < size) return false;
+    for (size_t i = 0; i < size; ++i) {
+      const char c = expanded[i];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != name[i]) return false;
+    }
+    return true;
+  };
+  if (starts(kDrive, sizeof kDrive - 1))
+    expanded.replace(0, sizeof kDrive - 1, windows, 2);
+  else if (starts(kRoot, sizeof kRoot - 1))
+    expanded.replace(0, sizeof kRoot - 1, windows, length);
   return expanded.find('%') == std::string::npos ? expanded : std::string();
 }
 
 // A SID as ProfileList names its keys ("S-1-5-21-..."), written out here:
 // the advapi32 call for it is not one the import check grants Windows 2000.
+// Appends value in decimal.
+void AppendNumber(std::string* text, DWORD value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *text += digits[--count];
+}
+
 std::string SidText(PSID sid) {
+  // Every authority of a profile's account fits in the low four bytes.
   const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
-  uint64_t value = 0;
-  for (BYTE byte : authority->Value) value = value << 8 | byte;
-  std::string text =
-      "S-" + std::to_string(static_cast<unsigned>(SID_REVISION)) + "-" + std::to_string(value);
+  DWORD value = 0;
+  for (int i = 2; i < 6; ++i) value = value << 8 | authority->Value[i];
+  std::string text = "S-1-";
+  AppendNumber(&text, value);
   const UCHAR count = *GetSidSubAuthorityCount(sid);
-  for (UCHAR i = 0; i < count; ++i) text += "-" + std::to_string(*GetSidSubAuthority(sid, i));
+  for (UCHAR i = 0; i < count; ++i) {
+    text += '-';
+    AppendNumber(&text, *GetSidSubAuthority(sid, i));
+  }
   return text;
 }
 
