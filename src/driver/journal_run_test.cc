@@ -140,7 +140,7 @@ TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
 class LockWatchingFiles : public VirtualFileSystem {
  public:
   explicit LockWatchingFiles(const bool* held) : held_(held) {}
-  long OpenToAppend(const std::string&, std::unique_ptr<WritableFile>* file) override {
+  Win32Error OpenToAppend(const std::string&, std::unique_ptr<WritableFile>* file) override {
     file->reset(new Line(this));
     return 0;
   }
@@ -162,7 +162,7 @@ class LockWatchingFiles : public VirtualFileSystem {
   const bool* held_;
 };
 
-RegistryInterface* g_seen_registry = nullptr;
+Registry* g_seen_registry = nullptr;
 FileSystem* g_seen_files = nullptr;
 void SeeThePlatform(Platform& platform, uint8_t) {
   g_seen_registry = &platform.registry;

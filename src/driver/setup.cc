@@ -69,7 +69,7 @@ int RunGuarded(Platform& platform, TargetRunner run) {
     // the blocks of two runs never mix and a dry run sees the machine as the
     // run before it left it.
     std::unique_ptr<RunLock> lock;
-    const long locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
+    const Win32Error locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
     if (locked == kErrorWaitTimeout)
       platform.system.DebugOutput("qvnSetup: another run still holds the run lock after " +
                                   std::to_string(kRunLockTimeoutMs / 60000) +

@@ -160,7 +160,7 @@ TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
 
 TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
   const struct Case {
-    long answer;
+    Win32Error answer;
     const char* message;
   } cases[] = {
       {kErrorWaitTimeout,

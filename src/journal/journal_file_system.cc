@@ -40,7 +40,7 @@ std::optional<std::string> JournalFileSystem::Current(const std::string& path) {
   return contents;
 }
 
-long JournalFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+Win32Error JournalFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   const Overlay* kept = Find(path);
   if (!kept) return real_.ReadWholeFile(path, contents);
   if (!kept->contents) return kErrorFileNotFound;
@@ -86,17 +86,17 @@ bool JournalFileSystem::DeleteFile(const std::string& path) {
   return true;
 }
 
-long JournalFileSystem::CheckWritable(const std::string& path) {
+Win32Error JournalFileSystem::CheckWritable(const std::string& path) {
   const Overlay* kept = Find(path);
   if (!kept) return real_.CheckWritable(path);
   if (!kept->contents) return kErrorFileNotFound;
   return kept->existed ? real_.CheckWritable(path) : kErrorSuccess;
 }
 
-long JournalFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                       std::unique_ptr<WritableFile>* file) {
+Win32Error JournalFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                             std::unique_ptr<WritableFile>* file) {
   if (!dry_run_) {
-    const long rc = real_.CreateTempFile(near_path, temp_path, file);
+    const Win32Error rc = real_.CreateTempFile(near_path, temp_path, file);
     if (rc == kErrorSuccess) temp_files_.push_back({*temp_path, nullptr});
     return rc;
   }
@@ -109,7 +109,8 @@ long JournalFileSystem::CreateTempFile(const std::string& near_path, std::string
   return kErrorSuccess;
 }
 
-long JournalFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+Win32Error JournalFileSystem::ReplaceFile(const std::string& target,
+                                          const std::string& replacement) {
   std::unique_ptr<std::string> kept;
   if (dry_run_) {
     // Only a file of this run can be put in place: nothing else is passed on.
@@ -125,14 +126,15 @@ long JournalFileSystem::ReplaceFile(const std::string& target, const std::string
   const std::optional<std::string> before = Current(target);
   std::string after;
   const bool readable = real_.ReadWholeFile(replacement, &after) == kErrorSuccess;
-  const long rc = real_.ReplaceFile(target, replacement);
+  const Win32Error rc = real_.ReplaceFile(target, replacement);
   if (rc != kErrorSuccess) return rc;
   TakeTemp(replacement, &kept);
   if (readable) journal_.FileRewritten(target, before, after);
   return kErrorSuccess;
 }
 
-long JournalFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+Win32Error JournalFileSystem::OpenToAppend(const std::string& path,
+                                           std::unique_ptr<WritableFile>* file) {
   // The log itself is written in a dry run too.
   return real_.OpenToAppend(path, file);
 }

@@ -13,11 +13,11 @@ JournalSettings ReadJournalSettings(System& system) {
 std::unique_ptr<WritableFile> JournalPlatform::OpenLog(Platform& real, const std::string& path) {
   std::unique_ptr<WritableFile> log;
   if (path.empty()) return log;
-  const long rc = real.files.OpenToAppend(path, &log);
+  const Win32Error rc = real.files.OpenToAppend(path, &log);
   if (rc == kErrorSuccess && log) return log;
   log.reset();
   real.system.DebugOutput("qvnSetup: Cannot write the log " + path + ". " +
-                          real.system.SystemErrorMessage(static_cast<uint32_t>(rc)));
+                          real.system.SystemErrorMessage(rc));
   return log;
 }
 

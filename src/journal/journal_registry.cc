@@ -31,13 +31,12 @@ std::string Bytes(const std::u16string& units) {
 
 }  // namespace
 
-JournalRegistry::JournalRegistry(RegistryInterface& real, Locale& locale, Journal& journal,
-                                 bool dry_run)
+JournalRegistry::JournalRegistry(Registry& real, Locale& locale, Journal& journal, bool dry_run)
     : real_(real), locale_(locale), journal_(journal), dry_run_(dry_run) {}
 
-long JournalRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
-                              RegistryKey* key) {
-  const long rc = real_.OpenKey(root, path, access, key);
+Win32Error JournalRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
+                                    RegistryKey* key) {
+  const Win32Error rc = real_.OpenKey(root, path, access, key);
   if (rc != kErrorSuccess) return rc;
   OpenedKey opened;
   opened.path = (root == RootKey::kLocalMachine ? "HKLM\\" : "HKCU\\") + path;
@@ -69,7 +68,7 @@ JournalRegistry::Entry* JournalRegistry::Find(const OpenedKey& key, const std::s
   return nullptr;
 }
 
-const LoggedValue* JournalRegistry::Kept(RegistryKey key, const std::string& name, long* rc) {
+const LoggedValue* JournalRegistry::Kept(RegistryKey key, const std::string& name, Win32Error* rc) {
   const OpenedKey* opened = overlay_.empty() ? nullptr : Opened(key);
   const Entry* entry = opened ? Find(*opened, locale_.AnsiUpperCase(name)) : nullptr;
   if (!entry) return nullptr;
@@ -77,9 +76,9 @@ const LoggedValue* JournalRegistry::Kept(RegistryKey key, const std::string& nam
   return entry->value ? &*entry->value : nullptr;
 }
 
-long JournalRegistry::QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                                     uint32_t* size) {
-  long rc = kErrorSuccess;
+Win32Error JournalRegistry::QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                                           uint32_t* size) {
+  Win32Error rc = kErrorSuccess;
   const LoggedValue* value = Kept(key, name, &rc);
   if (!value) return rc != kErrorSuccess ? rc : real_.QueryValueInfo(key, name, type, size);
   *type = value->type;
@@ -87,9 +86,9 @@ long JournalRegistry::QueryValueInfo(RegistryKey key, const std::string& name, u
   return kErrorSuccess;
 }
 
-long JournalRegistry::QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
-                                     uint32_t* type, std::string* data) {
-  long rc = kErrorSuccess;
+Win32Error JournalRegistry::QueryValueData(RegistryKey key, const std::string& name,
+                                           uint32_t max_size, uint32_t* type, std::string* data) {
+  Win32Error rc = kErrorSuccess;
   const LoggedValue* value = Kept(key, name, &rc);
   if (!value)
     return rc != kErrorSuccess ? rc : real_.QueryValueData(key, name, max_size, type, data);
@@ -118,8 +117,8 @@ void JournalRegistry::Keep(const OpenedKey& key, const std::string& name,
   overlay_.push_back({key.id, name, id, std::move(value)});
 }
 
-long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                               const std::string& data) {
+Win32Error JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                                     const std::string& data) {
   const OpenedKey* opened = Opened(key);
   if (!opened) return real_.SetValue(key, name, type, data);
   const std::optional<LoggedValue> before = Current(key, name);
@@ -132,14 +131,14 @@ long JournalRegistry::SetValue(RegistryKey key, const std::string& name, uint32_
     kept.wide = IsString(type) ? locale_.AnsiToWide(data) : Units(data);
     Keep(*opened, name, kept);
   } else {
-    const long rc = real_.SetValue(key, name, type, data);
+    const Win32Error rc = real_.SetValue(key, name, type, data);
     if (rc != kErrorSuccess) return rc;
   }
   journal_.ValueChanged(opened->path, name, before, after);
   return kErrorSuccess;
 }
 
-long JournalRegistry::DeleteValue(RegistryKey key, const std::string& name) {
+Win32Error JournalRegistry::DeleteValue(RegistryKey key, const std::string& name) {
   const OpenedKey* opened = Opened(key);
   if (!opened) return real_.DeleteValue(key, name);
   const std::optional<LoggedValue> before = Current(key, name);
@@ -148,15 +147,15 @@ long JournalRegistry::DeleteValue(RegistryKey key, const std::string& name) {
     if (!before) return kErrorFileNotFound;
     Keep(*opened, name, std::nullopt);
   } else {
-    const long rc = real_.DeleteValue(key, name);
+    const Win32Error rc = real_.DeleteValue(key, name);
     if (rc != kErrorSuccess) return rc;
   }
   journal_.ValueChanged(opened->path, name, before, std::nullopt);
   return kErrorSuccess;
 }
 
-long JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
-  const long rc = real_.GetValueNames(key, names);
+Win32Error JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
+  const Win32Error rc = real_.GetValueNames(key, names);
   const OpenedKey* opened = overlay_.empty() ? nullptr : Opened(key);
   if (rc != kErrorSuccess || !opened) return rc;
   // The real names without those deleted, in the real order; then the
@@ -176,9 +175,9 @@ long JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* n
   return rc;
 }
 
-long JournalRegistry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                                      uint32_t* size) {
-  long rc = kErrorSuccess;
+Win32Error JournalRegistry::QueryValueInfoW(RegistryKey key, const std::string& name,
+                                            uint32_t* type, uint32_t* size) {
+  Win32Error rc = kErrorSuccess;
   const LoggedValue* value = Kept(key, name, &rc);
   if (!value) return rc != kErrorSuccess ? rc : real_.QueryValueInfoW(key, name, type, size);
   *type = value->type;
@@ -186,9 +185,10 @@ long JournalRegistry::QueryValueInfoW(RegistryKey key, const std::string& name, 
   return kErrorSuccess;
 }
 
-long JournalRegistry::QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
-                                      uint32_t* type, std::u16string* data) {
-  long rc = kErrorSuccess;
+Win32Error JournalRegistry::QueryValueDataW(RegistryKey key, const std::string& name,
+                                            uint32_t max_size, uint32_t* type,
+                                            std::u16string* data) {
+  Win32Error rc = kErrorSuccess;
   const LoggedValue* value = Kept(key, name, &rc);
   if (!value)
     return rc != kErrorSuccess ? rc : real_.QueryValueDataW(key, name, max_size, type, data);
@@ -211,8 +211,8 @@ std::optional<LoggedValue> JournalRegistry::CurrentW(RegistryKey key, const std:
   return value;
 }
 
-long JournalRegistry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                                const std::u16string& data) {
+Win32Error JournalRegistry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                                      const std::u16string& data) {
   const OpenedKey* opened = Opened(key);
   if (!opened) return real_.SetValueW(key, name, type, data);
   const std::optional<LoggedValue> before = CurrentW(key, name);
@@ -221,7 +221,7 @@ long JournalRegistry::SetValueW(RegistryKey key, const std::string& name, uint32
     if (!(opened->access & kKeySetValue)) return kErrorAccessDenied;
     Keep(*opened, name, after);
   } else {
-    const long rc = real_.SetValueW(key, name, type, data);
+    const Win32Error rc = real_.SetValueW(key, name, type, data);
     if (rc != kErrorSuccess) return rc;
   }
   journal_.ValueChanged(opened->path, name, before, after);

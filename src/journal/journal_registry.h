@@ -13,30 +13,31 @@
 
 #include "journal/journal.h"
 #include "platform/locale.h"
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
-class JournalRegistry : public RegistryInterface {
+class JournalRegistry : public Registry {
  public:
-  JournalRegistry(RegistryInterface& real, Locale& locale, Journal& journal, bool dry_run);
+  JournalRegistry(Registry& real, Locale& locale, Journal& journal, bool dry_run);
 
-  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override;
+  Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
+                     RegistryKey* key) override;
   void CloseKey(RegistryKey key) override;
-  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                      uint32_t* size) override;
-  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                      std::string* data) override;
-  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                const std::string& data) override;
-  long DeleteValue(RegistryKey key, const std::string& name) override;
-  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
-  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                       uint32_t* size) override;
-  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                       std::u16string* data) override;
-  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                 const std::u16string& data) override;
+  Win32Error QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                            uint32_t* size) override;
+  Win32Error QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
+                            uint32_t* type, std::string* data) override;
+  Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                      const std::string& data) override;
+  Win32Error DeleteValue(RegistryKey key, const std::string& name) override;
+  Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+  Win32Error QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                             uint32_t* size) override;
+  Win32Error QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
+                             uint32_t* type, std::u16string* data) override;
+  Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                       const std::u16string& data) override;
 
  private:
   struct OpenedKey {
@@ -59,13 +60,13 @@ class JournalRegistry : public RegistryInterface {
   Entry* Find(const OpenedKey& key, const std::string& id);
   // The dry run's entry for a value of key, nullptr when it has none (the
   // real registry answers then). *rc is the answer for a deleted value.
-  const LoggedValue* Kept(RegistryKey key, const std::string& name, long* rc);
+  const LoggedValue* Kept(RegistryKey key, const std::string& name, Win32Error* rc);
   // The value as the run sees it now; nullopt when missing or unreadable.
   std::optional<LoggedValue> Current(RegistryKey key, const std::string& name);
   std::optional<LoggedValue> CurrentW(RegistryKey key, const std::string& name);
   void Keep(const OpenedKey& key, const std::string& name, std::optional<LoggedValue> value);
 
-  RegistryInterface& real_;
+  Registry& real_;
   Locale& locale_;
   Journal& journal_;
   const bool dry_run_;

@@ -67,7 +67,7 @@ std::vector<std::string> LanguageModulePaths(Platform& platform, const std::stri
 std::string GetPackageDescription(Platform& platform, const std::string& path) {
   // A file whose description runs past its end was cut short: it counts as
   // one that does not load, as a file too short for its headers would.
-  auto read = [&platform](const std::string& file, uint32_t* error, std::string* text) {
+  auto read = [&platform](const std::string& file, Win32Error* error, std::string* text) {
     std::unique_ptr<LoadedModule> module = platform.modules.LoadAsDataFile(file, error);
     if (!module) return false;
     std::string bytes;
@@ -85,7 +85,7 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
     return false;
   };
   std::string text;
-  uint32_t error = 0;
+  Win32Error error = 0;
   for (const std::string& candidate : LanguageModulePaths(platform, path))
     if (read(candidate, &error, &text)) return text;
   error = 0;

@@ -26,12 +26,13 @@ using Texts = std::vector<std::string>;
 
 // Passes every call on to the in-memory registry and notes each write and
 // deletion in order, and how many keys were open when each key was opened.
-class RecordingRegistry : public RegistryInterface {
+class RecordingRegistry : public Registry {
  public:
   explicit RecordingRegistry(MemoryRegistry& inner) : inner_(inner) {}
 
-  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override {
-    long result = inner_.OpenKey(root, path, access, key);
+  Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
+                     RegistryKey* key) override {
+    Win32Error result = inner_.OpenKey(root, path, access, key);
     if (result == kErrorSuccess)
       opened.push_back(path + " with " + std::to_string(open_) + " open");
     open_ += result == kErrorSuccess;
@@ -41,36 +42,36 @@ class RecordingRegistry : public RegistryInterface {
     if (key) --open_;
     inner_.CloseKey(key);
   }
-  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                      uint32_t* size) override {
+  Win32Error QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                            uint32_t* size) override {
     return inner_.QueryValueInfo(key, name, type, size);
   }
-  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                      std::string* data) override {
+  Win32Error QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
+                            uint32_t* type, std::string* data) override {
     return inner_.QueryValueData(key, name, max_size, type, data);
   }
-  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                const std::string& data) override {
+  Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                      const std::string& data) override {
     writes.push_back("set " + name + " = " + std::string(data.c_str()));
     return inner_.SetValue(key, name, type, data);
   }
-  long DeleteValue(RegistryKey key, const std::string& name) override {
+  Win32Error DeleteValue(RegistryKey key, const std::string& name) override {
     writes.push_back("delete " + name);
     return inner_.DeleteValue(key, name);
   }
-  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override {
+  Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override {
     return inner_.GetValueNames(key, names);
   }
-  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                       uint32_t* size) override {
+  Win32Error QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                             uint32_t* size) override {
     return inner_.QueryValueInfoW(key, name, type, size);
   }
-  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                       std::u16string* data) override {
+  Win32Error QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
+                             uint32_t* type, std::u16string* data) override {
     return inner_.QueryValueDataW(key, name, max_size, type, data);
   }
-  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                 const std::u16string& data) override {
+  Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                       const std::u16string& data) override {
     std::string text;  // the tests' texts are ASCII
     for (char16_t c : data.substr(0, data.find(u'\0'))) text += static_cast<char>(c);
     writes.push_back("set " + name + " = " + text);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/error_codes.h"
+
 namespace qvn {
 
 // The machine-wide run lock while one run holds it; let go when this object
@@ -49,7 +51,7 @@ class System {
   // The system's message text for a Win32 error code, without the line
   // break that ends it; never empty ("GetLastError() = N" when the system
   // has no text for it).
-  virtual std::string SystemErrorMessage(uint32_t error) = 0;
+  virtual std::string SystemErrorMessage(Win32Error error) = 0;
 
   // The local date and time now, as "YYYY-MM-DD hh:mm:ss" (GetLocalTime).
   virtual std::string LocalTime() = 0;
@@ -58,7 +60,7 @@ class System {
   // a killed run left behind is taken over. kErrorSuccess with *lock set
   // when taken; kErrorWaitTimeout when the bound passed; otherwise the Win32
   // code of a lock that could not be made. *lock stays empty unless taken.
-  virtual long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
+  virtual Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
 };
 
 }  // namespace qvn

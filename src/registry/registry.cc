@@ -5,7 +5,7 @@
 
 namespace qvn {
 
-TRegistry::TRegistry(RegistryInterface& api) : api_(api) {}
+TRegistry::TRegistry(Registry& api) : api_(api) {}
 
 TRegistry::~TRegistry() { api_.CloseKey(key_); }
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
 class TRegistry {
  public:
   // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS, no key open.
-  explicit TRegistry(RegistryInterface& api);
+  explicit TRegistry(Registry& api);
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -46,7 +46,7 @@ class TRegistry {
  private:
   bool Open(const std::string& path, uint32_t access);
 
-  RegistryInterface& api_;
+  Registry& api_;
   RootKey root_ = RootKey::kCurrentUser;
   RegistryKey key_ = 0;
 };

@@ -1,6 +1,6 @@
 #include "testing/fake_module_loader.h"
 
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
@@ -29,7 +29,7 @@ class FakeModuleLoader::Module : public LoadedModule {
 };
 
 std::unique_ptr<LoadedModule> FakeModuleLoader::LoadAsDataFile(const std::string& path,
-                                                               uint32_t* error) {
+                                                               Win32Error* error) {
   attempts.push_back(path);
   auto bad = unloadable_.find(path);
   if (bad != unloadable_.end()) {
@@ -57,7 +57,7 @@ void FakeModuleLoader::AddDamaged(const std::string& path, const std::string& na
   damaged_.insert(path + ":" + name);
 }
 
-void FakeModuleLoader::AddUnloadable(const std::string& path, uint32_t error) {
+void FakeModuleLoader::AddUnloadable(const std::string& path, Win32Error error) {
   unloadable_[path] = error;
 }
 

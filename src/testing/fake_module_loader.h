@@ -19,7 +19,7 @@ class FakeModuleLoader : public ModuleLoader {
   using Resources = std::map<std::string, std::string>;
 
   // ModuleLoader.
-  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, Win32Error* error) override;
 
   // Test set-up.
   void AddModule(const std::string& path, Resources resources);
@@ -29,7 +29,7 @@ class FakeModuleLoader : public ModuleLoader {
   // name runs past the end of the file: its read gives RcData::kDamaged.
   void AddDamaged(const std::string& path, const std::string& name = "DESCRIPTION");
   // A file that exists but does not load, with this error.
-  void AddUnloadable(const std::string& path, uint32_t error = kErrorBadExeFormat);
+  void AddUnloadable(const std::string& path, Win32Error error = kErrorBadExeFormat);
 
   std::vector<std::string> attempts;  // every path asked for, in order
   std::vector<std::string> reads;     // every resource read, as path + ":" + name

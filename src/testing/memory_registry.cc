@@ -129,8 +129,8 @@ MemoryRegistry::Key* MemoryRegistry::FromHandle(RegistryKey key) const {
   return it == handles_.end() ? nullptr : it->second;
 }
 
-long MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
-                             RegistryKey* handle) {
+Win32Error MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
+                                   RegistryKey* handle) {
   *handle = 0;
   Key* key = Find(root, path);
   if (!key) return kErrorFileNotFound;
@@ -149,8 +149,8 @@ void MemoryRegistry::CloseKey(RegistryKey handle) {
   read_only_.erase(handle);
 }
 
-long MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name, uint32_t* type,
-                                    uint32_t* size) {
+Win32Error MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name,
+                                          uint32_t* type, uint32_t* size) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   Value* v = key->FindValue(name);
@@ -160,8 +160,8 @@ long MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name,
   return kErrorSuccess;
 }
 
-long MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name, uint32_t max_size,
-                                    uint32_t* type, std::string* data) {
+Win32Error MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name,
+                                          uint32_t max_size, uint32_t* type, std::string* data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_data_reads) return kErrorAccessDenied;
@@ -173,8 +173,8 @@ long MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name,
   return kErrorSuccess;
 }
 
-long MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
-                              const std::string& data) {
+Win32Error MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
+                                    const std::string& data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
@@ -182,7 +182,7 @@ long MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint3
   return kErrorSuccess;
 }
 
-long MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
+Win32Error MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
@@ -194,7 +194,7 @@ long MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
   return kErrorSuccess;
 }
 
-long MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>* names) {
+Win32Error MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>* names) {
   names->clear();
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
@@ -203,8 +203,8 @@ long MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>*
 }
 
 // A string's size counts its UTF-16 units; other data keeps its own size.
-long MemoryRegistry::QueryValueInfoW(RegistryKey handle, const std::string& name, uint32_t* type,
-                                     uint32_t* size) {
+Win32Error MemoryRegistry::QueryValueInfoW(RegistryKey handle, const std::string& name,
+                                           uint32_t* type, uint32_t* size) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   Value* v = key->FindValue(name);
@@ -214,8 +214,9 @@ long MemoryRegistry::QueryValueInfoW(RegistryKey handle, const std::string& name
   return kErrorSuccess;
 }
 
-long MemoryRegistry::QueryValueDataW(RegistryKey handle, const std::string& name, uint32_t max_size,
-                                     uint32_t* type, std::u16string* data) {
+Win32Error MemoryRegistry::QueryValueDataW(RegistryKey handle, const std::string& name,
+                                           uint32_t max_size, uint32_t* type,
+                                           std::u16string* data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_data_reads) return kErrorAccessDenied;
@@ -229,8 +230,8 @@ long MemoryRegistry::QueryValueDataW(RegistryKey handle, const std::string& name
   return kErrorSuccess;
 }
 
-long MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
-                               const std::u16string& data) {
+Win32Error MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
+                                     const std::u16string& data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;

@@ -39,7 +39,7 @@ std::string TestSystem::EnvironmentVariable(const std::string& name) {
   return it == environment.end() ? std::string() : it->second;
 }
 
-std::string TestSystem::SystemErrorMessage(uint32_t error) {
+std::string TestSystem::SystemErrorMessage(Win32Error error) {
   switch (error) {
     case kErrorFileNotFound:
       return "File not found.";
@@ -98,7 +98,7 @@ class TestRunLock : public RunLock {
 
 }  // namespace
 
-long TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+Win32Error TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
   run_lock_waits.push_back(timeout_ms);
   lock->reset();
   if (run_lock_answer == kErrorSuccess) *lock = std::make_unique<TestRunLock>(&run_lock_held);

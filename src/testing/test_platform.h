@@ -56,12 +56,12 @@ class TestSystem : public System {
   void SuppressErrorBoxes() override { ++error_boxes_suppressed; }
   std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override { return program_path; }
-  std::string SystemErrorMessage(uint32_t error) override;
+  std::string SystemErrorMessage(Win32Error error) override;
   std::string LocalTime() override { return local_time; }
   // Answers with run_lock_answer at once, as if the wait had already ended
   // that way, and notes the bound asked for. run_lock_held shows whether a
   // run holds the lock now.
-  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -73,7 +73,7 @@ class TestSystem : public System {
   std::map<std::string, std::string> environment;
   // kErrorSuccess: the lock is free; kErrorWaitTimeout: another run holds
   // it past the bound; anything else: no lock can be made.
-  long run_lock_answer = kErrorSuccess;
+  Win32Error run_lock_answer = kErrorSuccess;
   std::vector<uint32_t> run_lock_waits;
   bool run_lock_held = false;
 };

@@ -49,7 +49,7 @@ bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
   return false;
 }
 
-long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+Win32Error VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   if (TooLong(path)) return kErrorFilenameExcedRange;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
@@ -75,7 +75,7 @@ bool VirtualFileSystem::DeleteFile(const std::string& path) {
   return true;
 }
 
-long VirtualFileSystem::CheckWritable(const std::string& path) {
+Win32Error VirtualFileSystem::CheckWritable(const std::string& path) {
   if (TooLong(path)) return kErrorFilenameExcedRange;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
@@ -84,8 +84,8 @@ long VirtualFileSystem::CheckWritable(const std::string& path) {
   return 0;
 }
 
-long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                       std::unique_ptr<WritableFile>* file) {
+Win32Error VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                             std::unique_ptr<WritableFile>* file) {
   const std::string dir = DirectoryOf(near_path);
   if (!DirectoryExists(dir)) return kErrorPathNotFound;
   if (create_fails_.count(dir)) return kErrorAccessDenied;
@@ -109,7 +109,8 @@ long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string
   return 0;
 }
 
-long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+Win32Error VirtualFileSystem::ReplaceFile(const std::string& target,
+                                          const std::string& replacement) {
   if (TooLong(target) || TooLong(replacement)) return kErrorFilenameExcedRange;
   auto from = files_.find(replacement);
   if (from == files_.end()) return kErrorFileNotFound;
@@ -128,7 +129,8 @@ long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string
   return 0;
 }
 
-long VirtualFileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+Win32Error VirtualFileSystem::OpenToAppend(const std::string& path,
+                                           std::unique_ptr<WritableFile>* file) {
   const std::string dir = DirectoryOf(path);
   if (dir.empty() || !DirectoryExists(dir)) return kErrorPathNotFound;
   if (directories_.count(path)) return kErrorAccessDenied;

@@ -12,7 +12,7 @@ constexpr RootKey kHkcu = RootKey::kCurrentUser;
 class MemoryRegistryBackend : public RegistryBackend {
  public:
   MemoryRegistryBackend() { registry_.CreateKey(kHkcu, kContractKey); }
-  RegistryInterface& api() override { return registry_; }
+  Registry& api() override { return registry_; }
   void Put(const std::string& name, uint32_t type, const std::string& data) override {
     registry_.Put(kHkcu, kContractKey, name, type, data);
   }

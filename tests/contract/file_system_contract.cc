@@ -164,7 +164,7 @@ TEST_P(FileSystemContractTest, AppendingRefusesAllButASingleRegularFile) {
   const struct {
     const char* what;
     std::string path;
-    long error;
+    Win32Error error;
   } cases[] = {
       {"a missing folder", dir + "\\no such dir\\qvn.log", kErrorPathNotFound},
       {"a folder", dir, kErrorAccessDenied},

@@ -26,7 +26,7 @@ class Win32RegistryBackend : public RegistryBackend {
     // Values go with the key; the key has no subkeys.
     RegDeleteKeyA(HKEY_CURRENT_USER, kContractKey);
   }
-  RegistryInterface& api() override { return api_; }
+  Registry& api() override { return api_; }
   void Put(const std::string& name, uint32_t type, const std::string& data) override {
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, name.c_str(), 0, type,
                                             reinterpret_cast<const BYTE*>(data.data()),

@@ -99,12 +99,12 @@ std::string ListedName(const std::string& full) {
 
 }  // namespace
 
-long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+Win32Error Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return static_cast<long>(GetLastError());
+  if (!file.valid()) return static_cast<Win32Error>(GetLastError());
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.get(), &size)) return static_cast<long>(GetLastError());
+  if (!GetFileSizeEx(file.get(), &size)) return static_cast<Win32Error>(GetLastError());
   // A file larger than memory can hold is refused rather than read cut
   // short, which a rewrite would then make permanent.
   if (static_cast<uint64_t>(size.QuadPart) >= SIZE_MAX) return ERROR_NOT_ENOUGH_MEMORY;
@@ -114,7 +114,7 @@ long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* conten
     DWORD chunk = 0;
     DWORD want = static_cast<DWORD>(contents->size() - done);
     if (!ReadFile(file.get(), &(*contents)[done], want, &chunk, nullptr))
-      return static_cast<long>(GetLastError());
+      return static_cast<Win32Error>(GetLastError());
     if (chunk == 0) break;
     done += chunk;
   }
@@ -130,14 +130,14 @@ bool Win32FileSystem::DeleteFile(const std::string& path) {
   return ::DeleteFileA(path.c_str()) != 0;
 }
 
-long Win32FileSystem::CheckWritable(const std::string& path) {
+Win32Error Win32FileSystem::CheckWritable(const std::string& path) {
   ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid() ? ERROR_SUCCESS : static_cast<long>(GetLastError());
+  return file.valid() ? ERROR_SUCCESS : static_cast<Win32Error>(GetLastError());
 }
 
-long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                     std::unique_ptr<WritableFile>* file) {
+Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                           std::unique_ptr<WritableFile>* file) {
   // "~" and a number, no longer than the target's own name: a target path
   // that Windows takes (below MAX_PATH) is never refused for the longer
   // path of its temporary file.
@@ -159,12 +159,12 @@ long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* 
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return static_cast<long>(error);
+      return static_cast<Win32Error>(error);
   }
   return ERROR_FILE_EXISTS;
 }
 
-long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+Win32Error Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
   // MoveFileExA over ReplaceFileA: a rename either happens or not, where
   // ReplaceFileA can fail half-way with the target gone.
   const DWORD attributes = ::GetFileAttributesA(target.c_str());
@@ -175,11 +175,11 @@ long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& 
     // costs no file open, setting does.
     if (::GetFileAttributesA(replacement.c_str()) != wanted &&
         !SetFileAttributesA(replacement.c_str(), wanted))
-      return static_cast<long>(GetLastError());
+      return static_cast<Win32Error>(GetLastError());
   }
   if (!MoveFileExA(replacement.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return static_cast<long>(GetLastError());
+    return static_cast<Win32Error>(GetLastError());
   return ERROR_SUCCESS;
 }
 
@@ -187,10 +187,11 @@ long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& 
 
 namespace qvn {
 
-long Win32FileSystem::OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) {
+Win32Error Win32FileSystem::OpenToAppend(const std::string& path,
+                                         std::unique_ptr<WritableFile>* file) {
   size_t name_at = std::string::npos;
   const std::string full = FullPath(path, &name_at);
-  if (full.empty()) return static_cast<long>(GetLastError());
+  if (full.empty()) return static_cast<Win32Error>(GetLastError());
   if (name_at == std::string::npos || name_at == 0) return ERROR_PATH_NOT_FOUND;
   // The folder first, links in it followed (they are on the way, not the
   // file): what the file's own path resolves to is checked against it.
@@ -200,7 +201,7 @@ long Win32FileSystem::OpenToAppend(const std::string& path, std::unique_ptr<Writ
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!dir.valid()) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
   }
 
   // Only appending: every write goes to the end, whatever another writer did.
@@ -215,12 +216,13 @@ long Win32FileSystem::OpenToAppend(const std::string& path, std::unique_ptr<Writ
     handle = CreateFileA(full.c_str(), kAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING, kFlags,
                          nullptr);
   ScopedHandle opened(handle);
-  if (!opened.valid()) return static_cast<long>(GetLastError());
+  if (!opened.valid()) return static_cast<Win32Error>(GetLastError());
 
   // What was opened: a regular file of its own, not a device or a link.
   if (GetFileType(opened.get()) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(opened.get(), &info)) return static_cast<long>(GetLastError());
+  if (!GetFileInformationByHandle(opened.get(), &info))
+    return static_cast<Win32Error>(GetLastError());
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
   // Windows refuses to write a read-only file; Wine, run as root, would not.

@@ -69,7 +69,7 @@ class Win32DataModule : public LoadedModule {
 }  // namespace
 
 std::unique_ptr<LoadedModule> Win32ModuleLoader::LoadAsDataFile(const std::string& path,
-                                                                uint32_t* error) {
+                                                                Win32Error* error) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
     *error = GetLastError();

@@ -9,7 +9,7 @@ namespace qvn {
 
 class Win32ModuleLoader : public ModuleLoader {
  public:
-  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, Win32Error* error) override;
 };
 
 }  // namespace qvn

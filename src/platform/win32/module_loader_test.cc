@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 #include "platform/win32/windows.h"
 #include "testing/fake_module_loader.h"
 
@@ -43,7 +43,7 @@ class Win32ModuleLoaderTest : public ::testing::Test {
 };
 
 TEST_F(Win32ModuleLoaderTest, ReadsTheRawResourceOfAModuleLoadedAsData) {
-  uint32_t error = 0;
+  Win32Error error = 0;
   std::unique_ptr<LoadedModule> module = loader_.LoadAsDataFile(ThisProgram(), &error);
   ASSERT_TRUE(module) << error;
   std::string bytes;
@@ -134,7 +134,7 @@ TEST_F(Win32ModuleLoaderTest, AResourceCutShortIsDamageNotAFault) {
     SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(whole.size()) + " bytes");
     ASSERT_TRUE(WriteWholeFile(cut, whole.substr(0, c.size)));
     {
-      uint32_t error = 0;
+      Win32Error error = 0;
       std::unique_ptr<LoadedModule> module = loader_.LoadAsDataFile(cut, &error);
       ASSERT_TRUE(module) << error;
       std::string bytes = "untouched";
@@ -150,7 +150,7 @@ TEST_F(Win32ModuleLoaderTest, AModuleIsFreedWithItsObject) {
   const std::string copy = not_pe_ + ".dll";
   ASSERT_TRUE(CopyFileA(ThisProgram().c_str(), copy.c_str(), FALSE));
   {
-    uint32_t error = 0;
+    Win32Error error = 0;
     std::unique_ptr<LoadedModule> module = loader_.LoadAsDataFile(copy, &error);
     ASSERT_TRUE(module) << error;
   }
@@ -160,7 +160,7 @@ TEST_F(Win32ModuleLoaderTest, AModuleIsFreedWithItsObject) {
 }
 
 TEST_F(Win32ModuleLoaderTest, FilesThatDoNotLoadGiveTheirError) {
-  uint32_t error = 0;
+  Win32Error error = 0;
   EXPECT_FALSE(loader_.LoadAsDataFile("C:\\qvn-missing\\qvn.bpl", &error));
   EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
               error == ERROR_MOD_NOT_FOUND)

@@ -11,14 +11,14 @@ namespace qvn {
 
 class Win32FileSystem : public FileSystem {
  public:
-  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
-  long CheckWritable(const std::string& path) override;
-  long CreateTempFile(const std::string& near_path, std::string* temp_path,
-                      std::unique_ptr<WritableFile>* file) override;
-  long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
+  Win32Error CheckWritable(const std::string& path) override;
+  Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
+                            std::unique_ptr<WritableFile>* file) override;
+  Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
+  Win32Error OpenToAppend(const std::string& path, std::unique_ptr<WritableFile>* file) override;
 };
 
 class Win32Locale : public Locale {
@@ -42,9 +42,9 @@ class Win32System : public System {
   void SuppressErrorBoxes() override;
   std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override;
-  std::string SystemErrorMessage(uint32_t error) override;
+  std::string SystemErrorMessage(Win32Error error) override;
   std::string LocalTime() override;
-  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
 };
 
 class Win32Platform {

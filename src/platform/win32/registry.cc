@@ -31,8 +31,8 @@ const wchar_t* Wide(const std::u16string& text) {
 
 }  // namespace
 
-long Win32Registry::OpenKey(RootKey root, const std::string& path, uint32_t access,
-                            RegistryKey* key) {
+Win32Error Win32Registry::OpenKey(RootKey root, const std::string& path, uint32_t access,
+                                  RegistryKey* key) {
   HKEY base = root == RootKey::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   HKEY opened = nullptr;
   LONG rc = RegOpenKeyExA(base, path.c_str(), 0, access, &opened);
@@ -44,8 +44,8 @@ void Win32Registry::CloseKey(RegistryKey key) {
   if (key) RegCloseKey(Handle(key));
 }
 
-long Win32Registry::QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                                   uint32_t* size) {
+Win32Error Win32Registry::QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                                         uint32_t* size) {
   DWORD t = 0, n = 0;
   LONG rc = RegQueryValueExA(Handle(key), name.c_str(), nullptr, &t, nullptr, &n);
   *type = t;
@@ -53,8 +53,8 @@ long Win32Registry::QueryValueInfo(RegistryKey key, const std::string& name, uin
   return rc;
 }
 
-long Win32Registry::QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
-                                   uint32_t* type, std::string* data) {
+Win32Error Win32Registry::QueryValueData(RegistryKey key, const std::string& name,
+                                         uint32_t max_size, uint32_t* type, std::string* data) {
   std::string buffer(max_size, '\0');
   DWORD t = 0, n = max_size;
   LONG rc = RegQueryValueExA(Handle(key), name.c_str(), nullptr, &t,
@@ -65,18 +65,18 @@ long Win32Registry::QueryValueData(RegistryKey key, const std::string& name, uin
   return rc;
 }
 
-long Win32Registry::SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                             const std::string& data) {
+Win32Error Win32Registry::SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                                   const std::string& data) {
   return RegSetValueExA(Handle(key), name.c_str(), 0, type,
                         reinterpret_cast<const BYTE*>(data.data()),
                         static_cast<DWORD>(data.size()));
 }
 
-long Win32Registry::DeleteValue(RegistryKey key, const std::string& name) {
+Win32Error Win32Registry::DeleteValue(RegistryKey key, const std::string& name) {
   return RegDeleteValueA(Handle(key), name.c_str());
 }
 
-long Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
+Win32Error Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
   names->clear();
   DWORD count = 0, max_len = 0;
   LONG rc = RegQueryInfoKeyA(Handle(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -101,8 +101,8 @@ long Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string>* nam
   return ERROR_SUCCESS;
 }
 
-long Win32Registry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                                    uint32_t* size) {
+Win32Error Win32Registry::QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                                          uint32_t* size) {
   DWORD t = 0, n = 0;
   LONG rc = RegQueryValueExW(Handle(key), Wide(WideName(name)), nullptr, &t, nullptr, &n);
   *type = t;
@@ -110,8 +110,8 @@ long Win32Registry::QueryValueInfoW(RegistryKey key, const std::string& name, ui
   return rc;
 }
 
-long Win32Registry::QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
-                                    uint32_t* type, std::u16string* data) {
+Win32Error Win32Registry::QueryValueDataW(RegistryKey key, const std::string& name,
+                                          uint32_t max_size, uint32_t* type, std::u16string* data) {
   std::u16string buffer((max_size + 1) / 2, u'\0');
   DWORD t = 0, n = max_size;
   LONG rc = RegQueryValueExW(Handle(key), Wide(WideName(name)), nullptr, &t,
@@ -122,8 +122,8 @@ long Win32Registry::QueryValueDataW(RegistryKey key, const std::string& name, ui
   return rc;
 }
 
-long Win32Registry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                              const std::u16string& data) {
+Win32Error Win32Registry::SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                                    const std::u16string& data) {
   return RegSetValueExW(Handle(key), Wide(WideName(name)), 0, type,
                         reinterpret_cast<const BYTE*>(data.data()),
                         static_cast<DWORD>(data.size() * sizeof(char16_t)));

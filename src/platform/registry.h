@@ -1,7 +1,7 @@
 // What the tool takes from the Windows registry, at the level of the Win32
 // calls behind it, so that a test double can stand in for the real one.
-#ifndef QVN_PLATFORM_REGISTRY_INTERFACE_H_
-#define QVN_PLATFORM_REGISTRY_INTERFACE_H_
+#ifndef QVN_PLATFORM_REGISTRY_H_
+#define QVN_PLATFORM_REGISTRY_H_
 
 #include <cstdint>
 #include <string>
@@ -28,42 +28,42 @@ constexpr uint32_t kRegMultiSz = 7;
 // An open key; 0 is no key.
 using RegistryKey = uintptr_t;
 
-class RegistryInterface {
+class Registry {
  public:
-  virtual ~RegistryInterface() = default;
+  virtual ~Registry() = default;
 
   // Opens an existing key below root with the given access mask. Never
   // creates a key. Succeeds only when every right of the mask is granted.
-  virtual long OpenKey(RootKey root, const std::string& path, uint32_t access,
-                       RegistryKey* key) = 0;
+  virtual Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
+                             RegistryKey* key) = 0;
   virtual void CloseKey(RegistryKey key) = 0;
 
   // The type and size in bytes of a value (RegQueryValueExA without a buffer).
-  virtual long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                              uint32_t* size) = 0;
+  virtual Win32Error QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
+                                    uint32_t* size) = 0;
   // The type and raw data of a value, at most max_size bytes.
-  virtual long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
-                              uint32_t* type, std::string* data) = 0;
+  virtual Win32Error QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
+                                    uint32_t* type, std::string* data) = 0;
   // Creates or replaces a value with exactly these data bytes.
-  virtual long SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                        const std::string& data) = 0;
-  virtual long DeleteValue(RegistryKey key, const std::string& name) = 0;
+  virtual Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                              const std::string& data) = 0;
+  virtual Win32Error DeleteValue(RegistryKey key, const std::string& name) = 0;
   // The names of all values of the key, in the registry's enumeration order.
-  virtual long GetValueNames(RegistryKey key, std::vector<std::string>* names) = 0;
+  virtual Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) = 0;
 
   // The same value calls through the W functions (RegQueryValueExW,
   // RegSetValueExW), for text that the ANSI code page cannot hold: string
   // data stays UTF-16 on its way, in code units (an odd last byte of other
   // data fills the high half of a last unit with 0). Sizes are in bytes;
   // the name is widened from the ANSI code page.
-  virtual long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                               uint32_t* size) = 0;
-  virtual long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
-                               uint32_t* type, std::u16string* data) = 0;
-  virtual long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                         const std::u16string& data) = 0;
+  virtual Win32Error QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
+                                     uint32_t* size) = 0;
+  virtual Win32Error QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
+                                     uint32_t* type, std::u16string* data) = 0;
+  virtual Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                               const std::u16string& data) = 0;
 };
 
 }  // namespace qvn
 
-#endif  // QVN_PLATFORM_REGISTRY_INTERFACE_H_
+#endif  // QVN_PLATFORM_REGISTRY_H_
