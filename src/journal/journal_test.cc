@@ -37,10 +37,11 @@ class JournalRegistryTest : public ::testing::Test {
     return key;
   }
   std::string Read(RegistryKey key, const std::string& name) {
-    uint32_t type = 0, size = 0;
-    if (dry_.QueryValueInfo(key, name, &type, &size) != kErrorSuccess) return "<missing>";
+    uint32_t type = 0;
     std::string data;
-    EXPECT_EQ(kErrorSuccess, dry_.QueryValueData(key, name, size, &type, &data));
+    const Win32Error rc = dry_.QueryValue(key, name, &type, &data);
+    if (rc == kErrorFileNotFound) return "<missing>";
+    EXPECT_EQ(kErrorSuccess, rc);
     return data;
   }
   std::vector<std::string> Names(RegistryKey key) {
@@ -74,7 +75,7 @@ TEST_F(JournalRegistryTest, ReadsAfterWritesSeeTheWrittenData) {
   EXPECT_EQ(std::vector<std::string>({"Browsing Path", "Search Path", "New"}), Names(again));
   uint32_t type = 0;
   std::string data;
-  EXPECT_EQ(kErrorMoreData, dry_.QueryValueData(key, "New", 1, &type, &data));
+  EXPECT_EQ(kErrorSuccess, dry_.QueryValue(key, "New", &type, &data));
   EXPECT_EQ(kRegExpandSz, type);
   dry_.CloseKey(key);
   dry_.CloseKey(again);
@@ -109,16 +110,13 @@ TEST_F(JournalRegistryTest, WideAndAnsiCallsSeeEachOthersWrites) {
   const std::u16string written = path + u'\0';
   ASSERT_EQ(kErrorSuccess, dry_.SetValueW(key, "Search Path", kRegSz, written));
   EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "Browsing Path", kRegSz, Sz("C:\\Caf\xe9")));
-  uint32_t type = 0, size = 0;
+  uint32_t type = 0;
   std::u16string wide;
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueInfoW(key, "Search Path", &type, &size));
-  EXPECT_EQ(2 * written.size(), size);
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueDataW(key, "Search Path", size, &type, &wide));
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueW(key, "Search Path", &type, &wide));
   EXPECT_EQ(written, wide);
   // The ANSI view holds what the code page can.
   EXPECT_EQ(Sz("$(DELPHI)\\Lib;C:\\??"), Read(key, "Search Path"));
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueInfoW(key, "Browsing Path", &type, &size));
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueDataW(key, "Browsing Path", size, &type, &wide));
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueW(key, "Browsing Path", &type, &wide));
   EXPECT_EQ(std::u16string(u"C:\\Caf\u00e9") + u'\0', wide);
   dry_.CloseKey(key);
   ExpectUntouched();

@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "base/text.h"
+#include "platform/utf16.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -23,15 +24,10 @@ std::string ReadOverride(TRegistry& reg, const std::string& name) {
   }
 }
 
+// The text up to its first NUL; a lone last byte is no character.
 std::u16string Utf16UpToNul(const std::string& bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
+  const std::u16string text = Utf16FromBytes(bytes.substr(0, bytes.size() / 2 * 2));
+  return text.substr(0, text.find(u'\0'));
 }
 
 }  // namespace

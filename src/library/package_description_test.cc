@@ -49,7 +49,7 @@ TEST_F(PackageDescriptionTest, TheFirstLanguageModuleThatLoadsIsReadInstead) {
 
 TEST_F(PackageDescriptionTest, ALanguageModuleWithoutTheResourceGivesAnEmptyText) {
   loader_.AddPackage(kPackage, u"Quorvane Components");
-  loader_.AddModule("C:\\Comp\\Lib\\qvn.ENU", {{"OTHER", Utf16Bytes(u"x")}});
+  loader_.AddModule("C:\\Comp\\Lib\\qvn.ENU", {{"OTHER", BytesOfUtf16(u"x")}});
   EXPECT_EQ("", Get());
   EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU:DESCRIPTION"}), loader_.reads);
   EXPECT_EQ(0, loader_.live);
@@ -67,18 +67,18 @@ TEST_F(PackageDescriptionTest, TheResourceIsUtf16UpToItsFirstNul) {
     std::string bytes;
     const char* expected;
   } cases[] = {
-      {Utf16Bytes(std::u16string(u"Grid\0Junk", 9)), "Grid"},
-      {Utf16Bytes(u"No NUL"), "No NUL"},
-      {Utf16Bytes(u"Odd") + "X", "Odd"},  // a lone last byte is no character
-      {Utf16Bytes(std::u16string(u"\0Hidden", 7)), ""},
+      {BytesOfUtf16(std::u16string(u"Grid\0Junk", 9)), "Grid"},
+      {BytesOfUtf16(u"No NUL"), "No NUL"},
+      {BytesOfUtf16(u"Odd") + "X", "Odd"},  // a lone last byte is no character
+      {BytesOfUtf16(std::u16string(u"\0Hidden", 7)), ""},
       {"", ""},
-      {Utf16Bytes(u"Caf\u00e9 \u4e2d"), "Caf\xe9 ?"},  // through the ANSI code page
+      {BytesOfUtf16(u"Caf\u00e9 \u4e2d"), "Caf\xe9 ?"},  // through the ANSI code page
   };
   for (const Case& c : cases) {
     loader_.AddModule(kPackage, {{"DESCRIPTION", c.bytes}});
     EXPECT_EQ(c.expected, Get());
   }
-  loader_.AddModule(kPackage, {{"DESCRIPTIONS", Utf16Bytes(u"x")}});
+  loader_.AddModule(kPackage, {{"DESCRIPTIONS", BytesOfUtf16(u"x")}});
   EXPECT_EQ("", Get());
   EXPECT_EQ(0, loader_.live);
 }

@@ -22,6 +22,7 @@ constexpr Win32Error kErrorDiskFull = 112;         // ERROR_DISK_FULL
 constexpr Win32Error kErrorBadExeFormat = 193;     // ERROR_BAD_EXE_FORMAT: no loadable module
 constexpr Win32Error kErrorMoreData = 234;         // ERROR_MORE_DATA
 constexpr Win32Error kErrorWaitTimeout = 258;      // WAIT_TIMEOUT
+constexpr Win32Error kErrorKeyDeleted = 1018;      // ERROR_KEY_DELETED: a key deleted while open
 constexpr Win32Error kErrorTooManyLinks = 1142;  // ERROR_TOO_MANY_LINKS: a file with a second name
 constexpr Win32Error kErrorCantAccessFile = 1920;  // ERROR_CANT_ACCESS_FILE: a link, not a file
 

@@ -38,12 +38,12 @@ class Registry {
                              RegistryKey* key) = 0;
   virtual void CloseKey(RegistryKey key) = 0;
 
-  // The type and size in bytes of a value (RegQueryValueExA without a buffer).
-  virtual Win32Error QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                                    uint32_t* size) = 0;
-  // The type and raw data of a value, at most max_size bytes.
-  virtual Win32Error QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
-                                    uint32_t* type, std::string* data) = 0;
+  // The type and the whole raw data of a value (RegQueryValueExA): a value
+  // that another program makes longer while it is read is read again at
+  // its new size (ERROR_MORE_DATA), never cut short or taken for an error.
+  // kErrorFileNotFound when the value is missing.
+  virtual Win32Error QueryValue(RegistryKey key, const std::string& name, uint32_t* type,
+                                std::string* data) = 0;
   // Creates or replaces a value with exactly these data bytes.
   virtual Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
                               const std::string& data) = 0;
@@ -51,15 +51,14 @@ class Registry {
   // The names of all values of the key, in the registry's enumeration order.
   virtual Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) = 0;
 
-  // The same value calls through the W functions (RegQueryValueExW,
-  // RegSetValueExW), for text that the ANSI code page cannot hold: string
-  // data stays UTF-16 on its way, in code units (an odd last byte of other
-  // data fills the high half of a last unit with 0). Sizes are in bytes;
-  // the name is widened from the ANSI code page.
-  virtual Win32Error QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                                     uint32_t* size) = 0;
-  virtual Win32Error QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
-                                     uint32_t* type, std::u16string* data) = 0;
+  // The same read and write through the W functions (RegQueryValueExW,
+  // RegSetValueExW), for the values that are read, changed and written
+  // back, whose text of other programs the ANSI code page may not hold:
+  // string data stays UTF-16 on its way, in code units (other data too, its
+  // bytes in pairs as platform/utf16.h packs them). The name is widened
+  // from the ANSI code page.
+  virtual Win32Error QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,
+                                 std::u16string* data) = 0;
   virtual Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
                                const std::u16string& data) = 0;
 };

@@ -28,10 +28,12 @@ class TRegistry {
   bool OpenKeyReadOnly(const std::string& path);
 
   // The text of a string value up to its first NUL, unexpanded; empty when
-  // the value is missing or has no data. Raises ERegistryException for data
-  // of another type, or when the data cannot be read.
+  // the value is missing or has no data, or when no key is open. Raises
+  // ERegistryException for data of another type, and with the Win32 code
+  // when the value is there but cannot be read.
   std::string ReadString(const std::string& name);
-  // Creates or replaces the value as REG_SZ; raises ERegistryException.
+  // Creates or replaces the value as REG_SZ; raises ERegistryException with
+  // the Win32 code.
   void WriteString(const std::string& name, const std::string& text);
   // The same two in UTF-16, through the W calls, for a value that is read,
   // changed and written back: text of other programs that the ANSI code page

@@ -1,6 +1,6 @@
 #include "testing/fake_module_loader.h"
 
-#include "platform/registry.h"
+#include "platform/utf16.h"
 
 namespace qvn {
 
@@ -49,7 +49,7 @@ void FakeModuleLoader::AddModule(const std::string& path, Resources resources) {
 }
 
 void FakeModuleLoader::AddPackage(const std::string& path, const std::u16string& description) {
-  AddModule(path, {{"DESCRIPTION", Utf16Bytes(description + u'\0')}});
+  AddModule(path, {{"DESCRIPTION", BytesOfUtf16(description + u'\0')}});
 }
 
 void FakeModuleLoader::AddDamaged(const std::string& path, const std::string& name) {
@@ -59,15 +59,6 @@ void FakeModuleLoader::AddDamaged(const std::string& path, const std::string& na
 
 void FakeModuleLoader::AddUnloadable(const std::string& path, Win32Error error) {
   unloadable_[path] = error;
-}
-
-std::string Utf16Bytes(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
 }
 
 }  // namespace qvn

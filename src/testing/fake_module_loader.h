@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/module_loader.h"
+#include "platform/utf16.h"
 
 namespace qvn {
 
@@ -42,9 +43,6 @@ class FakeModuleLoader : public ModuleLoader {
   std::map<std::string, uint32_t> unloadable_;
   std::set<std::string> damaged_;  // path + ":" + resource name
 };
-
-// UTF-16 code units as the little-endian bytes a resource holds them in.
-std::string Utf16Bytes(const std::u16string& text);
 
 }  // namespace qvn
 

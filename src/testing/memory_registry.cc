@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/utf16.h"
+#include "testing/latin1.h"
+
 namespace qvn {
 namespace {
 
@@ -35,30 +38,17 @@ bool IsString(uint32_t type) {
 
 // The data as the W calls see data set through the A calls...
 std::u16string WideOf(uint32_t type, const std::string& bytes) {
-  std::u16string wide;
-  if (IsString(type)) {
-    for (char c : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-  } else {
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-      const unsigned high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | high << 8);
-    }
-  }
-  return wide;
+  return IsString(type) ? Latin1ToUtf16(bytes) : Utf16FromBytes(bytes);
 }
 
 // ...and the other way round.
 std::string BytesOf(uint32_t type, const std::u16string& wide) {
-  std::string bytes;
-  for (char16_t c : wide) {
-    if (IsString(type)) {
-      bytes += c < 256 ? static_cast<char>(c) : '?';
-    } else {
-      bytes += static_cast<char>(c & 0xFF);
-      bytes += static_cast<char>(c >> 8);
-    }
-  }
-  return bytes;
+  return IsString(type) ? Utf16ToLatin1(wide) : BytesOfUtf16(wide);
+}
+
+// A write call as write_calls() notes it: string data up to its first NUL.
+std::string Noted(const std::string& name, const std::string& data) {
+  return "set " + name + " = " + data.substr(0, data.find('\0'));
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ struct MemoryRegistry::Key {
   std::vector<Value> values;
   bool deny_full_access = false;
   bool fail_writes = false;
-  bool fail_data_reads = false;
+  Win32Error read_error = kErrorSuccess;
 
   Value* FindValue(const std::string& name) {
     std::string folded = Fold(name);
@@ -137,6 +127,7 @@ Win32Error MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32
   // Anything beyond read access counts as asking for write rights.
   if (key->deny_full_access && (access & ~kKeyRead) != 0) return kErrorAccessDenied;
   ++opens_;
+  key_opens_.push_back(path + " with " + std::to_string(handles_.size()) + " open");
   *handle = next_handle_++;
   handles_[*handle] = key;
   // A key opened without KEY_SET_VALUE refuses changes, as on Windows.
@@ -149,32 +140,21 @@ void MemoryRegistry::CloseKey(RegistryKey handle) {
   read_only_.erase(handle);
 }
 
-Win32Error MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name,
-                                          uint32_t* type, uint32_t* size) {
+Win32Error MemoryRegistry::QueryValue(RegistryKey handle, const std::string& name, uint32_t* type,
+                                      std::string* data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
-  Value* v = key->FindValue(name);
+  if (key->read_error != kErrorSuccess) return key->read_error;
+  const Value* v = key->FindValue(name);
   if (!v) return kErrorFileNotFound;
   *type = v->type;
-  *size = static_cast<uint32_t>(v->data.size());
-  return kErrorSuccess;
-}
-
-Win32Error MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name,
-                                          uint32_t max_size, uint32_t* type, std::string* data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_data_reads) return kErrorAccessDenied;
-  Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  if (v->data.size() > max_size) return kErrorMoreData;
   *data = v->data;
   return kErrorSuccess;
 }
 
 Win32Error MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
                                     const std::string& data) {
+  write_calls_.push_back(Noted(name, data));
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
@@ -183,6 +163,7 @@ Win32Error MemoryRegistry::SetValue(RegistryKey handle, const std::string& name,
 }
 
 Win32Error MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
+  write_calls_.push_back("delete " + name);
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
@@ -202,36 +183,21 @@ Win32Error MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::st
   return kErrorSuccess;
 }
 
-// A string's size counts its UTF-16 units; other data keeps its own size.
-Win32Error MemoryRegistry::QueryValueInfoW(RegistryKey handle, const std::string& name,
-                                           uint32_t* type, uint32_t* size) {
+Win32Error MemoryRegistry::QueryValueW(RegistryKey handle, const std::string& name, uint32_t* type,
+                                       std::u16string* data) {
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
-  Value* v = key->FindValue(name);
+  if (key->read_error != kErrorSuccess) return key->read_error;
+  const Value* v = key->FindValue(name);
   if (!v) return kErrorFileNotFound;
   *type = v->type;
-  *size = static_cast<uint32_t>(IsString(v->type) ? 2 * v->wide.size() : v->data.size());
-  return kErrorSuccess;
-}
-
-Win32Error MemoryRegistry::QueryValueDataW(RegistryKey handle, const std::string& name,
-                                           uint32_t max_size, uint32_t* type,
-                                           std::u16string* data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_data_reads) return kErrorAccessDenied;
-  Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  uint32_t size = 0;
-  QueryValueInfoW(handle, name, type, &size);
-  if (size > max_size) return kErrorMoreData;
   *data = v->wide;
   return kErrorSuccess;
 }
 
 Win32Error MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
                                      const std::u16string& data) {
+  write_calls_.push_back(Noted(name, Utf16ToLatin1(data)));
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
@@ -281,8 +247,8 @@ void MemoryRegistry::FailWrites(RootKey root, const std::string& path) {
   FindOrCreate(root, path)->fail_writes = true;
 }
 
-void MemoryRegistry::FailDataReads(RootKey root, const std::string& path) {
-  FindOrCreate(root, path)->fail_data_reads = true;
+void MemoryRegistry::FailReads(RootKey root, const std::string& path, Win32Error error) {
+  FindOrCreate(root, path)->read_error = error;
 }
 
 }  // namespace qvn

@@ -3,9 +3,10 @@
 // Wine enumerates them. Each value is held as both kinds of call see it, the
 // A calls as bytes and the W calls as UTF-16, the one converted from the
 // other when it is set: string data through Latin-1 as the ANSI code page
-// (as TestLocale converts; "?" for a code unit beyond it), other data as the
-// same bytes. A key can refuse full access (read access is still granted),
-// fail its writes, or fail the data read that follows a size query.
+// (testing/latin1.h, as TestLocale converts), other data as the same bytes.
+// A key can refuse full access (read access is still granted), fail its
+// writes, or fail its reads. Every key opened and every write call made is
+// noted, in order, so that a test can see the order of a step's changes.
 #ifndef QVN_TESTING_MEMORY_REGISTRY_H_
 #define QVN_TESTING_MEMORY_REGISTRY_H_
 
@@ -35,18 +36,14 @@ class MemoryRegistry : public Registry {
   Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
                      RegistryKey* key) override;
   void CloseKey(RegistryKey key) override;
-  Win32Error QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                            uint32_t* size) override;
-  Win32Error QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
-                            uint32_t* type, std::string* data) override;
+  Win32Error QueryValue(RegistryKey key, const std::string& name, uint32_t* type,
+                        std::string* data) override;
   Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
                       const std::string& data) override;
   Win32Error DeleteValue(RegistryKey key, const std::string& name) override;
   Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
-  Win32Error QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                             uint32_t* size) override;
-  Win32Error QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
-                             uint32_t* type, std::u16string* data) override;
+  Win32Error QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,
+                         std::u16string* data) override;
   Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
                        const std::u16string& data) override;
 
@@ -69,11 +66,22 @@ class MemoryRegistry : public Registry {
 
   void DenyFullAccess(RootKey root, const std::string& path);
   void FailWrites(RootKey root, const std::string& path);
-  void FailDataReads(RootKey root, const std::string& path);
+  // Every value read of the key fails with error, as when another program
+  // deleted the key while it was open (ERROR_KEY_DELETED).
+  void FailReads(RootKey root, const std::string& path, Win32Error error = kErrorKeyDeleted);
 
   // Keys opened so far and keys open now, to check access and release.
   int opens() const { return opens_; }
   int open_keys() const { return static_cast<int>(handles_.size()); }
+  // Each key opened, as "PATH with N open", N the keys open before it.
+  const std::vector<std::string>& key_opens() const { return key_opens_; }
+  // Each write call, whatever it answered: "set NAME = TEXT" (string data
+  // up to its first NUL, the W calls' in Latin-1) or "delete NAME".
+  const std::vector<std::string>& write_calls() const { return write_calls_; }
+  void ForgetCalls() {
+    key_opens_.clear();
+    write_calls_.clear();
+  }
 
  private:
   struct Key;
@@ -86,6 +94,8 @@ class MemoryRegistry : public Registry {
   std::set<RegistryKey> read_only_;  // opened without the right to set values
   RegistryKey next_handle_ = 1;
   int opens_ = 0;
+  std::vector<std::string> key_opens_;
+  std::vector<std::string> write_calls_;
 };
 
 }  // namespace qvn

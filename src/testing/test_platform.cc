@@ -1,6 +1,7 @@
 #include "testing/test_platform.h"
 
 #include "platform/error_codes.h"
+#include "testing/latin1.h"
 
 namespace qvn {
 
@@ -50,11 +51,7 @@ std::string TestSystem::SystemErrorMessage(Win32Error error) {
   }
 }
 
-std::string TestLocale::WideToAnsi(const std::u16string& text) {
-  std::string result;
-  for (char16_t c : text) result += c < 256 ? static_cast<char>(c) : '?';
-  return result;
-}
+std::string TestLocale::WideToAnsi(const std::u16string& text) { return Utf16ToLatin1(text); }
 
 std::string TestLocale::AnsiToUtf8(const std::string& text) {
   std::string result;
@@ -70,11 +67,7 @@ std::string TestLocale::AnsiToUtf8(const std::string& text) {
   return result;
 }
 
-std::u16string TestLocale::AnsiToWide(const std::string& text) {
-  std::u16string result;
-  for (char c : text) result += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return result;
-}
+std::u16string TestLocale::AnsiToWide(const std::string& text) { return Latin1ToUtf16(text); }
 
 std::u16string TestLocale::WideUpperCase(const std::u16string& text) {
   std::u16string result = text;

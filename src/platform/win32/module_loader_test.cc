@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry.h"
+#include "platform/utf16.h"
 #include "platform/win32/windows.h"
-#include "testing/fake_module_loader.h"
 
 namespace qvn {
 namespace {
@@ -48,7 +47,7 @@ TEST_F(Win32ModuleLoaderTest, ReadsTheRawResourceOfAModuleLoadedAsData) {
   ASSERT_TRUE(module) << error;
   std::string bytes;
   ASSERT_EQ(RcData::kFound, module->ReadRcData("DESCRIPTION", &bytes));
-  EXPECT_EQ(Utf16Bytes(std::u16string(u"Qvn \u00e9 \u4e2d\0XY", 10)), bytes);
+  EXPECT_EQ(BytesOfUtf16(std::u16string(u"Qvn \u00e9 \u4e2d\0XY", 10)), bytes);
   // Resource names ignore case.
   EXPECT_EQ(RcData::kFound, module->ReadRcData("description", &bytes));
   EXPECT_EQ(RcData::kMissing, module->ReadRcData("OTHER", &bytes));
@@ -56,7 +55,7 @@ TEST_F(Win32ModuleLoaderTest, ReadsTheRawResourceOfAModuleLoadedAsData) {
   ASSERT_EQ(RcData::kFound, module->ReadRcData("LARGE", &bytes));
   std::u16string large;
   for (int i = 0; i < 512; ++i) large += u"Qvn Larg";
-  EXPECT_EQ(Utf16Bytes(large), bytes);
+  EXPECT_EQ(BytesOfUtf16(large), bytes);
 }
 
 // Where the data of this program's "LARGE" resource lies in its file: the
@@ -115,7 +114,7 @@ TEST_F(Win32ModuleLoaderTest, AResourceCutShortIsDamageNotAFault) {
   ASSERT_LE(large.offset + large.size, whole.size());
   std::u16string pattern;
   for (int i = 0; i < 512; ++i) pattern += u"Qvn Larg";
-  ASSERT_TRUE(Utf16Bytes(pattern) == whole.substr(large.offset, large.size))
+  ASSERT_TRUE(BytesOfUtf16(pattern) == whole.substr(large.offset, large.size))
       << "the view is not the file as it is";
 
   const size_t kPage = 4096;
@@ -139,7 +138,7 @@ TEST_F(Win32ModuleLoaderTest, AResourceCutShortIsDamageNotAFault) {
       ASSERT_TRUE(module) << error;
       std::string bytes = "untouched";
       EXPECT_EQ(c.expected, module->ReadRcData("LARGE", &bytes));
-      EXPECT_TRUE((c.expected == RcData::kFound ? Utf16Bytes(pattern) : "untouched") == bytes);
+      EXPECT_TRUE((c.expected == RcData::kFound ? BytesOfUtf16(pattern) : "untouched") == bytes);
     }
     EXPECT_FALSE(ModuleIsLoaded(cut));
     EXPECT_TRUE(DeleteFileA(cut.c_str())) << GetLastError();

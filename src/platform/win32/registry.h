@@ -12,18 +12,14 @@ class Win32Registry : public Registry {
   Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
                      RegistryKey* key) override;
   void CloseKey(RegistryKey key) override;
-  Win32Error QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                            uint32_t* size) override;
-  Win32Error QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size,
-                            uint32_t* type, std::string* data) override;
+  Win32Error QueryValue(RegistryKey key, const std::string& name, uint32_t* type,
+                        std::string* data) override;
   Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
                       const std::string& data) override;
   Win32Error DeleteValue(RegistryKey key, const std::string& name) override;
   Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
-  Win32Error QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                             uint32_t* size) override;
-  Win32Error QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size,
-                             uint32_t* type, std::u16string* data) override;
+  Win32Error QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,
+                         std::u16string* data) override;
   Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
                        const std::u16string& data) override;
 };
