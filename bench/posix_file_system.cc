@@ -16,16 +16,16 @@ class PosixWritableFile : public WritableFile {
  public:
   explicit PosixWritableFile(int fd) : fd_(fd) {}
   ~PosixWritableFile() override { close(fd_); }
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     size_t done = 0;
     while (done < size) {
       const ssize_t n = write(fd_, data + done, size - done);
-      if (n <= 0) break;
+      if (n <= 0) return kErrorDiskFull;
       done += static_cast<size_t>(n);
     }
-    return done;
+    return kErrorSuccess;
   }
-  bool Flush() override { return fdatasync(fd_) == 0; }
+  Win32Error Flush() override { return fdatasync(fd_) == 0 ? kErrorSuccess : kErrorDiskFull; }
 
  private:
   int fd_;
@@ -61,7 +61,9 @@ uint32_t PosixFileSystem::GetFileAttributes(const std::string& path) {
   return (st.st_mode & 0222) ? kFileAttributeArchive : kFileAttributeReadOnly;
 }
 
-bool PosixFileSystem::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+Win32Error PosixFileSystem::DeleteFile(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? kErrorSuccess : Error();
+}
 
 Win32Error PosixFileSystem::CheckWritable(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY);

@@ -14,11 +14,11 @@ class StringFile : public WritableFile {
  public:
   // bytes must outlive the file.
   explicit StringFile(std::string* bytes) : bytes_(bytes) {}
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     bytes_->append(data, size);
-    return size;
+    return kErrorSuccess;
   }
-  bool Flush() override { return true; }
+  Win32Error Flush() override { return kErrorSuccess; }
 
  private:
   std::string* bytes_;

@@ -12,8 +12,8 @@ namespace qvn {
 
 void TStringList::LoadFromFile(FileSystem& files, const std::string& path) {
   std::string text;
-  if (files.ReadWholeFile(path, &text) != 0)
-    throw EFOpenError(Format("Cannot open file %s", {path}));
+  const Win32Error rc = files.ReadWholeFile(path, &text);
+  if (rc != kErrorSuccess) throw EFOpenError(Format("Cannot open file %s", {path}), rc);
   lines_.clear();
   added_.clear();
   text_ = std::move(text);

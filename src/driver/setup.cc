@@ -47,7 +47,7 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
     DispatchCommandLine(platform, run);
     return error;
   } catch (const Exception& e) {
-    error = e.Message();
+    error = e.Describe(platform.system);
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {

@@ -97,7 +97,8 @@ TEST_F(DispatchTest, ArgumentsAfterTheThirdAreIgnored) {
 
 void ThrowingRunner(Platform&, uint8_t index) {
   g_calls->push_back({index, "", "", false});
-  if (index == 1) throw EFOpenError("Cannot open file C:\\D5\\Help\\delphi5.ohc");
+  if (index == 1)
+    throw EFOpenError("Cannot open file C:\\D5\\Help\\delphi5.ohc", kErrorSharingViolation);
 }
 
 TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
@@ -105,7 +106,10 @@ TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
   EXPECT_EQ(0, RunGuarded(test_.platform(), ThrowingRunner));
   ASSERT_EQ(2u, calls_.size());  // targets 2 to 4 are not run
   EXPECT_EQ(1, calls_.back().index);
-  EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc"}),
+  // The tool's message, then the system's text for the code on a line of
+  // its own (the test system's "Error 32." for a sharing violation).
+  EXPECT_EQ(std::vector<std::string>(
+                {"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc\r\nError 32."}),
             test_.system.debug_output);
   EXPECT_EQ(0, test_.system.beeps);
 }

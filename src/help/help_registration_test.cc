@@ -25,7 +25,7 @@ class WatchedFileSystem : public VirtualFileSystem {
     reads.push_back(path);
     return VirtualFileSystem::ReadWholeFile(path, contents);
   }
-  bool DeleteFile(const std::string& path) override {
+  Win32Error DeleteFile(const std::string& path) override {
     keys_open_during_file_access += registry_.open_keys();
     deletes.push_back(path);
     return VirtualFileSystem::DeleteFile(path);

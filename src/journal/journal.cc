@@ -177,7 +177,7 @@ void Journal::Change() {
 
 void Journal::Write() {
   line_ += kLineEnd;
-  if (log_ && log_->Write(line_.data(), line_.size()) != line_.size()) log_.reset();
+  if (log_ && log_->Write(line_.data(), line_.size()) != kErrorSuccess) log_.reset();
 }
 
 // The text in UTF-8, with the control characters (a NUL inside a value, the

@@ -57,33 +57,34 @@ uint32_t JournalFileSystem::GetFileAttributes(const std::string& path) {
   return real == kInvalidFileAttributes ? kFileAttributeArchive : real;
 }
 
-bool JournalFileSystem::DeleteFile(const std::string& path) {
+Win32Error JournalFileSystem::DeleteFile(const std::string& path) {
   // A temporary file that was never put in place is no change of the run.
   std::unique_ptr<std::string> bytes;
-  if (TakeTemp(path, &bytes)) return dry_run_ ? true : real_.DeleteFile(path);
+  if (TakeTemp(path, &bytes)) return dry_run_ ? kErrorSuccess : real_.DeleteFile(path);
   if (!dry_run_) {
-    if (!real_.DeleteFile(path)) return false;
+    const Win32Error rc = real_.DeleteFile(path);
+    if (rc != kErrorSuccess) return rc;
     journal_.FileDeleted(path);
-    return true;
+    return kErrorSuccess;
   }
   bool existed = true;
   if (const Overlay* kept = Find(path)) {
-    if (!kept->contents) return false;
+    if (!kept->contents) return kErrorFileNotFound;
     existed = kept->existed;
   } else {
     // What Windows refuses to delete: nothing there, a folder, a read-only
     // file, or one that another program holds open.
     const uint32_t attributes = real_.GetFileAttributes(path);
-    if (attributes == kInvalidFileAttributes ||
-        (attributes & (kFileAttributeDirectory | kFileAttributeReadOnly)) ||
-        real_.CheckWritable(path) != kErrorSuccess)
-      return false;
+    if (attributes == kInvalidFileAttributes) return kErrorFileNotFound;
+    if (attributes & (kFileAttributeDirectory | kFileAttributeReadOnly)) return kErrorAccessDenied;
+    const Win32Error writable = real_.CheckWritable(path);
+    if (writable != kErrorSuccess) return writable;
   }
   Overlay& entry = Entry(path);
   entry.existed = existed;
   entry.contents.reset();
   journal_.FileDeleted(path);
-  return true;
+  return kErrorSuccess;
 }
 
 Win32Error JournalFileSystem::CheckWritable(const std::string& path) {

@@ -203,8 +203,8 @@ TEST_F(JournalFileSystemTest, RewritesStayInMemoryAndLaterReadsSeeThem) {
 
 TEST_F(JournalFileSystemTest, DeletesHideTheFile) {
   Save({"changed"});
-  EXPECT_TRUE(dry_.DeleteFile(kFile));
-  EXPECT_FALSE(dry_.DeleteFile(kFile));
+  EXPECT_EQ(kErrorSuccess, dry_.DeleteFile(kFile));
+  EXPECT_EQ(kErrorFileNotFound, dry_.DeleteFile(kFile));
   std::string bytes;
   EXPECT_EQ(kErrorFileNotFound, dry_.ReadWholeFile(kFile, &bytes));
   EXPECT_EQ(kInvalidFileAttributes, dry_.GetFileAttributes(kFile));
@@ -219,10 +219,18 @@ TEST_F(JournalFileSystemTest, DeletesThatWindowsWouldRefuseAreRefused) {
   test_.files.Create("C:\\Help\\held.gid", "gid");
   test_.files.HoldOpen("C:\\Help\\held.gid", false);
   test_.files.MakeDirectory("C:\\Help\\folder.gid");
-  for (const char* path : {"C:\\Help\\readonly.gid", "C:\\Help\\held.gid", "C:\\Help\\folder.gid",
-                           "C:\\Help\\missing.gid"}) {
-    EXPECT_FALSE(dry_.DeleteFile(path)) << path;
-    EXPECT_EQ(test_.files.GetFileAttributes(path), dry_.GetFileAttributes(path)) << path;
+  const struct {
+    const char* path;
+    Win32Error error;
+  } cases[] = {
+      {"C:\\Help\\readonly.gid", kErrorAccessDenied},
+      {"C:\\Help\\held.gid", kErrorSharingViolation},
+      {"C:\\Help\\folder.gid", kErrorAccessDenied},
+      {"C:\\Help\\missing.gid", kErrorFileNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error, dry_.DeleteFile(c.path)) << c.path;
+    EXPECT_EQ(test_.files.GetFileAttributes(c.path), dry_.GetFileAttributes(c.path)) << c.path;
   }
   EXPECT_EQ(std::vector<std::string>(), Changes(log_));
 }
@@ -245,7 +253,7 @@ TEST_F(JournalFileSystemTest, ARealRewriteIsLoggedLineByLine) {
   list.Delete(2);
   list.SaveToFile(real, kFile);
   EXPECT_EQ("zero\r\none\r\n", test_.files.Find(kFile)->contents);
-  EXPECT_TRUE(real.DeleteFile(kFile));
+  EXPECT_EQ(kErrorSuccess, real.DeleteFile(kFile));
   EXPECT_FALSE(test_.files.Exists(kFile));
   EXPECT_EQ(1, test_.files.temp_files_created());
   // The temporary file's creation and its move are not changes of their own.

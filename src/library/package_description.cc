@@ -86,8 +86,7 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
     if (read(candidate, &error, &text)) return text;
   error = 0;
   if (!read(path, &error, &text))
-    throw EPackageError(
-        Format("Can't load package %s.\r\n%s", {path, platform.system.SystemErrorMessage(error)}));
+    throw EPackageError(Format("Can't load package %s.", {path}), error);
   return text;
 }
 

@@ -86,10 +86,11 @@ TEST_F(PackageDescriptionTest, TheResourceIsUtf16UpToItsFirstNul) {
 TEST_F(PackageDescriptionTest, APackageThatDoesNotLoadRaisesWithTheSystemsText) {
   struct Case {
     bool present;
+    Win32Error error;
     const char* expected;
   } cases[] = {
-      {false, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nFile not found."},
-      {true, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format."},
+      {false, kErrorFileNotFound, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nFile not found."},
+      {true, kErrorBadExeFormat, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format."},
   };
   for (const Case& c : cases) {
     if (c.present) loader_.AddUnloadable(kPackage);
@@ -97,7 +98,9 @@ TEST_F(PackageDescriptionTest, APackageThatDoesNotLoadRaisesWithTheSystemsText) 
       Get();
       ADD_FAILURE() << c.expected;
     } catch (const EPackageError& e) {
-      EXPECT_EQ(c.expected, e.Message());
+      EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.", e.Message());
+      EXPECT_EQ(c.error, e.Error());
+      EXPECT_EQ(c.expected, e.Describe(test_.system));
     }
   }
   EXPECT_EQ(0, loader_.loads);
@@ -111,7 +114,8 @@ TEST_F(PackageDescriptionTest, AResourceCutShortCountsAsAFileThatDoesNotLoad) {
     Get();
     ADD_FAILURE() << "no EPackageError";
   } catch (const EPackageError& e) {
-    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format.", e.Message());
+    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format.",
+              e.Describe(test_.system));
   }
   EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.bpl:DESCRIPTION"}), loader_.reads);
   EXPECT_EQ(0, loader_.live);

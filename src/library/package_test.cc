@@ -196,7 +196,8 @@ TEST_F(RegisterPackageTest, APackageThatDoesNotLoadEndsTheStepAfterTheRemovals) 
     RegisterPackage(platform_);
     ADD_FAILURE();
   } catch (const EPackageError& e) {
-    EXPECT_EQ("Can't load package C:\\Missing\\Lib\\qvn.bpl.\r\nFile not found.", e.Message());
+    EXPECT_EQ("Can't load package C:\\Missing\\Lib\\qvn.bpl.\r\nFile not found.",
+              e.Describe(test_.system));
   }
   EXPECT_EQ(Texts({"delete C:\\Old\\qvn.bpl", "set Search Path = $(DELPHI)\\Lib",
                    "set Browsing Path = $(DELPHI)\\Source\\Vcl"}),

@@ -24,11 +24,12 @@ constexpr uint32_t kFileAttributeArchive = 0x20;
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  // Writes size bytes at the end; returns how many were written, fewer when
-  // the disk is full or the file was lost.
-  virtual size_t Write(const char* data, size_t size) = 0;
-  // Commits what was written to the disk; false when that failed.
-  virtual bool Flush() = 0;
+  // Writes size bytes at the end: kErrorSuccess once all of them are
+  // written, else the error (kErrorDiskFull when the disk took fewer bytes
+  // without one).
+  virtual Win32Error Write(const char* data, size_t size) = 0;
+  // Commits what was written to the disk.
+  virtual Win32Error Flush() = 0;
 };
 
 class FileSystem {
@@ -42,8 +43,9 @@ class FileSystem {
   // The attribute bits of path, or kInvalidFileAttributes when it is missing.
   virtual uint32_t GetFileAttributes(const std::string& path) = 0;
 
-  // Deletes a file; false when it could not be deleted (or was not there).
-  virtual bool DeleteFile(const std::string& path) = 0;
+  // Deletes a file: kErrorSuccess, or the error (kErrorFileNotFound when it
+  // was not there).
+  virtual Win32Error DeleteFile(const std::string& path) = 0;
 
   // Opens the existing file path for writing, shared with nobody, and
   // closes it again without changing it: 0 when Windows would let the tool

@@ -19,13 +19,13 @@ class VirtualFileSystem::OpenFile : public WritableFile {
   }
   ~OpenFile() override { fs_->open_.erase(path_); }
 
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     size_t n = std::min(size, fs_->disk_left_);
     fs_->disk_left_ -= n;
     fs_->files_[path_].contents.append(data, n);
-    return n;
+    return n == size ? kErrorSuccess : kErrorDiskFull;
   }
-  bool Flush() override { return !fs_->flush_fails_; }
+  Win32Error Flush() override { return fs_->flush_error_; }
 
  private:
   VirtualFileSystem* fs_;
@@ -67,12 +67,15 @@ uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
   return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
 }
 
-bool VirtualFileSystem::DeleteFile(const std::string& path) {
+Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
+  if (TooLong(path)) return kErrorFilenameExcedRange;
+  if (directories_.count(path)) return kErrorAccessDenied;
   auto it = files_.find(path);
-  if (it == files_.end() || (it->second.attributes & kFileAttributeReadOnly) || Busy(path))
-    return false;
+  if (it == files_.end()) return kErrorFileNotFound;
+  if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
+  if (Busy(path)) return kErrorSharingViolation;
   files_.erase(it);
-  return true;
+  return kErrorSuccess;
 }
 
 Win32Error VirtualFileSystem::CheckWritable(const std::string& path) {

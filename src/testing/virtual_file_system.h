@@ -36,7 +36,7 @@ class VirtualFileSystem : public FileSystem {
   // FileSystem.
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
+  Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
                             std::unique_ptr<WritableFile>* file) override;
@@ -60,7 +60,8 @@ class VirtualFileSystem : public FileSystem {
   void FailCreateIn(const std::string& dir) { create_fails_.insert(dir); }
   // The disk takes only bytes more bytes; later writes fall short.
   void FillDiskAfter(size_t bytes) { disk_left_ = bytes; }
-  void FailFlush() { flush_fails_ = true; }
+  // Flushes fail, as on a full network share whose writes were delayed.
+  void FailFlush(Win32Error error = kErrorDiskFull) { flush_error_ = error; }
   void FailReplace(const std::string& target) { replace_fails_.insert(target); }
 
   // Files open for writing by the tool now, and temporary files created.
@@ -80,7 +81,7 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> create_fails_;
   std::set<std::string> replace_fails_;
   size_t disk_left_ = static_cast<size_t>(-1);
-  bool flush_fails_ = false;
+  Win32Error flush_error_ = kErrorSuccess;
   int temp_counter_ = 0;
 };
 

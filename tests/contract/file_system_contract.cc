@@ -49,8 +49,8 @@ TEST_P(FileSystemContractTest, TempFileIsNewExclusiveAndBesideTheTarget) {
   ASSERT_EQ(0, fs.CreateTempFile(target_, &second, &b));
   EXPECT_NE(first, second);
   EXPECT_EQ(dir + "\\", first.substr(0, dir.size() + 1));
-  EXPECT_EQ(3u, a->Write("abc", 3));
-  EXPECT_TRUE(a->Flush());
+  EXPECT_EQ(kErrorSuccess, a->Write("abc", 3));
+  EXPECT_EQ(kErrorSuccess, a->Flush());
   std::string bytes;
   EXPECT_EQ(kErrorSharingViolation, fs.ReadWholeFile(first, &bytes));  // shared with nobody
   a.reset();
@@ -100,7 +100,7 @@ TEST_P(FileSystemContractTest, FileHeldOpenByAnotherProgramStaysAsItWas) {
     EXPECT_NE(0, fs.ReplaceFile(target_, temp));
   }
   EXPECT_EQ("old\r\n", Bytes(target_));
-  EXPECT_TRUE(fs.DeleteFile(temp));
+  EXPECT_EQ(kErrorSuccess, fs.DeleteFile(temp));
   EXPECT_EQ(1, backend_->FilesInDir());
 }
 
@@ -144,12 +144,12 @@ TEST_P(FileSystemContractTest, AppendingCreatesAMissingFileAndWritesAtTheEnd) {
   for (const char* line : {"one\r\n", "two\r\n"}) {
     std::unique_ptr<WritableFile> file;
     ASSERT_EQ(0, fs.OpenToAppend(log, &file));
-    EXPECT_EQ(5u, file->Write(line, 5));
+    EXPECT_EQ(kErrorSuccess, file->Write(line, 5));
   }
   EXPECT_EQ("one\r\ntwo\r\n", Bytes(log));
   std::unique_ptr<WritableFile> file;
   ASSERT_EQ(0, fs.OpenToAppend(target_, &file));
-  EXPECT_EQ(4u, file->Write("more", 4));
+  EXPECT_EQ(kErrorSuccess, file->Write("more", 4));
   file.reset();
   EXPECT_EQ("old\r\nmore", Bytes(target_));
 }

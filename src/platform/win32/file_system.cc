@@ -14,18 +14,21 @@ class Win32WritableFile : public WritableFile {
  public:
   explicit Win32WritableFile(HANDLE handle) : file_(handle) {}
 
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     size_t done = 0;
     while (done < size) {
       const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 20));
       DWORD chunk = 0;
-      if (!WriteFile(file_.get(), data + done, want, &chunk, nullptr) || chunk == 0) break;
+      if (!WriteFile(file_.get(), data + done, want, &chunk, nullptr)) return GetLastError();
+      if (chunk == 0) return ERROR_DISK_FULL;
       done += chunk;
     }
-    return done;
+    return ERROR_SUCCESS;
   }
 
-  bool Flush() override { return FlushFileBuffers(file_.get()) != 0; }
+  Win32Error Flush() override {
+    return FlushFileBuffers(file_.get()) ? ERROR_SUCCESS : GetLastError();
+  }
 
  private:
   ScopedHandle file_;
@@ -126,8 +129,8 @@ uint32_t Win32FileSystem::GetFileAttributes(const std::string& path) {
   return ::GetFileAttributesA(path.c_str());
 }
 
-bool Win32FileSystem::DeleteFile(const std::string& path) {
-  return ::DeleteFileA(path.c_str()) != 0;
+Win32Error Win32FileSystem::DeleteFile(const std::string& path) {
+  return ::DeleteFileA(path.c_str()) ? ERROR_SUCCESS : GetLastError();
 }
 
 Win32Error Win32FileSystem::CheckWritable(const std::string& path) {
