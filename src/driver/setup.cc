@@ -22,10 +22,9 @@ void RunTarget(Platform& platform, uint8_t index) {
 }
 
 void DispatchCommandLine(Platform& platform, TargetRunner run) {
-  static const char* const kCodes[kTargetCount] = {"D4", "D5", "D6", "C4", "C5"};
   const std::string code = ParamStr(platform.system, 1);
   for (uint8_t i = 0; i < kTargetCount; ++i) {
-    if (code == kCodes[i]) {
+    if (code == IdeTargetCode(i)) {
       run(platform, i);
       return;
     }

@@ -7,6 +7,7 @@
 
 #include "base/exceptions.h"
 #include "ide/run_state.h"
+#include "ide/targets.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -45,8 +46,9 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, EachCodeSelectsItsTarget) {
-  const char* codes[] = {"D4", "D5", "D6", "C4", "C5"};
-  for (uint8_t i = 0; i < 5; ++i) {
+  // The command line's codes, as installers write them.
+  const char* const codes[kTargetCount] = {"D4", "D5", "D6", "C4", "C5"};
+  for (uint8_t i = 0; i < kTargetCount; ++i) {
     calls_.clear();
     Run(std::string(codes[i]) + " C:\\Lib C:\\Help");
     EXPECT_EQ(std::vector<Call>({{i, "C:\\Lib", "C:\\Help", false}}), calls_) << codes[i];
@@ -59,7 +61,7 @@ TEST_F(DispatchTest, CustomAndAutomaticRunAllTargetsInOrder) {
     calls_.clear();
     Run(std::string(code) + " C:\\Lib");
     std::vector<Call> expected;
-    for (uint8_t i = 0; i < 5; ++i) expected.push_back({i, "C:\\Lib", "", false});
+    for (uint8_t i = 0; i < kTargetCount; ++i) expected.push_back({i, "C:\\Lib", "", false});
     EXPECT_EQ(expected, calls_) << code;
   }
 }
@@ -144,7 +146,7 @@ void LockNotingRunner(Platform& platform, uint8_t index) {
 TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
   test_.system.command_line = "qvnSetup.exe Automatic C:\\Lib";
   EXPECT_EQ(0, RunGuarded(test_.platform(), LockNotingRunner));
-  ASSERT_EQ(5u, calls_.size());
+  ASSERT_EQ(kTargetCount, calls_.size());
   for (const Call& call : calls_) EXPECT_EQ("held", call.package_dir) << int(call.index);
   EXPECT_FALSE(test_.system.run_lock_held);
   // Taken once, for the whole run, with a bound of minutes: a run waits for
@@ -178,7 +180,7 @@ TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
     calls_.clear();
     EXPECT_EQ(0, RunGuarded(test.platform(), LockNotingRunner));
     // Every target as today, only without the lock.
-    ASSERT_EQ(5u, calls_.size()) << c.answer;
+    ASSERT_EQ(kTargetCount, calls_.size()) << c.answer;
     for (const Call& call : calls_) EXPECT_EQ("free", call.package_dir);
     EXPECT_EQ(std::vector<std::string>({c.message}), test.system.debug_output);
   }

@@ -39,18 +39,17 @@ void RegisterHelp(Platform& platform) {
   const std::string HelpBase = RegisterWithWindowsHelp(platform, base_name);
   if (HelpBase.empty()) return;
 
-  // Delphi 4 keeps its contents and index in one ".cnt" file.
-  const bool delphi4 = IdeIndex == 0;
+  const IdeHelpFiles help_files = IdeHelpFilesOf(IdeIndex);
   const struct {
     const char* extension;
     std::string line;
     const char* anchor;
   } edits[] = {
-      {delphi4 ? ".cnt" : ".ohc", std::string(":Include ") + TocFileName, "INCLUDE"},
-      {delphi4 ? ".cnt" : ".ohi", std::string(":Index ") + HelpIndexTitle + HelpFileName, "INDEX"},
-      {delphi4 ? ".cfg" : ".ohl", std::string(":Link ") + HelpFileName, ""},
+      {help_files.contents, std::string(":Include ") + TocFileName, "INCLUDE"},
+      {help_files.index, std::string(":Index ") + HelpIndexTitle + HelpFileName, "INDEX"},
+      {help_files.link, std::string(":Link ") + HelpFileName, ""},
   };
-  const std::string IncludeTarget = delphi4 ? HelpBase + ".cfg" : base_name + ".ohl";
+  const std::string IncludeTarget = IdeIncludeTarget(IdeIndex, HelpBase);
 
   // All three, in this order, whatever the earlier ones returned.
   bool changed = false;
