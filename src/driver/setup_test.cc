@@ -97,6 +97,38 @@ TEST_F(DispatchTest, ArgumentsAfterTheThirdAreIgnored) {
   EXPECT_EQ(std::vector<Call>({{3, "C:\\Lib", "C:\\Help", false}}), calls_);
 }
 
+// The help step runs on every uninstall, and on an install only when it is
+// given a help directory: its Windows Help values show whether it ran.
+TEST(RunTargetTest, TheHelpStepRunsOnUninstallAndOnAnInstallWithAHelpDirectory) {
+  const char kWinHelp[] = "Software\\Microsoft\\Windows\\Help";
+  const struct {
+    const char* args;
+    const char* help_value;  // nullptr: deleted
+  } cases[] = {
+      {"D5", nullptr},
+      {"D5 C:\\Q\\Lib", "C:\\Old\\Help"},
+      {"D5 C:\\Q\\Lib C:\\Q\\Help", "C:\\Q\\Help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    TestPlatform test;
+    test.registry.PutString(RootKey::kLocalMachine, kWinHelp, "qvn.hlp", "C:\\Old\\Help");
+    test.registry.CreateKey(RootKey::kCurrentUser, IdeRegistryKey(1) + KnownPackagesKey);
+    test.modules.AddPackage("C:\\Q\\Lib\\qvn.bpl", u"Quorvane");
+    test.system.command_line = std::string("qvnSetup.exe ") + c.args;
+    EXPECT_EQ(0, RunGuarded(test.platform()));
+    EXPECT_TRUE(test.system.debug_output.empty());
+    const MemoryRegistry::Value* value =
+        test.registry.Get(RootKey::kLocalMachine, kWinHelp, "qvn.hlp");
+    if (c.help_value) {
+      ASSERT_NE(nullptr, value);
+      EXPECT_EQ(std::string(c.help_value) + '\0', value->data);
+    } else {
+      EXPECT_EQ(nullptr, value);
+    }
+  }
+}
+
 void ThrowingRunner(Platform&, uint8_t index) {
   g_calls->push_back({index, "", "", false});
   if (index == 1)

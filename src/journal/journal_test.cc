@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/exceptions.h"
 #include "base/file_rewrite.h"
-#include "base/string_file.h"
 #include "base/string_list.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_platform.h"
 #include "journal/journal_registry.h"
 #include "testing/log_lines.h"
+#include "testing/string_file.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -172,11 +173,13 @@ class JournalFileSystemTest : public ::testing::Test {
     for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
     return lines;
   }
-  void ExpectUntouched() {
+  // The disk holds the file as it was and nothing else; temp_files of its
+  // own were made (by a real run) and are gone again.
+  void ExpectUntouched(int temp_files = 0) {
     ASSERT_TRUE(test_.files.Exists(kFile));
     EXPECT_EQ("one\r\ntwo\r\n", test_.files.Find(kFile)->contents);
     EXPECT_EQ(0, test_.files.Find(kFile)->writes);
-    EXPECT_EQ(0, test_.files.temp_files_created());
+    EXPECT_EQ(temp_files, test_.files.temp_files_created());
     EXPECT_EQ(1u, test_.files.files().size());
   }
 
@@ -263,6 +266,23 @@ TEST_F(JournalFileSystemTest, ARealRewriteIsLoggedLineByLine) {
                                       "file C:\\Help\\delphi5.ohi, line 2 added: \"one\"",
                                       "file C:\\Help\\delphi5.ohi deleted"}),
             Changes(log_));
+}
+
+// A replace that fails in a real run fails the rewrite: the file stays, the
+// temporary file goes, and nothing is logged.
+TEST_F(JournalFileSystemTest, ARealRewriteWhoseReplaceFailsLeavesNoTemporaryFile) {
+  JournalFileSystem real(test_.files, test_.locale, journal_, false);
+  test_.files.FailReplace(kFile);
+  TStringList list;
+  list.Add("new");
+  try {
+    list.SaveToFile(real, kFile);
+    ADD_FAILURE() << "no EFCreateError";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(kErrorAccessDenied, e.Error());
+  }
+  ExpectUntouched(1);
+  EXPECT_EQ(std::vector<std::string>(), Changes(log_));
 }
 
 TEST_F(JournalFileSystemTest, ANewFileIsLoggedAsCreatedWithItsLines) {

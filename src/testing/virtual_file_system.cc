@@ -42,8 +42,10 @@ bool VirtualFileSystem::Busy(const std::string& path) const {
 }
 
 bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
-  // dir carries its trailing backslash, as DirectoryOf gives it.
-  if (directories_.count(dir.substr(0, dir.size() ? dir.size() - 1 : 0))) return true;
+  // dir carries its trailing backslash, as DirectoryOf gives it; a folder
+  // made below it makes it one too.
+  for (const std::string& made : directories_)
+    if ((made + "\\").compare(0, dir.size(), dir) == 0) return true;
   for (const auto& [path, file] : files_)
     if (path.compare(0, dir.size(), dir) == 0) return true;
   return false;
@@ -62,14 +64,15 @@ Win32Error VirtualFileSystem::ReadWholeFile(const std::string& path, std::string
 
 uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
   if (TooLong(path)) return kInvalidFileAttributes;
-  if (directories_.count(path)) return kFileAttributeDirectory;
+  if (!path.empty() && DirectoryExists(path.back() == '\\' ? path : path + "\\"))
+    return kFileAttributeDirectory;
   auto it = files_.find(path);
   return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
 }
 
 Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
   if (TooLong(path)) return kErrorFilenameExcedRange;
-  if (directories_.count(path)) return kErrorAccessDenied;
+  if (GetFileAttributes(path) == kFileAttributeDirectory) return kErrorAccessDenied;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
@@ -117,7 +120,9 @@ Win32Error VirtualFileSystem::ReplaceFile(const std::string& target,
   if (TooLong(target) || TooLong(replacement)) return kErrorFilenameExcedRange;
   auto from = files_.find(replacement);
   if (from == files_.end()) return kErrorFileNotFound;
-  if (Busy(replacement) || Busy(target)) return kErrorSharingViolation;
+  if (Busy(replacement)) return kErrorSharingViolation;
+  // A file held open cannot be renamed over: the system says access denied.
+  if (Busy(target)) return kErrorAccessDenied;
   if (replace_fails_.count(target)) return kErrorAccessDenied;
   auto old = files_.find(target);
   if (old != files_.end() && (old->second.attributes & kFileAttributeReadOnly))
@@ -136,7 +141,7 @@ Win32Error VirtualFileSystem::OpenToAppend(const std::string& path,
                                            std::unique_ptr<WritableFile>* file) {
   const std::string dir = DirectoryOf(path);
   if (dir.empty() || !DirectoryExists(dir)) return kErrorPathNotFound;
-  if (directories_.count(path)) return kErrorAccessDenied;
+  if (GetFileAttributes(path) == kFileAttributeDirectory) return kErrorAccessDenied;
   const auto it = files_.find(path);
   if (it != files_.end()) {
     if (it->second.reparse_point) return kErrorCantAccessFile;

@@ -1,7 +1,10 @@
-// The contract suites over the test doubles.
+// The contract suites over the test doubles, and over the journal in front
+// of them, in a real run and in a dry one.
 #include "file_system_contract.h"
+#include "journal_backends.h"
 #include "registry_contract.h"
 #include "testing/memory_registry.h"
+#include "testing/test_platform.h"
 #include "testing/virtual_file_system.h"
 
 namespace qvn {
@@ -64,6 +67,25 @@ INSTANTIATE_TEST_SUITE_P(VirtualFileSystem, FileSystemContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
                            return std::make_unique<VirtualFileSystemBackend>();
                          }));
+
+template <bool kDryRun>
+std::unique_ptr<RegistryBackend> JournalOverMemoryRegistry() {
+  return std::make_unique<JournalRegistryBackend>(std::make_unique<MemoryRegistryBackend>(),
+                                                  std::make_unique<TestLocale>(), kDryRun);
+}
+template <bool kDryRun>
+std::unique_ptr<FileSystemBackend> JournalOverVirtualFileSystem() {
+  return std::make_unique<JournalFileSystemBackend>(std::make_unique<VirtualFileSystemBackend>(),
+                                                    std::make_unique<TestLocale>(), kDryRun);
+}
+INSTANTIATE_TEST_SUITE_P(JournalOverMemoryRegistry, RegistryContractTest,
+                         ::testing::Values(JournalOverMemoryRegistry<false>));
+INSTANTIATE_TEST_SUITE_P(DryRunOverMemoryRegistry, RegistryContractTest,
+                         ::testing::Values(JournalOverMemoryRegistry<true>));
+INSTANTIATE_TEST_SUITE_P(JournalOverVirtualFileSystem, FileSystemContractTest,
+                         ::testing::Values(JournalOverVirtualFileSystem<false>));
+INSTANTIATE_TEST_SUITE_P(DryRunOverVirtualFileSystem, FileSystemContractTest,
+                         ::testing::Values(JournalOverVirtualFileSystem<true>));
 
 }  // namespace
 }  // namespace qvn

@@ -69,11 +69,12 @@ TEST_P(FileSystemContractTest, ReplaceKeepsTheTargetsAttributes) {
   EXPECT_EQ(attributes, fs.GetFileAttributes(target_));
   EXPECT_EQ(1, backend_->FilesInDir());
 
-  // A missing target is simply created.
+  // A missing target is simply created, with the archive bit alone.
   const std::string fresh = backend_->dir() + "\\fresh.cnt";
   TStringList list;
   list.SaveToFile(fs, fresh);
   EXPECT_EQ("", Bytes(fresh));
+  EXPECT_EQ(kFileAttributeArchive, fs.GetFileAttributes(fresh));
   EXPECT_EQ(2, backend_->FilesInDir());
 }
 
@@ -97,11 +98,61 @@ TEST_P(FileSystemContractTest, FileHeldOpenByAnotherProgramStaysAsItWas) {
   file.reset();
   {
     auto other = backend_->HoldOpen(target_, Hold::kReadSharingNone);
-    EXPECT_NE(0, fs.ReplaceFile(target_, temp));
+    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(target_, temp));
   }
   EXPECT_EQ("old\r\n", Bytes(target_));
   EXPECT_EQ(kErrorSuccess, fs.DeleteFile(temp));
   EXPECT_EQ(1, backend_->FilesInDir());
+}
+
+// What Windows refuses to delete, with the code it gives: nothing there, a
+// folder, a read-only file, a file that another program holds open; and
+// the replace of a file held open, which leaves both files as they were.
+// (Wine run as root replaces a read-only file, which Windows refuses and
+// the tool never asks for.)
+TEST_P(FileSystemContractTest, RefusedDeletesAndReplacesAnswerAsWindowsDoes) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  const std::string read_only = dir + "\\readonly.gid", held = dir + "\\held.gid";
+  const std::string folder = dir + "\\folder.gid", gone = dir + "\\gone.gid";
+  backend_->Put(read_only, "kept");
+  backend_->SetAttributes(read_only, kFileAttributeReadOnly);
+  backend_->Put(held, "kept");
+  backend_->Put(gone, "gone");
+  backend_->MakeDir(folder);
+  {
+    auto other = backend_->HoldOpen(held, Hold::kReadSharingReads);
+    const struct {
+      std::string path;
+      Win32Error error;
+    } deletes[] = {
+        {dir + "\\missing.gid", kErrorFileNotFound},
+        {folder, kErrorAccessDenied},
+        {read_only, kErrorAccessDenied},
+        {held, kErrorSharingViolation},
+    };
+    for (const auto& c : deletes) EXPECT_EQ(c.error, fs.DeleteFile(c.path)) << c.path;
+    std::string temp;
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(kErrorSuccess, fs.CreateTempFile(held, &temp, &file));
+    ASSERT_EQ(kErrorSuccess, file->Write("new", 3));
+    // Open still, the temporary file itself can be neither put in place nor
+    // deleted.
+    EXPECT_EQ(kErrorSharingViolation, fs.ReplaceFile(gone, temp));
+    EXPECT_EQ(kErrorSharingViolation, fs.DeleteFile(temp));
+    file.reset();
+    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(held, temp));
+    EXPECT_EQ("new", Bytes(temp));
+    EXPECT_EQ(kErrorSuccess, fs.DeleteFile(temp));
+  }
+  EXPECT_EQ("kept", Bytes(read_only));
+  EXPECT_EQ("kept", Bytes(held));
+  EXPECT_EQ(kFileAttributeDirectory, fs.GetFileAttributes(folder) & kFileAttributeDirectory);
+  EXPECT_EQ(kErrorSuccess, fs.DeleteFile(gone));
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(gone));
+  EXPECT_EQ("<unreadable>", Bytes(gone));
+  EXPECT_EQ(kErrorFileNotFound, fs.DeleteFile(gone));
+  EXPECT_EQ(3, backend_->FilesInDir());
 }
 
 // The temporary file of a rewrite has a name no longer than the file's own,

@@ -1,10 +1,12 @@
 // The contract suites over the real Win32 layer (run under Wine): a key
 // below HKEY_CURRENT_USER and a folder in the temporary folder, set up and
-// read through the plain Win32 calls.
+// read through the plain Win32 calls; and over the journal in front of it,
+// in a real run and in a dry one.
 #include <string>
 #include <vector>
 
 #include "file_system_contract.h"
+#include "journal_backends.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/registry.h"
@@ -140,6 +142,25 @@ INSTANTIATE_TEST_SUITE_P(Win32FileSystem, FileSystemContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
                            return std::make_unique<Win32FileSystemBackend>();
                          }));
+
+template <bool kDryRun>
+std::unique_ptr<RegistryBackend> JournalOverWin32Registry() {
+  return std::make_unique<JournalRegistryBackend>(std::make_unique<Win32RegistryBackend>(),
+                                                  std::make_unique<Win32Locale>(), kDryRun);
+}
+template <bool kDryRun>
+std::unique_ptr<FileSystemBackend> JournalOverWin32FileSystem() {
+  return std::make_unique<JournalFileSystemBackend>(std::make_unique<Win32FileSystemBackend>(),
+                                                    std::make_unique<Win32Locale>(), kDryRun);
+}
+INSTANTIATE_TEST_SUITE_P(JournalOverWin32Registry, RegistryContractTest,
+                         ::testing::Values(JournalOverWin32Registry<false>));
+INSTANTIATE_TEST_SUITE_P(DryRunOverWin32Registry, RegistryContractTest,
+                         ::testing::Values(JournalOverWin32Registry<true>));
+INSTANTIATE_TEST_SUITE_P(JournalOverWin32FileSystem, FileSystemContractTest,
+                         ::testing::Values(JournalOverWin32FileSystem<false>));
+INSTANTIATE_TEST_SUITE_P(DryRunOverWin32FileSystem, FileSystemContractTest,
+                         ::testing::Values(JournalOverWin32FileSystem<true>));
 
 }  // namespace
 }  // namespace qvn

@@ -1,7 +1,7 @@
-// A writable file whose bytes go to a text in memory: a dry run's temporary
-// file, and the log file of the tests.
-#ifndef QVN_BASE_STRING_FILE_H_
-#define QVN_BASE_STRING_FILE_H_
+// A writable file whose bytes go to a text in memory: the log file of the
+// tests.
+#ifndef QVN_TESTING_STRING_FILE_H_
+#define QVN_TESTING_STRING_FILE_H_
 
 #include <cstddef>
 #include <string>
@@ -26,4 +26,4 @@ class StringFile : public WritableFile {
 
 }  // namespace qvn
 
-#endif  // QVN_BASE_STRING_FILE_H_
+#endif  // QVN_TESTING_STRING_FILE_H_
