@@ -14,6 +14,10 @@ void TStringList::LoadFromFile(FileSystem& files, const std::string& path) {
   std::string text;
   const Win32Error rc = files.ReadWholeFile(path, &text);
   if (rc != kErrorSuccess) throw EFOpenError(Format("Cannot open file %s", {path}), rc);
+  SetText(std::move(text));
+}
+
+void TStringList::SetText(std::string text) {
   lines_.clear();
   added_.clear();
   text_ = std::move(text);

@@ -27,6 +27,8 @@ class TStringList {
   // EFOpenError "Cannot open file %s", with the Win32 code, when the file
   // cannot be read.
   void LoadFromFile(FileSystem& files, const std::string& path);
+  // Replaces the lines by those of text, split by the same rules.
+  void SetText(std::string text);
 
   // Writes every line followed by CR LF, so that no lines give 0 bytes; the
   // old file, if any, is replaced only once the new one is complete (see
