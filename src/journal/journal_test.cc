@@ -356,7 +356,8 @@ TEST(JournalTest, ControlCharactersCaretsAndQuotesStayOnTheLineAndReadBack) {
   TestLocale locale;
   std::string log;
   Journal journal(locale, std::make_unique<StringFile>(&log));
-  journal.ValueChanged("HKCU\\K", "a\"b", LoggedValue{kRegSz, std::string("x\r\ny^\0z\0", 8), std::nullopt},
+  journal.ValueChanged("HKCU\\K", "a\"b",
+                       LoggedValue{kRegSz, std::string("x\r\ny^\0z\0", 8), std::nullopt},
                        LoggedValue{kRegDword, std::string("\x2a\0\0\0", 4), std::nullopt});
   EXPECT_EQ(std::vector<std::string>(
                 {"registry HKCU\\K, \"a^\"b\": REG_SZ \"x^M^Jy^^^@z\" -> REG_DWORD 2A 00 00 00"}),
