@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 #include "platform/win32/platform.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows.h"

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The module loader over the real Win32 calls.
 #ifndef QVN_PLATFORM_WIN32_MODULE_LOADER_H_
 #define QVN_PLATFORM_WIN32_MODULE_LOADER_H_

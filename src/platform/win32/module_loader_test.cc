@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The module loader against the real Win32 API (under Wine). This program
 // carries a "DESCRIPTION" resource of its own (win32_module_loader_test.rc).
 #include "platform/win32/module_loader.h"

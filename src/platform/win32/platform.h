@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The real platform: every interface over the Win32 API.
 #ifndef QVN_PLATFORM_WIN32_PLATFORM_H_
 #define QVN_PLATFORM_WIN32_PLATFORM_H_

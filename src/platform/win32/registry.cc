@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 #include "platform/win32/registry.h"
 
 #include <string>

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The registry interface over the real Win32 registry calls.
 #ifndef QVN_PLATFORM_WIN32_REGISTRY_H_
 #define QVN_PLATFORM_WIN32_REGISTRY_H_

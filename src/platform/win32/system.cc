@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 #include <memory>
 #include <string>
 #include <vector>
