@@ -140,34 +140,68 @@ void MemoryRegistry::CloseKey(RegistryKey handle) {
   read_only_.erase(handle);
 }
 
+const MemoryRegistry::Value* MemoryRegistry::Read(RegistryKey handle, const std::string& name,
+                                                  Win32Error* rc) {
+  Key* key = FromHandle(handle);
+  if (!key || key->read_error != kErrorSuccess) {
+    *rc = key ? key->read_error : kErrorInvalidHandle;
+    return nullptr;
+  }
+  const Value* value = key->FindValue(name);
+  *rc = value ? kErrorSuccess : kErrorFileNotFound;
+  return value;
+}
+
+MemoryRegistry::Key* MemoryRegistry::Write(RegistryKey handle, Win32Error* rc) {
+  Key* key = FromHandle(handle);
+  *rc = !key                                                ? kErrorInvalidHandle
+        : key->fail_writes || read_only_.count(handle) != 0 ? kErrorAccessDenied
+                                                            : kErrorSuccess;
+  return *rc == kErrorSuccess ? key : nullptr;
+}
+
 Win32Error MemoryRegistry::QueryValue(RegistryKey handle, const std::string& name, uint32_t* type,
                                       std::string* data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->read_error != kErrorSuccess) return key->read_error;
-  const Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  *data = v->data;
-  return kErrorSuccess;
+  Win32Error rc;
+  if (const Value* v = Read(handle, name, &rc)) {
+    *type = v->type;
+    *data = v->data;
+  }
+  return rc;
+}
+
+Win32Error MemoryRegistry::QueryValueW(RegistryKey handle, const std::string& name, uint32_t* type,
+                                       std::u16string* data) {
+  Win32Error rc;
+  if (const Value* v = Read(handle, name, &rc)) {
+    *type = v->type;
+    *data = v->wide;
+  }
+  return rc;
 }
 
 Win32Error MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
                                     const std::string& data) {
   write_calls_.push_back(Noted(name, data));
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
-  key->Store(name, type, data);
-  return kErrorSuccess;
+  Win32Error rc;
+  if (Key* key = Write(handle, &rc)) key->Store(name, type, data);
+  return rc;
+}
+
+Win32Error MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
+                                     const std::u16string& data) {
+  write_calls_.push_back(Noted(name, Utf16ToLatin1(data)));
+  Win32Error rc;
+  if (Key* key = Write(handle, &rc)) key->Store(name, type, BytesOf(type, data), data);
+  return rc;
 }
 
 Win32Error MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
   write_calls_.push_back("delete " + name);
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
-  std::string folded = Fold(name);
+  Win32Error rc;
+  Key* key = Write(handle, &rc);
+  if (!key) return rc;
+  const std::string folded = Fold(name);
   auto it = std::find_if(key->values.begin(), key->values.end(),
                          [&](const Value& v) { return Fold(v.name) == folded; });
   if (it == key->values.end()) return kErrorFileNotFound;
@@ -180,28 +214,6 @@ Win32Error MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::st
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   for (const Value& v : key->values) names->push_back(v.name);
-  return kErrorSuccess;
-}
-
-Win32Error MemoryRegistry::QueryValueW(RegistryKey handle, const std::string& name, uint32_t* type,
-                                       std::u16string* data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->read_error != kErrorSuccess) return key->read_error;
-  const Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  *data = v->wide;
-  return kErrorSuccess;
-}
-
-Win32Error MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
-                                     const std::u16string& data) {
-  write_calls_.push_back(Noted(name, Utf16ToLatin1(data)));
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
-  key->Store(name, type, BytesOf(type, data), data);
   return kErrorSuccess;
 }
 

@@ -88,6 +88,10 @@ class MemoryRegistry : public Registry {
   Key* Find(RootKey root, const std::string& path) const;
   Key* FindOrCreate(RootKey root, const std::string& path);
   Key* FromHandle(RegistryKey key) const;
+  // The value that a read of key finds, or nullptr with *rc the failure.
+  const Value* Read(RegistryKey key, const std::string& name, Win32Error* rc);
+  // The key that a change goes to, or nullptr with *rc the refusal.
+  Key* Write(RegistryKey key, Win32Error* rc);
 
   std::unique_ptr<Key> roots_[2];
   std::map<RegistryKey, Key*> handles_;

@@ -68,24 +68,18 @@ INSTANTIATE_TEST_SUITE_P(VirtualFileSystem, FileSystemContractTest,
                            return std::make_unique<VirtualFileSystemBackend>();
                          }));
 
-template <bool kDryRun>
-std::unique_ptr<RegistryBackend> JournalOverMemoryRegistry() {
-  return std::make_unique<JournalRegistryBackend>(std::make_unique<MemoryRegistryBackend>(),
-                                                  std::make_unique<TestLocale>(), kDryRun);
-}
-template <bool kDryRun>
-std::unique_ptr<FileSystemBackend> JournalOverVirtualFileSystem() {
-  return std::make_unique<JournalFileSystemBackend>(std::make_unique<VirtualFileSystemBackend>(),
-                                                    std::make_unique<TestLocale>(), kDryRun);
-}
-INSTANTIATE_TEST_SUITE_P(JournalOverMemoryRegistry, RegistryContractTest,
-                         ::testing::Values(JournalOverMemoryRegistry<false>));
-INSTANTIATE_TEST_SUITE_P(DryRunOverMemoryRegistry, RegistryContractTest,
-                         ::testing::Values(JournalOverMemoryRegistry<true>));
-INSTANTIATE_TEST_SUITE_P(JournalOverVirtualFileSystem, FileSystemContractTest,
-                         ::testing::Values(JournalOverVirtualFileSystem<false>));
-INSTANTIATE_TEST_SUITE_P(DryRunOverVirtualFileSystem, FileSystemContractTest,
-                         ::testing::Values(JournalOverVirtualFileSystem<true>));
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverMemoryRegistry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<MemoryRegistryBackend, TestLocale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverMemoryRegistry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<MemoryRegistryBackend, TestLocale, true>));
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverVirtualFileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<VirtualFileSystemBackend, TestLocale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverVirtualFileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<VirtualFileSystemBackend, TestLocale, true>));
 
 }  // namespace
 }  // namespace qvn

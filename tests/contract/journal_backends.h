@@ -57,6 +57,19 @@ class JournalFileSystemBackend : public FileSystemBackend {
   JournalFileSystem files_;
 };
 
+// Factories for the suites' parameters: the journal in front of Below, with
+// the locale that goes with it, in a real run or a dry one.
+template <typename Below, typename BelowLocale, bool kDryRun>
+std::unique_ptr<RegistryBackend> JournalRegistryOver() {
+  return std::make_unique<JournalRegistryBackend>(std::make_unique<Below>(),
+                                                  std::make_unique<BelowLocale>(), kDryRun);
+}
+template <typename Below, typename BelowLocale, bool kDryRun>
+std::unique_ptr<FileSystemBackend> JournalFileSystemOver() {
+  return std::make_unique<JournalFileSystemBackend>(std::make_unique<Below>(),
+                                                    std::make_unique<BelowLocale>(), kDryRun);
+}
+
 }  // namespace qvn
 
 #endif  // QVN_TESTS_CONTRACT_JOURNAL_BACKENDS_H_

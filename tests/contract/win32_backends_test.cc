@@ -143,24 +143,18 @@ INSTANTIATE_TEST_SUITE_P(Win32FileSystem, FileSystemContractTest,
                            return std::make_unique<Win32FileSystemBackend>();
                          }));
 
-template <bool kDryRun>
-std::unique_ptr<RegistryBackend> JournalOverWin32Registry() {
-  return std::make_unique<JournalRegistryBackend>(std::make_unique<Win32RegistryBackend>(),
-                                                  std::make_unique<Win32Locale>(), kDryRun);
-}
-template <bool kDryRun>
-std::unique_ptr<FileSystemBackend> JournalOverWin32FileSystem() {
-  return std::make_unique<JournalFileSystemBackend>(std::make_unique<Win32FileSystemBackend>(),
-                                                    std::make_unique<Win32Locale>(), kDryRun);
-}
-INSTANTIATE_TEST_SUITE_P(JournalOverWin32Registry, RegistryContractTest,
-                         ::testing::Values(JournalOverWin32Registry<false>));
-INSTANTIATE_TEST_SUITE_P(DryRunOverWin32Registry, RegistryContractTest,
-                         ::testing::Values(JournalOverWin32Registry<true>));
-INSTANTIATE_TEST_SUITE_P(JournalOverWin32FileSystem, FileSystemContractTest,
-                         ::testing::Values(JournalOverWin32FileSystem<false>));
-INSTANTIATE_TEST_SUITE_P(DryRunOverWin32FileSystem, FileSystemContractTest,
-                         ::testing::Values(JournalOverWin32FileSystem<true>));
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverWin32Registry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<Win32RegistryBackend, Win32Locale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverWin32Registry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<Win32RegistryBackend, Win32Locale, true>));
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverWin32FileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<Win32FileSystemBackend, Win32Locale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverWin32FileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<Win32FileSystemBackend, Win32Locale, true>));
 
 }  // namespace
 }  // namespace qvn
