@@ -10,22 +10,22 @@
 namespace qvn {
 namespace {
 
-long Error() { return errno == ENOENT ? kErrorFileNotFound : kErrorAccessDenied; }
+Win32Error Error() { return errno == ENOENT ? kErrorFileNotFound : kErrorAccessDenied; }
 
 class PosixWritableFile : public WritableFile {
  public:
   explicit PosixWritableFile(int fd) : fd_(fd) {}
   ~PosixWritableFile() override { close(fd_); }
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     size_t done = 0;
     while (done < size) {
       const ssize_t n = write(fd_, data + done, size - done);
-      if (n <= 0) break;
+      if (n <= 0) return kErrorDiskFull;
       done += static_cast<size_t>(n);
     }
-    return done;
+    return kErrorSuccess;
   }
-  bool Flush() override { return fdatasync(fd_) == 0; }
+  Win32Error Flush() override { return fdatasync(fd_) == 0 ? kErrorSuccess : kErrorDiskFull; }
 
  private:
   int fd_;
@@ -33,11 +33,11 @@ class PosixWritableFile : public WritableFile {
 
 }  // namespace
 
-long PosixFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+Win32Error PosixFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return Error();
   struct stat st;
-  long result = 0;
+  Win32Error result = 0;
   if (fstat(fd, &st) != 0) {
     result = Error();
   } else {
@@ -61,17 +61,19 @@ uint32_t PosixFileSystem::GetFileAttributes(const std::string& path) {
   return (st.st_mode & 0222) ? kFileAttributeArchive : kFileAttributeReadOnly;
 }
 
-bool PosixFileSystem::DeleteFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+Win32Error PosixFileSystem::DeleteFile(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? kErrorSuccess : Error();
+}
 
-long PosixFileSystem::CheckWritable(const std::string& path) {
+Win32Error PosixFileSystem::CheckWritable(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return Error();
   close(fd);
   return 0;
 }
 
-long PosixFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                     std::unique_ptr<WritableFile>* file) {
+Win32Error PosixFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                           std::unique_ptr<WritableFile>* file) {
   const size_t slash = near_path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : near_path.substr(0, slash + 1);
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -88,12 +90,12 @@ long PosixFileSystem::CreateTempFile(const std::string& near_path, std::string* 
   return kErrorAccessDenied;
 }
 
-long PosixFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+Win32Error PosixFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
   return rename(replacement.c_str(), target.c_str()) == 0 ? 0 : Error();
 }
 
-long PosixFileSystem::OpenToAppend(const std::string& path, bool,
-                                   std::unique_ptr<WritableFile>* file) {
+Win32Error PosixFileSystem::OpenToAppend(const std::string& path, bool,
+                                         std::unique_ptr<WritableFile>* file) {
   // O_NOFOLLOW: a symbolic link at the last component is refused.
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errno == ENOENT ? kErrorPathNotFound : kErrorAccessDenied;

@@ -10,15 +10,15 @@ namespace qvn {
 
 class PosixFileSystem : public FileSystem {
  public:
-  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  long CheckWritable(const std::string& path) override;
-  long CreateTempFile(const std::string& near_path, std::string* temp_path,
-                      std::unique_ptr<WritableFile>* file) override;
-  long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                    std::unique_ptr<WritableFile>* file) override;
+  Win32Error DeleteFile(const std::string& path) override;
+  Win32Error CheckWritable(const std::string& path) override;
+  Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
+                            std::unique_ptr<WritableFile>* file) override;
+  Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
+  Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                          std::unique_ptr<WritableFile>* file) override;
   // The benchmarks plant no links.
   void RefuseLinksBelow(const std::string&) override {}
 };

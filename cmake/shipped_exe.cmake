@@ -29,7 +29,8 @@ set(qvn_nested_args
     -DQVN_BUILD_TESTS:BOOL=OFF
     -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE})
 # The flags this build was configured with apply to the shipped exe too.
-foreach(var CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_RC_FLAGS)
+foreach(var CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_RC_FLAGS
+            CMAKE_COMPILE_WARNING_AS_ERROR)
   if(DEFINED ${var})
     list(APPEND qvn_nested_args "-D${var}:STRING=${${var}}")
   endif()

@@ -29,11 +29,11 @@ endfunction()
 
 qvn_wine_test(unit_tests_wine qvn_unit_tests)
 qvn_wine_test(win32_tests_wine qvn_win32_tests LOCK)
-# The registry layer (and the conversion of ANSI text to UTF-8) once more on
-# a double-byte ANSI code page (932): Wine takes it from the Unix locale
-# named, installed or not.
+# The registry layer, with the journal in front of it (and the conversion of
+# ANSI text to UTF-8) once more on a double-byte ANSI code page (932): Wine
+# takes it from the Unix locale named, installed or not.
 add_test(NAME win32_registry_wine_cp932
-         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32RegistryTest.*:Win32Registry/RegistryContractTest.*:Win32LocaleTest.AnsiToUtf8*)
+         COMMAND qvn_win32_tests --gtest_color=no --gtest_filter=Win32RegistryTest.*:*Win32Registry/RegistryContractTest.*:Win32LocaleTest.AnsiToUtf8*)
 set_tests_properties(win32_registry_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
                      ENVIRONMENT "${QVN_WINE_ENV};LC_ALL=ja_JP.UTF-8" TIMEOUT 600
                      RESOURCE_LOCK wine_state)

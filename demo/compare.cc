@@ -31,8 +31,8 @@ size_t Locate(const std::string& path, const std::vector<Group>& groups, std::st
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
-std::string Subject(const std::string& relative, const std::string& valueName) {
-  return relative.empty() ? Quote(valueName) : relative + " " + Quote(valueName);
+std::string Subject(const std::string& relative, const std::string& value_name) {
+  return relative.empty() ? Quote(value_name) : relative + " " + Quote(value_name);
 }
 
 // Calls visit(before, after) for every key of either map, in key order; the
@@ -63,10 +63,10 @@ void CompareValues(const RegKey* before, const RegKey* after, size_t g, const st
                      {"  " + rel + (rel.empty() ? "" : "  ") + "- " + Quote(shown) + " (was " +
                       Quote(va->Text()) + ")"}});
     } else {
-      std::string typeNote;
-      if (va->type != vb->type) typeNote = "  (value type changed)";
+      std::string type_note;
+      if (va->type != vb->type) type_note = "  (value type changed)";
       out.push_back({g,
-                     {"  " + Subject(rel, shown) + typeNote, "      " + labels.before + va->Text(),
+                     {"  " + Subject(rel, shown) + type_note, "      " + labels.before + va->Text(),
                       "      " + labels.after + vb->Text()}});
     }
   };
@@ -170,12 +170,12 @@ std::vector<Change> Compare(const Snapshot& before, const Snapshot& after,
 }
 
 size_t PrintChanges(const std::vector<Change>& changes, const std::vector<Group>& groups,
-                    bool onlyChanged) {
+                    bool only_changed) {
   for (size_t g = 0; g <= groups.size(); ++g) {
     std::vector<const Change*> mine;
     for (const Change& c : changes)
       if (c.group == g) mine.push_back(&c);
-    if (mine.empty() && (onlyChanged || g == groups.size())) continue;
+    if (mine.empty() && (only_changed || g == groups.size())) continue;
     std::printf("  %s%s\n", g < groups.size() ? groups[g].title.c_str() : "Anything else",
                 mine.empty() ? ": no change" : "");
     for (const Change* c : mine)

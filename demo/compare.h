@@ -35,10 +35,10 @@ std::vector<Change> Compare(const Snapshot& before, const Snapshot& after,
                             const std::vector<Group>& groups, const Labels& labels = Labels());
 
 // Prints the changes under their group titles. A group without a change
-// says so, unless onlyChanged; the catch-all group shows only when it has
+// says so, unless only_changed; the catch-all group shows only when it has
 // one. Returns the number of changes.
 size_t PrintChanges(const std::vector<Change>& changes, const std::vector<Group>& groups,
-                    bool onlyChanged = false);
+                    bool only_changed = false);
 
 }  // namespace demo
 

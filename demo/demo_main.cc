@@ -37,10 +37,10 @@ bool Check(bool ok, const std::string& what) {
   return ok;
 }
 
-ToolRun RunAndShow(const std::string& tool, const std::string& commandLine,
+ToolRun RunAndShow(const std::string& tool, const std::string& command_line,
                    const std::string& environment = "") {
-  std::printf("> %s%s\n", environment.c_str(), commandLine.c_str());
-  ToolRun run = qvn::toolkit::RunAsDebuggee(tool, commandLine);
+  std::printf("> %s%s\n", environment.c_str(), command_line.c_str());
+  ToolRun run = qvn::toolkit::RunAsDebuggee(tool, command_line);
   if (!run.started)
     std::printf("  could not be started (error %lu)\n", run.start_error);
   else if (!run.finished)
@@ -56,13 +56,13 @@ ToolRun RunAndShow(const std::string& tool, const std::string& commandLine,
 // The dry run: the command with QVNSETUP_DRY_RUN=1 and QVNSETUP_LOG set, as
 // support staff would run it on a customer's machine. Returns the changes
 // its log lists, and prints the log.
-std::vector<LoggedChange> DryRun(const std::string& tool, const std::string& commandLine,
+std::vector<LoggedChange> DryRun(const std::string& tool, const std::string& command_line,
                                  ToolRun* run) {
   qvn::toolkit::DeleteFile(kLogFile);
   {
-    qvn::toolkit::ScopedEnvironment dryRun("QVNSETUP_DRY_RUN", std::string("1"));
+    qvn::toolkit::ScopedEnvironment dry_run("QVNSETUP_DRY_RUN", std::string("1"));
     qvn::toolkit::ScopedEnvironment log("QVNSETUP_LOG", std::string(kLogFile));
-    *run = RunAndShow(tool, commandLine,
+    *run = RunAndShow(tool, command_line,
                       std::string("QVNSETUP_DRY_RUN=1 QVNSETUP_LOG=") + kLogFile + " ");
   }
   if (!qvn::toolkit::FileExists(kLogFile)) {
@@ -123,12 +123,12 @@ Snapshot Play(const Snapshot& before, const std::vector<LoggedChange>& changes) 
 // The dry run changed nothing, and its log lists exactly what the real run
 // then changed.
 bool CheckDryRun(const ToolRun& run, const std::vector<LoggedChange>& changes,
-                 const Snapshot& before, const Snapshot& afterDryRun, const Snapshot& afterReal,
+                 const Snapshot& before, const Snapshot& after_dry_run, const Snapshot& after_real,
                  const std::vector<Group>& groups, const std::string& what) {
   const bool quiet = run.started && run.finished && run.exit_code == 0 && run.debug_output.empty();
-  const std::vector<Change> touched = Compare(before, afterDryRun, groups);
+  const std::vector<Change> touched = Compare(before, after_dry_run, groups);
   const std::vector<Change> unlisted =
-      Compare(Play(before, changes), afterReal, groups, Labels{"logged:   ", "found:    "});
+      Compare(Play(before, changes), after_real, groups, Labels{"logged:   ", "found:    "});
   const bool ok = Check(quiet && !changes.empty() && touched.empty() && unlisted.empty(), what);
   if (!quiet) std::printf("        it did not end quietly: see its run above\n");
   if (changes.empty()) std::printf("        its log lists no change\n");
@@ -176,12 +176,12 @@ int Run(const std::string& tool, const std::string& package) {
   std::printf(
       "0. What the install would change, seen first in a dry run (nothing is changed, not\n"
       "   even a temporary file; its log lists every change the real run would make)\n");
-  ToolRun dryInstallRun;
-  const std::vector<LoggedChange> installLog = DryRun(tool, install, &dryInstallRun);
-  const Snapshot afterDryInstall = Take();
+  ToolRun dry_install_run;
+  const std::vector<LoggedChange> install_log = DryRun(tool, install, &dry_install_run);
+  const Snapshot after_dry_install = Take();
 
   std::printf("\n1. Install\n");
-  const ToolRun installRun = RunAndShow(tool, install);
+  const ToolRun install_run = RunAndShow(tool, install);
   const Snapshot installed = Take();
   PrintChanges(Compare(before, installed, groups), groups);
 
@@ -193,12 +193,12 @@ int Run(const std::string& tool, const std::string& package) {
       kPalettePage);
 
   std::printf("3. What the uninstall would change, in a dry run\n");
-  ToolRun dryUninstallRun;
-  const std::vector<LoggedChange> uninstallLog = DryRun(tool, uninstall, &dryUninstallRun);
-  const Snapshot afterDryUninstall = Take();
+  ToolRun dry_uninstall_run;
+  const std::vector<LoggedChange> uninstall_log = DryRun(tool, uninstall, &dry_uninstall_run);
+  const Snapshot after_dry_uninstall = Take();
 
   std::printf("\n4. Uninstall\n");
-  const ToolRun uninstallRun = RunAndShow(tool, uninstall);
+  const ToolRun uninstall_run = RunAndShow(tool, uninstall);
   const Snapshot removed = Take();
   PrintChanges(Compare(used, removed, groups), groups);
 
@@ -209,17 +209,17 @@ int Run(const std::string& tool, const std::string& package) {
 
   std::printf("\nChecks\n");
   bool pass =
-      CheckDryRun(dryInstallRun, installLog, before, afterDryInstall, installed, groups,
+      CheckDryRun(dry_install_run, install_log, before, after_dry_install, installed, groups,
                   "dry run of the install: exit code 0, no error message, nothing changed,\n"
                   "        and its log lists exactly the changes under 1");
-  pass = CheckDryRun(dryUninstallRun, uninstallLog, used, afterDryUninstall, removed, groups,
+  pass = CheckDryRun(dry_uninstall_run, uninstall_log, used, after_dry_uninstall, removed, groups,
                      "dry run of the uninstall: the same, for the changes under 4") &&
          pass;
-  const Snapshot expectedInstall = ExpectedInstall(before);
-  pass = CheckStep(installRun, expectedInstall, installed, groups,
+  const Snapshot expected_install = ExpectedInstall(before);
+  pass = CheckStep(install_run, expected_install, installed, groups,
                    "install: exit code 0, no error message, exactly the changes under 1") &&
          pass;
-  pass = CheckStep(uninstallRun, ExpectedUninstall(before, expectedInstall), removed, groups,
+  pass = CheckStep(uninstall_run, ExpectedUninstall(before, expected_install), removed, groups,
                    "uninstall: exit code 0, no error message; all the install added is gone, and\n"
                    "        the IDEs' own values and lines are as before") &&
          pass;

@@ -37,8 +37,8 @@ void AppendToList(Snapshot& s, const std::string& key, const std::string& name,
 std::vector<Group> Groups(const std::vector<Group>& extra) {
   std::vector<Group> groups;
   for (const Ide& ide : InstalledIdes())
-    groups.push_back({ide.title + "  (" + ide.UserKey() + ", " + ide.rootDir + ")",
-                      {ide.UserKey(), ide.MachineKey(), ide.rootDir}});
+    groups.push_back({ide.title + "  (" + ide.UserKey() + ", " + ide.root_dir + ")",
+                      {ide.UserKey(), ide.MachineKey(), ide.root_dir}});
   groups.push_back({"Delphi 4, Delphi 6, C++Builder 4  (not installed)", MissingIdeKeys()});
   groups.push_back({std::string("Windows Help  (") + kWindowsHelpKey + ")", {kWindowsHelpKey}});
   groups.push_back({std::string("Quorvane  (") + kProductDir + ")", {kProductDir}});
@@ -46,16 +46,16 @@ std::vector<Group> Groups(const std::vector<Group>& extra) {
   return groups;
 }
 
-Snapshot Take(const std::vector<std::string>& extraRoots,
-              const std::vector<std::string>& productDirs) {
+Snapshot Take(const std::vector<std::string>& extra_roots,
+              const std::vector<std::string>& product_dirs) {
   std::vector<std::string> roots = {"HKCU\\Software\\Borland", "HKLM\\Software\\Borland",
                                     kWindowsHelpKey};
-  roots.insert(roots.end(), extraRoots.begin(), extraRoots.end());
+  roots.insert(roots.end(), extra_roots.begin(), extra_roots.end());
   std::vector<std::string> dirs = {"C:\\Program Files\\Borland"};
-  if (productDirs.empty())
+  if (product_dirs.empty())
     dirs.push_back(kProductDir);
   else
-    dirs.insert(dirs.end(), productDirs.begin(), productDirs.end());
+    dirs.insert(dirs.end(), product_dirs.begin(), product_dirs.end());
   return TakeSnapshot(roots, dirs);
 }
 
@@ -75,7 +75,7 @@ Snapshot ExpectedInstall(const Snapshot& before) {
     EditFile(s, ide.HelpFile(".ohi"), "INDEX", ":Index Quorvane Help =qvn.hlp");
     EditFile(s, ide.HelpFile(".ohl"), "", ":Link qvn.hlp", true);
     RemoveFile(s, ide.HelpFile(".gid"));
-    EditFile(s, cnt, "TITLE", ":INCLUDE " + ide.helpBase + ".ohl");
+    EditFile(s, cnt, "TITLE", ":INCLUDE " + ide.help_base + ".ohl");
   }
   for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"})
     SetString(s, kWindowsHelpKey, name, kHelpDir);

@@ -17,10 +17,10 @@ namespace demo {
 std::vector<Group> Groups(const std::vector<Group>& extra = {});
 
 // The IDEs' registry, Windows Help and the files below the IDEs and the
-// product, with any extra registry roots; productDirs are the folders of
+// product, with any extra registry roots; product_dirs are the folders of
 // the product to take (default: the whole product folder).
-Snapshot Take(const std::vector<std::string>& extraRoots = {},
-              const std::vector<std::string>& productDirs = {});
+Snapshot Take(const std::vector<std::string>& extra_roots = {},
+              const std::vector<std::string>& product_dirs = {});
 
 // What an install with "Automatic" is meant to leave, from the state just
 // before it (which holds the product's files).

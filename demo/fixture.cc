@@ -4,12 +4,13 @@
 
 #include "compare.h"
 #include "platform/win32/windows.h"
-#include "registry_path.h"
 #include "toolkit/files.h"
+#include "toolkit/registry.h"
 
 namespace demo {
 
 using qvn::toolkit::MakeDirs;
+using qvn::toolkit::PutString;
 using qvn::toolkit::WriteFile;
 
 const char kProductDir[] = "C:\\Program Files\\Quorvane";
@@ -60,7 +61,7 @@ const Value kBuilder5Values[] = {
 // Stands for the binary .gid file that Windows Help builds from the
 // OpenHelp files (a cache; deleting it makes Windows Help rebuild it).
 std::string GidBytes(const Ide& ide) {
-  return std::string("\x3f\x5f\x03\x00\x00\x00\x00\x00", 8) + ide.helpBase + " help index cache";
+  return std::string("\x3f\x5f\x03\x00\x00\x00\x00\x00", 8) + ide.help_base + " help index cache";
 }
 
 void WriteIdeHelp(const Ide& ide, const std::vector<std::string>& contents,
@@ -75,10 +76,10 @@ void WriteIdeHelp(const Ide& ide, const std::vector<std::string>& contents,
 
 void WriteIde(const Ide& ide, const Value* values, size_t count) {
   for (size_t i = 0; i < count; ++i)
-    WriteRegString(ide.UserKey() + "\\" + values[i].key, values[i].name, values[i].data);
-  WriteRegString(ide.MachineKey(), "RootDir", ide.rootDir);
-  WriteRegString(kWindowsHelpKey, ide.helpBase + ".hlp", ide.HelpDir());
-  MakeDirs(ide.rootDir + "\\Bin");
+    PutString(ide.UserKey() + "\\" + values[i].key, values[i].name, values[i].data);
+  PutString(ide.MachineKey(), "RootDir", ide.root_dir);
+  PutString(kWindowsHelpKey, ide.help_base + ".hlp", ide.HelpDir());
+  MakeDirs(ide.root_dir + "\\Bin");
 }
 
 }  // namespace
@@ -113,11 +114,11 @@ void BuildIdes() {
                {":Link bcb5.hlp", ":Link bcb5lang.hlp", ":Link bcb5vcl.hlp"});
 }
 
-void WriteProduct(const std::string& dir, const std::string& packageFile) {
+void WriteProduct(const std::string& dir, const std::string& package_file) {
   const std::string lib = dir + "\\Lib", source = dir + "\\Source", help = dir + "\\Help";
   MakeDirs(lib);
-  if (!CopyFileA(packageFile.c_str(), (lib + "\\qvn.bpl").c_str(), FALSE))
-    throw std::runtime_error("cannot copy the package " + packageFile);
+  if (!CopyFileA(package_file.c_str(), (lib + "\\qvn.bpl").c_str(), FALSE))
+    throw std::runtime_error("cannot copy the package " + package_file);
   MakeDirs(source);
   WriteFile(source + "\\QvnGrid.pas",
             JoinLines({"unit QvnGrid;", "", "interface", "", "implementation", "", "end."}));
@@ -131,14 +132,14 @@ void WriteProduct(const std::string& dir, const std::string& packageFile) {
                        "2 Overview=qvn_overview", "2 The grid=qvn_grid"}));
 }
 
-void BuildFixture(const std::string& packageFile) {
+void BuildFixture(const std::string& package_file) {
   BuildIdes();
-  WriteProduct(kProductDir, packageFile);
+  WriteProduct(kProductDir, package_file);
 }
 
 void UseIdes() {
   for (const Ide& ide : InstalledIdes()) {
-    WriteRegString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
+    PutString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
     WriteFile(ide.HelpFile(".gid"), GidBytes(ide));
   }
 }

@@ -11,15 +11,15 @@
 namespace demo {
 
 struct Ide {
-  std::string title;     // "Delphi 5"
-  std::string key;       // "Software\Borland\Delphi\5.0"
-  std::string rootDir;   // its installation folder
-  std::string helpBase;  // "delphi5": the base name of its help files
+  std::string title;      // "Delphi 5"
+  std::string key;        // "Software\Borland\Delphi\5.0"
+  std::string root_dir;   // its installation folder
+  std::string help_base;  // "delphi5": the base name of its help files
 
   std::string UserKey() const { return "HKCU\\" + key; }
   std::string MachineKey() const { return "HKLM\\" + key; }
-  std::string HelpDir() const { return rootDir + "\\Help"; }
-  std::string HelpFile(const std::string& ext) const { return HelpDir() + "\\" + helpBase + ext; }
+  std::string HelpDir() const { return root_dir + "\\Help"; }
+  std::string HelpFile(const std::string& ext) const { return HelpDir() + "\\" + help_base + ext; }
 };
 
 // Delphi 5 and C++Builder 5, in the order the tool treats them.
@@ -37,14 +37,14 @@ extern const char kDescription[];
 // The palette page that the IDE adds once it has loaded the package.
 extern const char kPalettePage[];
 
-// Writes the two IDEs and the product folder; packageFile is the built
+// Writes the two IDEs and the product folder; package_file is the built
 // package, copied to kLibDir\qvn.bpl.
-void BuildFixture(const std::string& packageFile);
+void BuildFixture(const std::string& package_file);
 // Its two halves. The IDEs alone are what an installer finds; the product's
-// files (Lib\qvn.bpl copied from packageFile, Source, Help) below dir are
+// files (Lib\qvn.bpl copied from package_file, Source, Help) below dir are
 // what it ships.
 void BuildIdes();
-void WriteProduct(const std::string& dir, const std::string& packageFile);
+void WriteProduct(const std::string& dir, const std::string& package_file);
 
 // What happens while the product is in use: each IDE loads the package and
 // adds its palette page, and Windows Help rebuilds its .gid files.

@@ -35,13 +35,15 @@
 #include "expected.h"
 #include "fixture.h"
 #include "platform/win32/windows.h"
-#include "registry_path.h"
 #include "snapshot.h"
 #include "toolkit/debuggee.h"
 #include "toolkit/files.h"
+#include "toolkit/registry.h"
 
 namespace demo {
 namespace {
+
+using qvn::toolkit::PutString;
 
 const char kActiveSetupKey[] = "HKLM\\Software\\Microsoft\\Active Setup\\Installed Components";
 
@@ -135,14 +137,13 @@ void WriteReachedUser() {
   const Snapshot s = Take();
   const auto append = [&](const std::string& key, const std::string& name, const std::string& dir) {
     const RegValue* v = FindValue(s, key, name);
-    WriteRegString(key, name, (v ? v->Text() : std::string()) + ";" + dir);
+    PutString(key, name, (v ? v->Text() : std::string()) + ";" + dir);
   };
   for (const Ide& ide : InstalledIdes()) {
-    WriteRegString(ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl",
-                   kDescription);
+    PutString(ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl", kDescription);
     append(ide.UserKey() + "\\Library", "Search Path", kLibDir);
     append(ide.UserKey() + "\\Library", "Browsing Path", kSourceDir);
-    WriteRegString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
+    PutString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
   }
 }
 

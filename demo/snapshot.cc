@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "platform/win32/windows.h"
-#include "registry_path.h"
 #include "toolkit/files.h"
 #include "toolkit/snapshot.h"
 
@@ -33,7 +32,7 @@ Snapshot TakeSnapshot(const std::vector<std::string>& roots, const std::vector<s
   Snapshot s;
   for (const std::string& root : roots) {
     std::string sub;
-    const HKEY hive = SplitRoot(root, &sub);
+    const HKEY hive = qvn::toolkit::SplitRoot(root, &sub);
     const qvn::toolkit::RegistrySnapshot tree = qvn::toolkit::SnapshotKey(hive, sub);
     for (const auto& [relative, values] : tree.keys) {
       const std::string path = relative.empty() ? root : root + "\\" + relative;
@@ -128,9 +127,9 @@ Snapshot LoadSnapshot(const std::string& path) {
     std::string a, b;
     if (kind == "K") {
       in >> a;
-      const std::string keyPath = Unhex(a);
-      key = &s.keys[Fold(keyPath)];
-      key->path = keyPath;
+      const std::string key_path = Unhex(a);
+      key = &s.keys[Fold(key_path)];
+      key->path = key_path;
     } else if (kind == "V" && key) {
       uint32_t type = 0;
       in >> a >> type >> b;

@@ -4,22 +4,26 @@
 #ifndef QVN_DEMO_SNAPSHOT_H_
 #define QVN_DEMO_SNAPSHOT_H_
 
-#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "toolkit/registry.h"
 
 namespace demo {
 
-struct RegValue {
-  std::string name;  // as the registry spells it
-  uint32_t type = 0;
-  std::string data;  // the raw bytes
+// A value of the toolkit's, type and raw bytes, compared as it compares
+// them, with its name as the registry spells it.
+struct RegValue : qvn::toolkit::RegValue {
+  RegValue() = default;
+  RegValue(std::string value_name, DWORD value_type, std::string bytes)
+      : qvn::toolkit::RegValue{value_type, std::move(bytes)}, name(std::move(value_name)) {}
 
   // The text of a string value up to its first NUL; other types in hex.
   std::string Text() const;
-  bool operator==(const RegValue& o) const { return type == o.type && data == o.data; }
-  bool operator!=(const RegValue& o) const { return !(*this == o); }
+
+  std::string name;
 };
 
 struct RegKey {

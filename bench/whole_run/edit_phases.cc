@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 5; ++round) {
     const double t = Now();
     for (int i = 0; i < 10; ++i) {
-      uint32_t error = 0;
+      qvn::Win32Error error = 0;
       if (p.modules.LoadAsDataFile("C:\\nowhere\\qvn.ENU", &error)) return 1;
     }
     missing = std::min(missing, Now() - t);

@@ -1,23 +1,41 @@
 // The exception family of the tool. Every error that ends a run is an
 // Exception; the entry point's one guard catches this base class. It is a
 // std::exception too, so that the guard and the test framework see one
-// family and what() tells the message.
+// family and what() tells the message. A failure of a Win32 call keeps its
+// code, whose system text the guard puts after the message (Describe).
 #ifndef QVN_BASE_EXCEPTIONS_H_
 #define QVN_BASE_EXCEPTIONS_H_
 
 #include <exception>
 #include <string>
 
+#include "platform/error_codes.h"
+#include "platform/system.h"
+
 namespace qvn {
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
+  // message: the tool's own text; error: the code of the Win32 call that
+  // failed, kErrorSuccess when the fault is the tool's own finding.
+  explicit Exception(std::string message, Win32Error error = kErrorSuccess)
+      : message_(std::move(message)), error_(error) {}
   const std::string& Message() const { return message_; }
+  Win32Error Error() const { return error_; }
   const char* what() const noexcept override { return message_.c_str(); }
+
+  // The message for people: the tool's text and, on a line of its own, the
+  // system's text for the code, as "Cannot open file C:\H\delphi5.ohi",
+  // CR LF, "The process cannot access the file because it is being used by
+  // another process."
+  std::string Describe(System& system) const {
+    return error_ == kErrorSuccess ? message_
+                                   : message_ + "\r\n" + system.SystemErrorMessage(error_);
+  }
 
  private:
   std::string message_;
+  Win32Error error_;
 };
 
 // Registry read or write failures.

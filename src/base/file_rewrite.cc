@@ -10,16 +10,20 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 TFileRewrite::TFileRewrite(FileSystem& files, const std::string& path)
     : files_(files), path_(path) {
-  const auto refuse = [&] { throw EFCreateError(Format("Cannot create file %s", {path_})); };
+  const auto refuse = [&](Win32Error error) {
+    throw EFCreateError(Format("Cannot create file %s", {path_}), error);
+  };
   // Windows refuses a read-only file by itself; Wine, run as root, would
   // let the tool write one, so the attribute is checked here as well.
   const uint32_t attributes = files_.GetFileAttributes(path_);
   if (attributes != kInvalidFileAttributes) {
-    if (attributes & (kFileAttributeReadOnly | kFileAttributeDirectory)) refuse();
-    if (files_.CheckWritable(path_) != 0) refuse();
+    if (attributes & (kFileAttributeReadOnly | kFileAttributeDirectory)) refuse(kErrorAccessDenied);
+    const Win32Error writable = files_.CheckWritable(path_);
+    if (writable != kErrorSuccess) refuse(writable);
   }
   buffer_.reserve(kBufferSize);  // before the temporary file exists
-  if (files_.CreateTempFile(path_, &temp_path_, &file_) != 0 || !file_) refuse();
+  const Win32Error created = files_.CreateTempFile(path_, &temp_path_, &file_);
+  if (created != kErrorSuccess) refuse(created);
 }
 
 TFileRewrite::~TFileRewrite() {
@@ -31,7 +35,7 @@ TFileRewrite::~TFileRewrite() {
 void TFileRewrite::Write(const char* data, size_t size) {
   if (buffer_.size() + size > kBufferSize) Drain();
   if (size >= kBufferSize) {
-    if (file_->Write(data, size) != size) throw EWriteError("Stream write error");
+    CheckWritten(file_->Write(data, size));
     return;
   }
   buffer_.append(data, size);
@@ -39,17 +43,21 @@ void TFileRewrite::Write(const char* data, size_t size) {
 
 void TFileRewrite::Drain() {
   if (buffer_.empty()) return;
-  if (file_->Write(buffer_.data(), buffer_.size()) != buffer_.size())
-    throw EWriteError("Stream write error");
+  CheckWritten(file_->Write(buffer_.data(), buffer_.size()));
   buffer_.clear();
+}
+
+void TFileRewrite::CheckWritten(Win32Error error) {
+  if (error != kErrorSuccess) throw EWriteError("Stream write error", error);
 }
 
 void TFileRewrite::Commit() {
   Drain();
-  if (!file_->Flush()) throw EWriteError("Stream write error");
+  CheckWritten(file_->Flush());
   file_.reset();
-  if (files_.ReplaceFile(path_, temp_path_) != 0)
-    throw EFCreateError(Format("Cannot create file %s", {path_}));
+  const Win32Error replaced = files_.ReplaceFile(path_, temp_path_);
+  if (replaced != kErrorSuccess)
+    throw EFCreateError(Format("Cannot create file %s", {path_}), replaced);
   committed_ = true;
 }
 

@@ -14,17 +14,17 @@ namespace qvn {
 
 class TFileRewrite {
  public:
-  // Refuses, with EFCreateError "Cannot create file %s", a file that is
-  // read-only or that another program holds open, and a directory that
-  // takes no new file; then opens the temporary file.
+  // Refuses, with EFCreateError "Cannot create file %s" and the Win32 code,
+  // a file that is read-only or that another program holds open, and a
+  // directory that takes no new file; then opens the temporary file.
   TFileRewrite(FileSystem& files, const std::string& path);
   // Removes the temporary file unless Commit put it in place.
   ~TFileRewrite();
   TFileRewrite(const TFileRewrite&) = delete;
   TFileRewrite& operator=(const TFileRewrite&) = delete;
 
-  // Buffered; EWriteError "Stream write error" when the disk takes fewer
-  // bytes.
+  // Buffered; EWriteError "Stream write error" with the Win32 code when the
+  // disk takes fewer bytes.
   void Write(const char* data, size_t size);
   // Writes out the buffer, flushes (EWriteError), closes, and replaces the
   // file (EFCreateError).
@@ -32,6 +32,7 @@ class TFileRewrite {
 
  private:
   void Drain();
+  static void CheckWritten(Win32Error error);
 
   FileSystem& files_;
   std::string path_;

@@ -12,8 +12,12 @@ namespace qvn {
 
 void TStringList::LoadFromFile(FileSystem& files, const std::string& path) {
   std::string text;
-  if (files.ReadWholeFile(path, &text) != 0)
-    throw EFOpenError(Format("Cannot open file %s", {path}));
+  const Win32Error rc = files.ReadWholeFile(path, &text);
+  if (rc != kErrorSuccess) throw EFOpenError(Format("Cannot open file %s", {path}), rc);
+  SetText(std::move(text));
+}
+
+void TStringList::SetText(std::string text) {
   lines_.clear();
   added_.clear();
   text_ = std::move(text);

@@ -24,8 +24,11 @@ class TStringList {
   // Replaces the lines by those of the file. CR LF, a lone CR and a lone LF
   // each end a line; a last line without a line end counts; a line end at
   // the very end adds no empty line; the text ends at the first NUL byte.
-  // EFOpenError "Cannot open file %s" when the file cannot be read.
+  // EFOpenError "Cannot open file %s", with the Win32 code, when the file
+  // cannot be read.
   void LoadFromFile(FileSystem& files, const std::string& path);
+  // Replaces the lines by those of text, split by the same rules.
+  void SetText(std::string text);
 
   // Writes every line followed by CR LF, so that no lines give 0 bytes; the
   // old file, if any, is replaced only once the new one is complete (see

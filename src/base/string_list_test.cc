@@ -179,17 +179,27 @@ TEST(StringListTest, IndexOutOfBoundsIsAnException) {
   EXPECT_EQ("b", list[1]);
 }
 
-TEST(StringListTest, LoadFailuresRaiseEFOpenError) {
+// The message is the same whatever the cause; the code tells the cause.
+TEST(StringListTest, LoadFailuresRaiseEFOpenErrorWithTheCode) {
   VirtualFileSystem files;
   files.Create(kPath, "a");
   files.HoldOpen(kPath, /*for_writing=*/true);
-  for (const std::string& path : {std::string(kPath), std::string("C:\\missing.ohc")}) {
+  const struct {
+    std::string path;
+    Win32Error error;
+  } cases[] = {
+      {kPath, kErrorSharingViolation},
+      {"C:\\missing.ohc", kErrorFileNotFound},
+      {"C:\\" + std::string(VirtualFileSystem::kLongestPath, 'x'), kErrorFilenameExcedRange},
+  };
+  for (const auto& c : cases) {
     TStringList list;
     try {
-      list.LoadFromFile(files, path);
-      ADD_FAILURE() << path;
+      list.LoadFromFile(files, c.path);
+      ADD_FAILURE() << c.path;
     } catch (const EFOpenError& e) {
-      EXPECT_EQ("Cannot open file " + path, e.Message());
+      EXPECT_EQ("Cannot open file " + c.path, e.Message());
+      EXPECT_EQ(c.error, e.Error()) << c.path;
     }
   }
   EXPECT_FALSE(files.Exists("C:\\missing.ohc"));
@@ -199,28 +209,32 @@ TEST(StringListTest, LoadFailuresRaiseEFOpenError) {
 // its modification time, and no temporary file.
 TEST(StringListTest, FailedSaveKeepsTheOldFile) {
   const std::string old_bytes = "one\nTwo\r\nthree";
+  const std::string create = std::string("Cannot create file ") + kPath;
+  const std::string write = "Stream write error";
   struct Case {
     const char* what;
     void (*inject)(VirtualFileSystem&);
     std::string message;
+    Win32Error error;
   } cases[] = {
-      {"read-only", [](VirtualFileSystem& f) { f.files()[kPath].attributes |= 1; },
-       std::string("Cannot create file ") + kPath},
-      {"held open for reading", [](VirtualFileSystem& f) { f.HoldOpen(kPath, false); },
-       std::string("Cannot create file ") + kPath},
-      {"held open for writing", [](VirtualFileSystem& f) { f.HoldOpen(kPath, true); },
-       std::string("Cannot create file ") + kPath},
+      {"read-only", [](VirtualFileSystem& f) { f.files()[kPath].attributes |= 1; }, create,
+       kErrorAccessDenied},
+      {"held open for reading", [](VirtualFileSystem& f) { f.HoldOpen(kPath, false); }, create,
+       kErrorSharingViolation},
+      {"held open for writing", [](VirtualFileSystem& f) { f.HoldOpen(kPath, true); }, create,
+       kErrorSharingViolation},
       {"no new file in the directory",
-       [](VirtualFileSystem& f) { f.FailCreateIn("C:\\D5\\Help\\"); },
-       std::string("Cannot create file ") + kPath},
-      {"disk full at once", [](VirtualFileSystem& f) { f.FillDiskAfter(0); }, "Stream write error"},
-      {"disk full part-way", [](VirtualFileSystem& f) { f.FillDiskAfter(7); },
-       "Stream write error"},
-      {"disk full on the last byte", [](VirtualFileSystem& f) { f.FillDiskAfter(20); },
-       "Stream write error"},
-      {"flush fails", [](VirtualFileSystem& f) { f.FailFlush(); }, "Stream write error"},
-      {"replace fails", [](VirtualFileSystem& f) { f.FailReplace(kPath); },
-       std::string("Cannot create file ") + kPath},
+       [](VirtualFileSystem& f) { f.FailCreateIn("C:\\D5\\Help\\"); }, create, kErrorAccessDenied},
+      {"disk full at once", [](VirtualFileSystem& f) { f.FillDiskAfter(0); }, write,
+       kErrorDiskFull},
+      {"disk full part-way", [](VirtualFileSystem& f) { f.FillDiskAfter(7); }, write,
+       kErrorDiskFull},
+      {"disk full on the last byte", [](VirtualFileSystem& f) { f.FillDiskAfter(20); }, write,
+       kErrorDiskFull},
+      {"flush fails", [](VirtualFileSystem& f) { f.FailFlush(kErrorInvalidHandle); }, write,
+       kErrorInvalidHandle},
+      {"replace fails", [](VirtualFileSystem& f) { f.FailReplace(kPath); }, create,
+       kErrorAccessDenied},
   };
   for (const Case& c : cases) {
     VirtualFileSystem files;
@@ -235,6 +249,7 @@ TEST(StringListTest, FailedSaveKeepsTheOldFile) {
       ADD_FAILURE() << c.what;
     } catch (const EStreamError& e) {
       EXPECT_EQ(c.message, e.Message()) << c.what;
+      EXPECT_EQ(c.error, e.Error()) << c.what;
     }
     const VirtualFileSystem::File* after = files.Find(kPath);
     ASSERT_NE(nullptr, after);

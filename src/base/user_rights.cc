@@ -9,7 +9,7 @@ namespace {
 // Runs call while the thread acts as the standard user; *error is the
 // reason when it cannot, and call is not run then.
 template <typename Call>
-bool AsUser(System& system, long* error, Call call) {
+bool AsUser(System& system, Win32Error* error, Call call) {
   std::unique_ptr<Impersonation> acting;
   *error = system.ActAsStandardUser(&acting);
   if (*error != kErrorSuccess || !acting) {
@@ -22,59 +22,58 @@ bool AsUser(System& system, long* error, Call call) {
 
 }  // namespace
 
-long UserFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
-  long result = kErrorSuccess;
+Win32Error UserFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  Win32Error result = kErrorSuccess;
   AsUser(system_, &result, [&] { result = files_.ReadWholeFile(path, contents); });
   return result;
 }
 
 uint32_t UserFileSystem::GetFileAttributes(const std::string& path) {
-  long error = kErrorSuccess;
+  Win32Error error = kErrorSuccess;
   uint32_t attributes = kInvalidFileAttributes;
   AsUser(system_, &error, [&] { attributes = files_.GetFileAttributes(path); });
   return attributes;
 }
 
-bool UserFileSystem::DeleteFile(const std::string& path) {
-  long error = kErrorSuccess;
-  bool deleted = false;
-  AsUser(system_, &error, [&] { deleted = files_.DeleteFile(path); });
-  return deleted;
+Win32Error UserFileSystem::DeleteFile(const std::string& path) {
+  Win32Error result = kErrorSuccess;
+  AsUser(system_, &result, [&] { result = files_.DeleteFile(path); });
+  return result;
 }
 
-long UserFileSystem::CheckWritable(const std::string& path) {
-  long result = kErrorSuccess;
+Win32Error UserFileSystem::CheckWritable(const std::string& path) {
+  Win32Error result = kErrorSuccess;
   AsUser(system_, &result, [&] { result = files_.CheckWritable(path); });
   return result;
 }
 
-long UserFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                    std::unique_ptr<WritableFile>* file) {
-  long result = kErrorSuccess;
+Win32Error UserFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                          std::unique_ptr<WritableFile>* file) {
+  Win32Error result = kErrorSuccess;
   AsUser(system_, &result, [&] { result = files_.CreateTempFile(near_path, temp_path, file); });
   return result;
 }
 
-long UserFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
-  long result = kErrorSuccess;
+Win32Error UserFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+  Win32Error result = kErrorSuccess;
   AsUser(system_, &result, [&] { result = files_.ReplaceFile(target, replacement); });
   return result;
 }
 
-long UserFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                                  std::unique_ptr<WritableFile>* file) {
-  long result = kErrorSuccess;
+Win32Error UserFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                        std::unique_ptr<WritableFile>* file) {
+  Win32Error result = kErrorSuccess;
   AsUser(system_, &result,
          [&] { result = files_.OpenToAppend(path, links_on_the_way_refused, file); });
   return result;
 }
 
 std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string& path,
-                                                               uint32_t* error) {
-  long acting = kErrorSuccess;
+                                                               Win32Error* error) {
+  Win32Error acting = kErrorSuccess;
   std::unique_ptr<LoadedModule> module;
   if (!AsUser(system_, &acting, [&] { module = modules_.LoadAsDataFile(path, error); }))
-    *error = static_cast<uint32_t>(acting);
+    *error = acting;
   return module;
 }
 

@@ -21,15 +21,15 @@ class UserFileSystem : public FileSystem {
  public:
   UserFileSystem(FileSystem& files, System& system) : files_(files), system_(system) {}
 
-  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  long CheckWritable(const std::string& path) override;
-  long CreateTempFile(const std::string& near_path, std::string* temp_path,
-                      std::unique_ptr<WritableFile>* file) override;
-  long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                    std::unique_ptr<WritableFile>* file) override;
+  Win32Error DeleteFile(const std::string& path) override;
+  Win32Error CheckWritable(const std::string& path) override;
+  Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
+                            std::unique_ptr<WritableFile>* file) override;
+  Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
+  Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                          std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { files_.RefuseLinksBelow(root); }
 
  private:
@@ -41,7 +41,7 @@ class UserFileSystem : public FileSystem {
 class UserModuleLoader : public ModuleLoader {
  public:
   UserModuleLoader(ModuleLoader& modules, System& system) : modules_(modules), system_(system) {}
-  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, Win32Error* error) override;
 
  private:
   ModuleLoader& modules_;

@@ -130,8 +130,11 @@ TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
   Compare("Automatic C:\\Q\\Lib C:\\Q\\Help");
   const std::vector<std::string> lines = LogLines(Log(dry_));
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ("  error: Cannot open file C:\\bcb5\\Help\\bcb5.ohi", lines[lines.size() - 2]);
-  EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\bcb5\\Help\\bcb5.ohi"}),
+  // With the system's text for the sharing violation (the test system's).
+  EXPECT_EQ("  error: Cannot open file C:\\bcb5\\Help\\bcb5.ohi^M^JError 32.",
+            lines[lines.size() - 2]);
+  EXPECT_EQ(std::vector<std::string>(
+                {"qvnSetup: Cannot open file C:\\bcb5\\Help\\bcb5.ohi\r\nError 32."}),
             dry_output_);
 }
 
@@ -140,7 +143,7 @@ TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
 class LockWatchingFiles : public VirtualFileSystem {
  public:
   explicit LockWatchingFiles(const bool* held) : held_(held) {}
-  long OpenToAppend(const std::string&, bool, std::unique_ptr<WritableFile>* file) override {
+  Win32Error OpenToAppend(const std::string&, bool, std::unique_ptr<WritableFile>* file) override {
     file->reset(new Line(this));
     return 0;
   }
@@ -150,11 +153,11 @@ class LockWatchingFiles : public VirtualFileSystem {
   class Line : public WritableFile {
    public:
     explicit Line(LockWatchingFiles* files) : files_(files) {}
-    size_t Write(const char*, size_t size) override {
+    Win32Error Write(const char*, size_t) override {
       files_->held_at_each_write.push_back(*files_->held_);
-      return size;
+      return kErrorSuccess;
     }
-    bool Flush() override { return true; }
+    Win32Error Flush() override { return kErrorSuccess; }
 
    private:
     LockWatchingFiles* files_;
@@ -162,7 +165,7 @@ class LockWatchingFiles : public VirtualFileSystem {
   const bool* held_;
 };
 
-RegistryInterface* g_seen_registry = nullptr;
+Registry* g_seen_registry = nullptr;
 FileSystem* g_seen_files = nullptr;
 void SeeThePlatform(Platform& platform, uint8_t) {
   g_seen_registry = &platform.registry;

@@ -22,10 +22,9 @@ void RunTarget(Platform& platform, uint8_t index) {
 }
 
 void DispatchCommandLine(Platform& platform, TargetRunner run) {
-  static const char* const kCodes[kTargetCount] = {"D4", "D5", "D6", "C4", "C5"};
   const std::string code = ParamStr(platform.system, 1);
   for (uint8_t i = 0; i < kTargetCount; ++i) {
-    if (code == kCodes[i]) {
+    if (code == IdeTargetCode(i)) {
       run(platform, i);
       return;
     }
@@ -47,7 +46,7 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
     DispatchCommandLine(platform, run);
     return error;
   } catch (const Exception& e) {
-    error = e.Message();
+    error = e.Describe(platform.system);
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
@@ -69,7 +68,7 @@ int RunGuarded(Platform& platform, TargetRunner run) {
     // the blocks of two runs never mix and a dry run sees the machine as the
     // run before it left it.
     std::unique_ptr<RunLock> lock;
-    const long locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
+    const Win32Error locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
     if (locked == kErrorWaitTimeout)
       platform.system.DebugOutput("qvnSetup: another run still holds the run lock after " +
                                   std::to_string(kRunLockTimeoutMs / 60000) +

@@ -7,6 +7,7 @@
 
 #include "base/exceptions.h"
 #include "ide/run_state.h"
+#include "ide/targets.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -45,8 +46,9 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, EachCodeSelectsItsTarget) {
-  const char* codes[] = {"D4", "D5", "D6", "C4", "C5"};
-  for (uint8_t i = 0; i < 5; ++i) {
+  // The command line's codes, as installers write them.
+  const char* const codes[kTargetCount] = {"D4", "D5", "D6", "C4", "C5"};
+  for (uint8_t i = 0; i < kTargetCount; ++i) {
     calls_.clear();
     Run(std::string(codes[i]) + " C:\\Lib C:\\Help");
     EXPECT_EQ(std::vector<Call>({{i, "C:\\Lib", "C:\\Help", false}}), calls_) << codes[i];
@@ -59,7 +61,7 @@ TEST_F(DispatchTest, CustomAndAutomaticRunAllTargetsInOrder) {
     calls_.clear();
     Run(std::string(code) + " C:\\Lib");
     std::vector<Call> expected;
-    for (uint8_t i = 0; i < 5; ++i) expected.push_back({i, "C:\\Lib", "", false});
+    for (uint8_t i = 0; i < kTargetCount; ++i) expected.push_back({i, "C:\\Lib", "", false});
     EXPECT_EQ(expected, calls_) << code;
   }
 }
@@ -95,9 +97,42 @@ TEST_F(DispatchTest, ArgumentsAfterTheThirdAreIgnored) {
   EXPECT_EQ(std::vector<Call>({{3, "C:\\Lib", "C:\\Help", false}}), calls_);
 }
 
+// The help step runs on every uninstall, and on an install only when it is
+// given a help directory: its Windows Help values show whether it ran.
+TEST(RunTargetTest, TheHelpStepRunsOnUninstallAndOnAnInstallWithAHelpDirectory) {
+  const char kWinHelp[] = "Software\\Microsoft\\Windows\\Help";
+  const struct {
+    const char* args;
+    const char* help_value;  // nullptr: deleted
+  } cases[] = {
+      {"D5", nullptr},
+      {"D5 C:\\Q\\Lib", "C:\\Old\\Help"},
+      {"D5 C:\\Q\\Lib C:\\Q\\Help", "C:\\Q\\Help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    TestPlatform test;
+    test.registry.PutString(RootKey::kLocalMachine, kWinHelp, "qvn.hlp", "C:\\Old\\Help");
+    test.registry.CreateKey(RootKey::kCurrentUser, IdeRegistryKey(1) + KnownPackagesKey);
+    test.modules.AddPackage("C:\\Q\\Lib\\qvn.bpl", u"Quorvane");
+    test.system.command_line = std::string("qvnSetup.exe ") + c.args;
+    EXPECT_EQ(0, RunGuarded(test.platform()));
+    EXPECT_TRUE(test.system.debug_output.empty());
+    const MemoryRegistry::Value* value =
+        test.registry.Get(RootKey::kLocalMachine, kWinHelp, "qvn.hlp");
+    if (c.help_value) {
+      ASSERT_NE(nullptr, value);
+      EXPECT_EQ(std::string(c.help_value) + '\0', value->data);
+    } else {
+      EXPECT_EQ(nullptr, value);
+    }
+  }
+}
+
 void ThrowingRunner(Platform&, uint8_t index) {
   g_calls->push_back({index, "", "", false});
-  if (index == 1) throw EFOpenError("Cannot open file C:\\D5\\Help\\delphi5.ohc");
+  if (index == 1)
+    throw EFOpenError("Cannot open file C:\\D5\\Help\\delphi5.ohc", kErrorSharingViolation);
 }
 
 TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
@@ -105,7 +140,10 @@ TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
   EXPECT_EQ(0, RunGuarded(test_.platform(), ThrowingRunner));
   ASSERT_EQ(2u, calls_.size());  // targets 2 to 4 are not run
   EXPECT_EQ(1, calls_.back().index);
-  EXPECT_EQ(std::vector<std::string>({"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc"}),
+  // The tool's message, then the system's text for the code on a line of
+  // its own (the test system's "Error 32." for a sharing violation).
+  EXPECT_EQ(std::vector<std::string>(
+                {"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc\r\nError 32."}),
             test_.system.debug_output);
   EXPECT_EQ(0, test_.system.beeps);
 }
@@ -140,7 +178,7 @@ void LockNotingRunner(Platform& platform, uint8_t index) {
 TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
   test_.system.command_line = "qvnSetup.exe Automatic C:\\Lib";
   EXPECT_EQ(0, RunGuarded(test_.platform(), LockNotingRunner));
-  ASSERT_EQ(5u, calls_.size());
+  ASSERT_EQ(kTargetCount, calls_.size());
   for (const Call& call : calls_) EXPECT_EQ("held", call.package_dir) << int(call.index);
   EXPECT_FALSE(test_.system.run_lock_held);
   // Taken once, for the whole run, with a bound of minutes: a run waits for
@@ -160,7 +198,7 @@ TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
 
 TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
   const struct Case {
-    long answer;
+    Win32Error answer;
     const char* message;
   } cases[] = {
       {kErrorWaitTimeout,
@@ -174,7 +212,7 @@ TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
     calls_.clear();
     EXPECT_EQ(0, RunGuarded(test.platform(), LockNotingRunner));
     // Every target as today, only without the lock.
-    ASSERT_EQ(5u, calls_.size()) << c.answer;
+    ASSERT_EQ(kTargetCount, calls_.size()) << c.answer;
     for (const Call& call : calls_) EXPECT_EQ("free", call.package_dir);
     EXPECT_EQ(std::vector<std::string>({c.message}), test.system.debug_output);
   }

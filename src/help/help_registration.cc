@@ -61,11 +61,11 @@ void EditVirtualStoreCopies(Platform& platform, const std::string& HelpBase,
   if (store_base.empty()) return;
   {
     std::unique_ptr<Impersonation> acting;
-    const long error = platform.system.ActAsStandardUser(&acting);
+    const Win32Error error = platform.system.ActAsStandardUser(&acting);
     if (error != kErrorSuccess) {
       platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
                                   " are left alone: cannot act with a standard user's rights. " +
-                                  platform.system.SystemErrorMessage(static_cast<uint32_t>(error)));
+                                  platform.system.SystemErrorMessage(error));
       return;
     }
   }
@@ -96,14 +96,13 @@ void RegisterHelp(Platform& platform) {
   const std::string HelpBase = RegisterWithWindowsHelp(platform, base_name);
   if (HelpBase.empty()) return;
 
-  // Delphi 4 keeps its contents and index in one ".cnt" file.
-  const bool delphi4 = IdeIndex == 0;
+  const IdeHelpFiles help_files = IdeHelpFilesOf(IdeIndex);
   const HelpEdit edits[3] = {
-      {delphi4 ? ".cnt" : ".ohc", std::string(":Include ") + TocFileName, "INCLUDE"},
-      {delphi4 ? ".cnt" : ".ohi", std::string(":Index ") + HelpIndexTitle + HelpFileName, "INDEX"},
-      {delphi4 ? ".cfg" : ".ohl", std::string(":Link ") + HelpFileName, ""},
+      {help_files.contents, std::string(":Include ") + TocFileName, "INCLUDE"},
+      {help_files.index, std::string(":Index ") + HelpIndexTitle + HelpFileName, "INDEX"},
+      {help_files.link, std::string(":Link ") + HelpFileName, ""},
   };
-  const std::string IncludeTarget = delphi4 ? HelpBase + ".cfg" : base_name + ".ohl";
+  const std::string IncludeTarget = IdeIncludeTarget(IdeIndex, HelpBase);
 
   // All three, in this order, whatever the earlier ones returned; with a
   // standard user's rights where such a user can change the IDE's folder.

@@ -22,12 +22,12 @@ const char kProductCntBytes[] = ":Base qvn.hlp\r\n:Title Quorvane\r\n1 Quorvane\
 class WatchedFileSystem : public VirtualFileSystem {
  public:
   explicit WatchedFileSystem(MemoryRegistry& registry) : registry_(registry) {}
-  long ReadWholeFile(const std::string& path, std::string* contents) override {
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override {
     keys_open_during_file_access += registry_.open_keys();
     reads.push_back(path);
     return VirtualFileSystem::ReadWholeFile(path, contents);
   }
-  bool DeleteFile(const std::string& path) override {
+  Win32Error DeleteFile(const std::string& path) override {
     keys_open_during_file_access += registry_.open_keys();
     deletes.push_back(path);
     return VirtualFileSystem::DeleteFile(path);

@@ -5,23 +5,62 @@
 namespace qvn {
 namespace {
 
-TEST(TargetsTest, KeysAndHelpBaseNamesOfEveryTarget) {
+// Everything the tool derives from a target index, target by target: the
+// one place that says what each IDE is.
+TEST(TargetsTest, WhatEachTargetIs) {
   struct Row {
+    const char* code;
     const char* key;
     const char* help;
+    const char* macro;
+    IdeHelpFiles files;
+    const char* include;  // for the help base path C:\H\<help base name>
   };
   const Row rows[kTargetCount] = {
-      {"Software\\Borland\\Delphi\\4.0", "delphi4"},
-      {"Software\\Borland\\Delphi\\5.0", "delphi5"},
-      {"Software\\Borland\\Delphi\\6.0", "delphi6"},
-      {"Software\\Borland\\C++Builder\\4.0", "bcb4"},
-      {"Software\\Borland\\C++Builder\\5.0", "bcb5"},
+      {"D4",
+       "Software\\Borland\\Delphi\\4.0",
+       "delphi4",
+       "$(DELPHI)",
+       {".cnt", ".cnt", ".cfg"},
+       "C:\\H\\delphi4.cfg"},
+      {"D5",
+       "Software\\Borland\\Delphi\\5.0",
+       "delphi5",
+       "$(DELPHI)",
+       {".ohc", ".ohi", ".ohl"},
+       "delphi5.ohl"},
+      {"D6",
+       "Software\\Borland\\Delphi\\6.0",
+       "delphi6",
+       "$(DELPHI)",
+       {".ohc", ".ohi", ".ohl"},
+       "delphi6.ohl"},
+      {"C4",
+       "Software\\Borland\\C++Builder\\4.0",
+       "bcb4",
+       "$(BCB)",
+       {".ohc", ".ohi", ".ohl"},
+       "bcb4.ohl"},
+      {"C5",
+       "Software\\Borland\\C++Builder\\5.0",
+       "bcb5",
+       "$(BCB)",
+       {".ohc", ".ohi", ".ohl"},
+       "bcb5.ohl"},
   };
   for (uint8_t i = 0; i < kTargetCount; ++i) {
-    SCOPED_TRACE(static_cast<int>(i));
-    EXPECT_EQ(rows[i].key, IdeRegistryKey(i));
-    EXPECT_EQ(rows[i].help, IdeHelpBaseName(i));
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.code);
+    EXPECT_EQ(row.code, IdeTargetCode(i));
+    EXPECT_EQ(row.key, IdeRegistryKey(i));
+    EXPECT_EQ(row.help, IdeHelpBaseName(i));
     EXPECT_EQ("qvn.bpl", PackageFileName(i));
+    EXPECT_EQ(row.macro, IdeRootMacro(i));
+    const IdeHelpFiles files = IdeHelpFilesOf(i);
+    EXPECT_STREQ(row.files.contents, files.contents);
+    EXPECT_STREQ(row.files.index, files.index);
+    EXPECT_STREQ(row.files.link, files.link);
+    EXPECT_EQ(row.include, IdeIncludeTarget(i, std::string("C:\\H\\") + row.help));
   }
 }
 

@@ -1,26 +1,21 @@
 #include "journal/journal.h"
 
-#include <algorithm>
 #include <vector>
+
+#include "base/string_list.h"
 
 namespace qvn {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-// The lines of a help text file as the tool reads them: CR LF, a lone CR
-// and a lone LF each end a line, and the text ends at the first NUL.
+// The lines of a help text file as the tool reads them.
 std::vector<std::string> SplitLines(const std::string& bytes) {
+  TStringList list;
+  list.SetText(bytes);
   std::vector<std::string> lines;
-  const size_t end = std::min(bytes.find('\0'), bytes.size());
-  size_t start = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.push_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < end) lines.push_back(bytes.substr(start, end - start));
+  lines.reserve(list.Count());
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
   return lines;
 }
 
@@ -177,7 +172,7 @@ void Journal::Change() {
 
 void Journal::Write() {
   line_ += kLineEnd;
-  if (log_ && log_->Write(line_.data(), line_.size()) != line_.size()) log_.reset();
+  if (log_ && log_->Write(line_.data(), line_.size()) != kErrorSuccess) log_.reset();
 }
 
 // The text in UTF-8, with the control characters (a NUL inside a value, the

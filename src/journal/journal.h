@@ -13,7 +13,7 @@
 
 #include "platform/file_system.h"
 #include "platform/locale.h"
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 

@@ -36,7 +36,7 @@ std::unique_ptr<WritableFile> JournalPlatform::OpenLog(Platform& real, const std
   // A log beside the tool is as trusted as the tool. Any other comes from
   // the environment and may lie where an unelevated user can plant links:
   // it is opened with his rights, through no link, or not at all.
-  long rc;
+  Win32Error rc;
   if (IsToolFolderLog(real, path)) {
     rc = real.files.OpenToAppend(path, false, &log);
   } else {
@@ -46,7 +46,7 @@ std::unique_ptr<WritableFile> JournalPlatform::OpenLog(Platform& real, const std
   if (rc == kErrorSuccess && log) return log;
   log.reset();
   real.system.DebugOutput("qvnSetup: Cannot write the log " + path + ". " +
-                          real.system.SystemErrorMessage(static_cast<uint32_t>(rc)));
+                          real.system.SystemErrorMessage(rc));
   return log;
 }
 

@@ -13,30 +13,27 @@
 
 #include "journal/journal.h"
 #include "platform/locale.h"
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
-class JournalRegistry : public RegistryInterface {
+class JournalRegistry : public Registry {
  public:
-  JournalRegistry(RegistryInterface& real, Locale& locale, Journal& journal, bool dry_run);
+  JournalRegistry(Registry& real, Locale& locale, Journal& journal, bool dry_run);
 
-  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override;
+  Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
+                     RegistryKey* key) override;
   void CloseKey(RegistryKey key) override;
-  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                      uint32_t* size) override;
-  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                      std::string* data) override;
-  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                const std::string& data) override;
-  long DeleteValue(RegistryKey key, const std::string& name) override;
-  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
-  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                       uint32_t* size) override;
-  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                       std::u16string* data) override;
-  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                 const std::u16string& data) override;
+  Win32Error QueryValue(RegistryKey key, const std::string& name, uint32_t* type,
+                        std::string* data) override;
+  Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                      const std::string& data) override;
+  Win32Error DeleteValue(RegistryKey key, const std::string& name) override;
+  Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+  Win32Error QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,
+                         std::u16string* data) override;
+  Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                       const std::u16string& data) override;
 
  private:
   struct OpenedKey {
@@ -57,15 +54,20 @@ class JournalRegistry : public RegistryInterface {
   const OpenedKey* Opened(RegistryKey key) const;
   // The dry run's entry for a value, or nullptr when it has none.
   Entry* Find(const OpenedKey& key, const std::string& id);
-  // The dry run's entry for a value of key, nullptr when it has none (the
-  // real registry answers then). *rc is the answer for a deleted value.
-  const LoggedValue* Kept(RegistryKey key, const std::string& name, long* rc);
-  // The value as the run sees it now; nullopt when missing or unreadable.
-  std::optional<LoggedValue> Current(RegistryKey key, const std::string& name);
-  std::optional<LoggedValue> CurrentW(RegistryKey key, const std::string& name);
+  // The dry run's entry for a value of key; nullptr when it has none, and
+  // the registry below answers.
+  const Entry* Kept(RegistryKey key, const std::string& name);
+  // The value as the run sees it now, read as the A or the W calls see it;
+  // nullopt when it is missing or unreadable.
+  std::optional<LoggedValue> Current(RegistryKey key, const std::string& name, bool wide);
   void Keep(const OpenedKey& key, const std::string& name, std::optional<LoggedValue> value);
+  // A write (after set) or a deletion (after empty) of a value: logged,
+  // and passed on by real_call, or kept in a dry run.
+  template <typename RealCall>
+  Win32Error Change(RegistryKey key, const std::string& name, bool wide,
+                    const std::optional<LoggedValue>& after, RealCall real_call);
 
-  RegistryInterface& real_;
+  Registry& real_;
   Locale& locale_;
   Journal& journal_;
   const bool dry_run_;

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/exceptions.h"
 #include "base/file_rewrite.h"
-#include "base/string_file.h"
 #include "base/string_list.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_platform.h"
 #include "journal/journal_registry.h"
 #include "testing/log_lines.h"
+#include "testing/string_file.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -37,10 +38,11 @@ class JournalRegistryTest : public ::testing::Test {
     return key;
   }
   std::string Read(RegistryKey key, const std::string& name) {
-    uint32_t type = 0, size = 0;
-    if (dry_.QueryValueInfo(key, name, &type, &size) != kErrorSuccess) return "<missing>";
+    uint32_t type = 0;
     std::string data;
-    EXPECT_EQ(kErrorSuccess, dry_.QueryValueData(key, name, size, &type, &data));
+    const Win32Error rc = dry_.QueryValue(key, name, &type, &data);
+    if (rc == kErrorFileNotFound) return "<missing>";
+    EXPECT_EQ(kErrorSuccess, rc);
     return data;
   }
   std::vector<std::string> Names(RegistryKey key) {
@@ -74,7 +76,7 @@ TEST_F(JournalRegistryTest, ReadsAfterWritesSeeTheWrittenData) {
   EXPECT_EQ(std::vector<std::string>({"Browsing Path", "Search Path", "New"}), Names(again));
   uint32_t type = 0;
   std::string data;
-  EXPECT_EQ(kErrorMoreData, dry_.QueryValueData(key, "New", 1, &type, &data));
+  EXPECT_EQ(kErrorSuccess, dry_.QueryValue(key, "New", &type, &data));
   EXPECT_EQ(kRegExpandSz, type);
   dry_.CloseKey(key);
   dry_.CloseKey(again);
@@ -109,16 +111,13 @@ TEST_F(JournalRegistryTest, WideAndAnsiCallsSeeEachOthersWrites) {
   const std::u16string written = path + u'\0';
   ASSERT_EQ(kErrorSuccess, dry_.SetValueW(key, "Search Path", kRegSz, written));
   EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "Browsing Path", kRegSz, Sz("C:\\Caf\xe9")));
-  uint32_t type = 0, size = 0;
+  uint32_t type = 0;
   std::u16string wide;
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueInfoW(key, "Search Path", &type, &size));
-  EXPECT_EQ(2 * written.size(), size);
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueDataW(key, "Search Path", size, &type, &wide));
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueW(key, "Search Path", &type, &wide));
   EXPECT_EQ(written, wide);
   // The ANSI view holds what the code page can.
   EXPECT_EQ(Sz("$(DELPHI)\\Lib;C:\\??"), Read(key, "Search Path"));
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueInfoW(key, "Browsing Path", &type, &size));
-  ASSERT_EQ(kErrorSuccess, dry_.QueryValueDataW(key, "Browsing Path", size, &type, &wide));
+  ASSERT_EQ(kErrorSuccess, dry_.QueryValueW(key, "Browsing Path", &type, &wide));
   EXPECT_EQ(std::u16string(u"C:\\Caf\u00e9") + u'\0', wide);
   dry_.CloseKey(key);
   ExpectUntouched();
@@ -174,11 +173,13 @@ class JournalFileSystemTest : public ::testing::Test {
     for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
     return lines;
   }
-  void ExpectUntouched() {
+  // The disk holds the file as it was and nothing else; temp_files of its
+  // own were made (by a real run) and are gone again.
+  void ExpectUntouched(int temp_files = 0) {
     ASSERT_TRUE(test_.files.Exists(kFile));
     EXPECT_EQ("one\r\ntwo\r\n", test_.files.Find(kFile)->contents);
     EXPECT_EQ(0, test_.files.Find(kFile)->writes);
-    EXPECT_EQ(0, test_.files.temp_files_created());
+    EXPECT_EQ(temp_files, test_.files.temp_files_created());
     EXPECT_EQ(1u, test_.files.files().size());
   }
 
@@ -205,8 +206,8 @@ TEST_F(JournalFileSystemTest, RewritesStayInMemoryAndLaterReadsSeeThem) {
 
 TEST_F(JournalFileSystemTest, DeletesHideTheFile) {
   Save({"changed"});
-  EXPECT_TRUE(dry_.DeleteFile(kFile));
-  EXPECT_FALSE(dry_.DeleteFile(kFile));
+  EXPECT_EQ(kErrorSuccess, dry_.DeleteFile(kFile));
+  EXPECT_EQ(kErrorFileNotFound, dry_.DeleteFile(kFile));
   std::string bytes;
   EXPECT_EQ(kErrorFileNotFound, dry_.ReadWholeFile(kFile, &bytes));
   EXPECT_EQ(kInvalidFileAttributes, dry_.GetFileAttributes(kFile));
@@ -221,10 +222,18 @@ TEST_F(JournalFileSystemTest, DeletesThatWindowsWouldRefuseAreRefused) {
   test_.files.Create("C:\\Help\\held.gid", "gid");
   test_.files.HoldOpen("C:\\Help\\held.gid", false);
   test_.files.MakeDirectory("C:\\Help\\folder.gid");
-  for (const char* path : {"C:\\Help\\readonly.gid", "C:\\Help\\held.gid", "C:\\Help\\folder.gid",
-                           "C:\\Help\\missing.gid"}) {
-    EXPECT_FALSE(dry_.DeleteFile(path)) << path;
-    EXPECT_EQ(test_.files.GetFileAttributes(path), dry_.GetFileAttributes(path)) << path;
+  const struct {
+    const char* path;
+    Win32Error error;
+  } cases[] = {
+      {"C:\\Help\\readonly.gid", kErrorAccessDenied},
+      {"C:\\Help\\held.gid", kErrorSharingViolation},
+      {"C:\\Help\\folder.gid", kErrorAccessDenied},
+      {"C:\\Help\\missing.gid", kErrorFileNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error, dry_.DeleteFile(c.path)) << c.path;
+    EXPECT_EQ(test_.files.GetFileAttributes(c.path), dry_.GetFileAttributes(c.path)) << c.path;
   }
   EXPECT_EQ(std::vector<std::string>(), Changes(log_));
 }
@@ -247,7 +256,7 @@ TEST_F(JournalFileSystemTest, ARealRewriteIsLoggedLineByLine) {
   list.Delete(2);
   list.SaveToFile(real, kFile);
   EXPECT_EQ("zero\r\none\r\n", test_.files.Find(kFile)->contents);
-  EXPECT_TRUE(real.DeleteFile(kFile));
+  EXPECT_EQ(kErrorSuccess, real.DeleteFile(kFile));
   EXPECT_FALSE(test_.files.Exists(kFile));
   EXPECT_EQ(1, test_.files.temp_files_created());
   // The temporary file's creation and its move are not changes of their own.
@@ -257,6 +266,23 @@ TEST_F(JournalFileSystemTest, ARealRewriteIsLoggedLineByLine) {
                                       "file C:\\Help\\delphi5.ohi, line 2 added: \"one\"",
                                       "file C:\\Help\\delphi5.ohi deleted"}),
             Changes(log_));
+}
+
+// A replace that fails in a real run fails the rewrite: the file stays, the
+// temporary file goes, and nothing is logged.
+TEST_F(JournalFileSystemTest, ARealRewriteWhoseReplaceFailsLeavesNoTemporaryFile) {
+  JournalFileSystem real(test_.files, test_.locale, journal_, false);
+  test_.files.FailReplace(kFile);
+  TStringList list;
+  list.Add("new");
+  try {
+    list.SaveToFile(real, kFile);
+    ADD_FAILURE() << "no EFCreateError";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(kErrorAccessDenied, e.Error());
+  }
+  ExpectUntouched(1);
+  EXPECT_EQ(std::vector<std::string>(), Changes(log_));
 }
 
 TEST_F(JournalFileSystemTest, ANewFileIsLoggedAsCreatedWithItsLines) {
@@ -330,8 +356,9 @@ TEST(JournalTest, ControlCharactersCaretsAndQuotesStayOnTheLineAndReadBack) {
   TestLocale locale;
   std::string log;
   Journal journal(locale, std::make_unique<StringFile>(&log));
-  journal.ValueChanged("HKCU\\K", "a\"b", LoggedValue{kRegSz, std::string("x\r\ny^\0z\0", 8)},
-                       LoggedValue{kRegDword, std::string("\x2a\0\0\0", 4)});
+  journal.ValueChanged("HKCU\\K", "a\"b",
+                       LoggedValue{kRegSz, std::string("x\r\ny^\0z\0", 8), std::nullopt},
+                       LoggedValue{kRegDword, std::string("\x2a\0\0\0", 4), std::nullopt});
   EXPECT_EQ(std::vector<std::string>(
                 {"registry HKCU\\K, \"a^\"b\": REG_SZ \"x^M^Jy^^^@z\" -> REG_DWORD 2A 00 00 00"}),
             Changes(log));

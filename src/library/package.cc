@@ -13,10 +13,6 @@
 namespace qvn {
 namespace {
 
-// The macro under which each IDE expands its own root directory in the
-// library paths and package names.
-std::string IdeRootMacro(uint8_t index) { return index >= 3 ? "$(BCB)" : "$(DELPHI)"; }
-
 bool IsDirectory(FileSystem& files, const std::string& path) {
   uint32_t attributes = files.GetFileAttributes(path);
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;

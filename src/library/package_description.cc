@@ -6,6 +6,7 @@
 #include "base/exceptions.h"
 #include "base/text.h"
 #include "base/user_rights.h"
+#include "platform/utf16.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -30,15 +31,10 @@ std::string ReadOverride(TRegistry& reg, const std::string& name) {
   return code;
 }
 
+// The text up to its first NUL; a lone last byte is no character.
 std::u16string Utf16UpToNul(const std::string& bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char16_t c = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
-    if (c == 0) break;
-    text += c;
-  }
-  return text;
+  const std::u16string text = Utf16FromBytes(bytes.substr(0, bytes.size() / 2 * 2));
+  return text.substr(0, text.find(u'\0'));
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
   ModuleLoader& modules = folder.platform().modules;
   // A file whose description runs past its end was cut short: it counts as
   // one that does not load, as a file too short for its headers would.
-  auto read = [&platform, &modules](const std::string& file, uint32_t* error, std::string* text) {
+  auto read = [&platform, &modules](const std::string& file, Win32Error* error, std::string* text) {
     std::unique_ptr<LoadedModule> module = modules.LoadAsDataFile(file, error);
     if (!module) return false;
     std::string bytes;
@@ -96,13 +92,12 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
     return false;
   };
   std::string text;
-  uint32_t error = 0;
+  Win32Error error = 0;
   for (const std::string& candidate : LanguageModulePaths(platform, path))
     if (read(candidate, &error, &text)) return text;
   error = 0;
   if (!read(path, &error, &text))
-    throw EPackageError(
-        Format("Can't load package %s.\r\n%s", {path, platform.system.SystemErrorMessage(error)}));
+    throw EPackageError(Format("Can't load package %s.", {path}), error);
   return text;
 }
 

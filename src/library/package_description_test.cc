@@ -49,7 +49,7 @@ TEST_F(PackageDescriptionTest, TheFirstLanguageModuleThatLoadsIsReadInstead) {
 
 TEST_F(PackageDescriptionTest, ALanguageModuleWithoutTheResourceGivesAnEmptyText) {
   loader_.AddPackage(kPackage, u"Quorvane Components");
-  loader_.AddModule("C:\\Comp\\Lib\\qvn.ENU", {{"OTHER", Utf16Bytes(u"x")}});
+  loader_.AddModule("C:\\Comp\\Lib\\qvn.ENU", {{"OTHER", BytesOfUtf16(u"x")}});
   EXPECT_EQ("", Get());
   EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.ENU:DESCRIPTION"}), loader_.reads);
   EXPECT_EQ(0, loader_.live);
@@ -67,18 +67,18 @@ TEST_F(PackageDescriptionTest, TheResourceIsUtf16UpToItsFirstNul) {
     std::string bytes;
     const char* expected;
   } cases[] = {
-      {Utf16Bytes(std::u16string(u"Grid\0Junk", 9)), "Grid"},
-      {Utf16Bytes(u"No NUL"), "No NUL"},
-      {Utf16Bytes(u"Odd") + "X", "Odd"},  // a lone last byte is no character
-      {Utf16Bytes(std::u16string(u"\0Hidden", 7)), ""},
+      {BytesOfUtf16(std::u16string(u"Grid\0Junk", 9)), "Grid"},
+      {BytesOfUtf16(u"No NUL"), "No NUL"},
+      {BytesOfUtf16(u"Odd") + "X", "Odd"},  // a lone last byte is no character
+      {BytesOfUtf16(std::u16string(u"\0Hidden", 7)), ""},
       {"", ""},
-      {Utf16Bytes(u"Caf\u00e9 \u4e2d"), "Caf\xe9 ?"},  // through the ANSI code page
+      {BytesOfUtf16(u"Caf\u00e9 \u4e2d"), "Caf\xe9 ?"},  // through the ANSI code page
   };
   for (const Case& c : cases) {
     loader_.AddModule(kPackage, {{"DESCRIPTION", c.bytes}});
     EXPECT_EQ(c.expected, Get());
   }
-  loader_.AddModule(kPackage, {{"DESCRIPTIONS", Utf16Bytes(u"x")}});
+  loader_.AddModule(kPackage, {{"DESCRIPTIONS", BytesOfUtf16(u"x")}});
   EXPECT_EQ("", Get());
   EXPECT_EQ(0, loader_.live);
 }
@@ -86,10 +86,11 @@ TEST_F(PackageDescriptionTest, TheResourceIsUtf16UpToItsFirstNul) {
 TEST_F(PackageDescriptionTest, APackageThatDoesNotLoadRaisesWithTheSystemsText) {
   struct Case {
     bool present;
+    Win32Error error;
     const char* expected;
   } cases[] = {
-      {false, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nFile not found."},
-      {true, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format."},
+      {false, kErrorFileNotFound, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nFile not found."},
+      {true, kErrorBadExeFormat, "Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format."},
   };
   for (const Case& c : cases) {
     if (c.present) loader_.AddUnloadable(kPackage);
@@ -97,7 +98,9 @@ TEST_F(PackageDescriptionTest, APackageThatDoesNotLoadRaisesWithTheSystemsText) 
       Get();
       ADD_FAILURE() << c.expected;
     } catch (const EPackageError& e) {
-      EXPECT_EQ(c.expected, e.Message());
+      EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.", e.Message());
+      EXPECT_EQ(c.error, e.Error());
+      EXPECT_EQ(c.expected, e.Describe(test_.system));
     }
   }
   EXPECT_EQ(0, loader_.loads);
@@ -111,7 +114,8 @@ TEST_F(PackageDescriptionTest, AResourceCutShortCountsAsAFileThatDoesNotLoad) {
     Get();
     ADD_FAILURE() << "no EPackageError";
   } catch (const EPackageError& e) {
-    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format.", e.Message());
+    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nBad EXE format.",
+              e.Describe(test_.system));
   }
   EXPECT_EQ(Paths({"C:\\Comp\\Lib\\qvn.bpl:DESCRIPTION"}), loader_.reads);
   EXPECT_EQ(0, loader_.live);
@@ -227,7 +231,8 @@ TEST_F(PackageDescriptionTest, APackageFolderAUserCanChangeIsReadWithHisRights) 
     Get();
     ADD_FAILURE();
   } catch (const EPackageError& e) {
-    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.\r\nError 1314.", e.Message());
+    EXPECT_EQ("Can't load package C:\\Comp\\Lib\\qvn.bpl.", e.Message());
+    EXPECT_EQ(1314u, e.Error());
   }
   EXPECT_TRUE(loader_.attempts.empty());
 }

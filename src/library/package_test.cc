@@ -24,67 +24,6 @@ const char kSource[] = "C:\\Comp\\Quorvane\\Source";
 
 using Texts = std::vector<std::string>;
 
-// Passes every call on to the in-memory registry and notes each write and
-// deletion in order, and how many keys were open when each key was opened.
-class RecordingRegistry : public RegistryInterface {
- public:
-  explicit RecordingRegistry(MemoryRegistry& inner) : inner_(inner) {}
-
-  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override {
-    long result = inner_.OpenKey(root, path, access, key);
-    if (result == kErrorSuccess)
-      opened.push_back(path + " with " + std::to_string(open_) + " open");
-    open_ += result == kErrorSuccess;
-    return result;
-  }
-  void CloseKey(RegistryKey key) override {
-    if (key) --open_;
-    inner_.CloseKey(key);
-  }
-  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                      uint32_t* size) override {
-    return inner_.QueryValueInfo(key, name, type, size);
-  }
-  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                      std::string* data) override {
-    return inner_.QueryValueData(key, name, max_size, type, data);
-  }
-  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                const std::string& data) override {
-    writes.push_back("set " + name + " = " + std::string(data.c_str()));
-    return inner_.SetValue(key, name, type, data);
-  }
-  long DeleteValue(RegistryKey key, const std::string& name) override {
-    writes.push_back("delete " + name);
-    return inner_.DeleteValue(key, name);
-  }
-  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override {
-    return inner_.GetValueNames(key, names);
-  }
-  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                       uint32_t* size) override {
-    return inner_.QueryValueInfoW(key, name, type, size);
-  }
-  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                       std::u16string* data) override {
-    return inner_.QueryValueDataW(key, name, max_size, type, data);
-  }
-  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                 const std::u16string& data) override {
-    std::string text;  // the tests' texts are ASCII
-    for (char16_t c : data.substr(0, data.find(u'\0'))) text += static_cast<char>(c);
-    writes.push_back("set " + name + " = " + text);
-    return inner_.SetValueW(key, name, type, data);
-  }
-
-  Texts writes;
-  Texts opened;
-
- private:
-  MemoryRegistry& inner_;
-  int open_ = 0;
-};
-
 class RegisterPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,10 +60,12 @@ class RegisterPackageTest : public ::testing::Test {
     return names;
   }
 
+  // The write calls the step made, in order.
+  const Texts& Writes() const { return reg_.write_calls(); }
+
   TestPlatform test_;
   MemoryRegistry& reg_ = test_.registry;
-  RecordingRegistry recorder_{test_.registry};
-  Platform platform_{recorder_, test_.files, test_.locale, test_.system, test_.modules};
+  Platform& platform_ = test_.platform();
 };
 
 TEST_F(RegisterPackageTest, InstallRegistersThePackageThenItsPaths) {
@@ -132,7 +73,7 @@ TEST_F(RegisterPackageTest, InstallRegistersThePackageThenItsPaths) {
   EXPECT_EQ(Texts({"set C:\\Comp\\Quorvane\\Lib\\qvn.bpl = Quorvane Components",
                    "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;C:\\Comp\\Quorvane\\Lib",
                    "set Browsing Path = $(DELPHI)\\Source\\Vcl;C:\\Comp\\Quorvane\\Source"}),
-            recorder_.writes);
+            Writes());
   EXPECT_EQ("Quorvane Components", Text(kD5Known, "C:\\Comp\\Quorvane\\Lib\\qvn.bpl"));
   EXPECT_EQ("Borland Standard Components", Text(kD5Known, "$(DELPHI)\\Bin\\dclstd50.bpl"));
   // The palette is an uninstall matter only.
@@ -142,7 +83,7 @@ TEST_F(RegisterPackageTest, InstallRegistersThePackageThenItsPaths) {
                    "Software\\Borland\\Delphi\\5.0 with 1 open",
                    "Software\\Borland\\Delphi\\5.0\\Library with 1 open",
                    "Software\\Borland\\Delphi\\5.0\\Library with 1 open"}),
-            recorder_.opened);
+            reg_.key_opens());
 }
 
 TEST_F(RegisterPackageTest, ABrowsingPathEntryOnlyForASourceDirectoryOnDisk) {
@@ -150,13 +91,12 @@ TEST_F(RegisterPackageTest, ABrowsingPathEntryOnlyForASourceDirectoryOnDisk) {
   Install("D:\\NoSource\\Lib");
   EXPECT_EQ(Texts({"set D:\\NoSource\\Lib\\qvn.bpl = Quorvane",
                    "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\NoSource\\Lib"}),
-            recorder_.writes);
+            Writes());
   test_.modules.AddPackage("D:\\FileSource\\Lib\\qvn.bpl", u"Quorvane");
   test_.files.Create("D:\\FileSource\\Source", "not a directory");
-  recorder_.writes.clear();
+  reg_.ForgetCalls();
   Install("D:\\FileSource\\Lib");
-  EXPECT_EQ("set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\FileSource\\Lib",
-            recorder_.writes.back());
+  EXPECT_EQ("set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\FileSource\\Lib", Writes().back());
   EXPECT_EQ("$(DELPHI)\\Source\\Vcl", Text(kD5Library, "Browsing Path"));
 }
 
@@ -164,7 +104,7 @@ TEST_F(RegisterPackageTest, ReinstallTakesOutTheEarlierRegistrationFirst) {
   test_.modules.AddPackage("D:\\New\\Lib\\qvn.bpl", u"Quorvane 2");
   test_.files.MakeDirectory("D:\\New\\Source");
   Install(kLib);
-  recorder_.writes.clear();
+  reg_.ForgetCalls();
   Install("D:\\New\\Lib");
   EXPECT_EQ(
       Texts({"delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl",
@@ -172,7 +112,7 @@ TEST_F(RegisterPackageTest, ReinstallTakesOutTheEarlierRegistrationFirst) {
              "set Browsing Path = $(DELPHI)\\Source\\Vcl", "set D:\\New\\Lib\\qvn.bpl = Quorvane 2",
              "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\New\\Lib",
              "set Browsing Path = $(DELPHI)\\Source\\Vcl;D:\\New\\Source"}),
-      recorder_.writes);
+      Writes());
   EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl", "D:\\New\\Lib\\qvn.bpl"}), Names(kD5Known));
 }
 
@@ -191,13 +131,13 @@ TEST_F(RegisterPackageTest, UninstallTakesOutEveryRegistrationAndThePalettePage)
                    "set Browsing Path = $(DELPHI)\\Source\\Vcl;C:\\Old\\Source",
                    "delete C:\\Old\\Lib\\QVN.BPL", "set Search Path = $(DELPHI)\\Lib",
                    "set Browsing Path = $(DELPHI)\\Source\\Vcl", "delete Quorvane"}),
-            recorder_.writes);
+            Writes());
   EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl"}), Names(kD5Known));
   EXPECT_EQ(Texts({"Standard"}), Names(kD5Palette));
   EXPECT_EQ("$(DELPHI)\\Projects\\Bpl", Text(kD5Library, "Package DPL Output"));
   EXPECT_TRUE(test_.modules.attempts.empty());
   // The palette key is opened only once "Known Packages" is closed.
-  EXPECT_EQ("Software\\Borland\\Delphi\\5.0\\Palette with 0 open", recorder_.opened.back());
+  EXPECT_EQ("Software\\Borland\\Delphi\\5.0\\Palette with 0 open", reg_.key_opens().back());
 }
 
 TEST_F(RegisterPackageTest, OnlyNamesEndingInThePackageFileNameAreRegistrations) {
@@ -230,10 +170,10 @@ TEST_F(RegisterPackageTest, AMissingKnownPackagesKeyLeavesAllButThePaletteAlone)
   reg_.PutString(kHkcu, "Software\\Borland\\Delphi\\6.0\\Library", "Search Path", ";C:\\X");
   reg_.PutString(kHkcu, kD6Palette, "Quorvane", "TQvnGrid");
   Run(2, kLib);
-  EXPECT_TRUE(recorder_.writes.empty());
+  EXPECT_TRUE(Writes().empty());
   EXPECT_TRUE(test_.modules.attempts.empty());
   Run(2, "");
-  EXPECT_EQ(Texts({"delete Quorvane"}), recorder_.writes);
+  EXPECT_EQ(Texts({"delete Quorvane"}), Writes());
   EXPECT_FALSE(reg_.KeyExists(kHkcu, "Software\\Borland\\Delphi\\6.0\\Known Packages"));
 }
 
@@ -241,9 +181,9 @@ TEST_F(RegisterPackageTest, AKnownPackagesKeyWithoutFullAccessCountsAsMissing) {
   reg_.PutString(kHkcu, kD5Known, "C:\\Old\\qvn.bpl", "Quorvane");
   reg_.DenyFullAccess(kHkcu, kD5Known);
   Install(kLib);
-  EXPECT_TRUE(recorder_.writes.empty());
+  EXPECT_TRUE(Writes().empty());
   Uninstall();
-  EXPECT_EQ(Texts({"delete Quorvane"}), recorder_.writes);
+  EXPECT_EQ(Texts({"delete Quorvane"}), Writes());
   EXPECT_EQ("Quorvane", Text(kD5Known, "C:\\Old\\qvn.bpl"));
 }
 
@@ -256,11 +196,12 @@ TEST_F(RegisterPackageTest, APackageThatDoesNotLoadEndsTheStepAfterTheRemovals) 
     RegisterPackage(platform_);
     ADD_FAILURE();
   } catch (const EPackageError& e) {
-    EXPECT_EQ("Can't load package C:\\Missing\\Lib\\qvn.bpl.\r\nFile not found.", e.Message());
+    EXPECT_EQ("Can't load package C:\\Missing\\Lib\\qvn.bpl.\r\nFile not found.",
+              e.Describe(test_.system));
   }
   EXPECT_EQ(Texts({"delete C:\\Old\\qvn.bpl", "set Search Path = $(DELPHI)\\Lib",
                    "set Browsing Path = $(DELPHI)\\Source\\Vcl"}),
-            recorder_.writes);
+            Writes());
   EXPECT_EQ(0, reg_.open_keys());
   EXPECT_EQ(0, test_.modules.live);
 }
@@ -274,7 +215,7 @@ TEST_F(RegisterPackageTest, RegistryErrorsEndTheStepWithEveryKeyClosed) {
       {"Search Path of another type", true,
        [](MemoryRegistry& r) { r.Put(kHkcu, kD5Library, "Search Path", kRegDword, "\1\0\0\0"); }},
       {"Browsing Path unreadable", false,
-       [](MemoryRegistry& r) { r.FailDataReads(kHkcu, kD5Library); }},
+       [](MemoryRegistry& r) { r.FailReads(kHkcu, kD5Library); }},
       {"Library not writable", false, [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Library); }},
       {"Known Packages not writable", false,
        [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Known); }},

@@ -24,11 +24,12 @@ constexpr uint32_t kFileAttributeArchive = 0x20;
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  // Writes size bytes at the end; returns how many were written, fewer when
-  // the disk is full or the file was lost.
-  virtual size_t Write(const char* data, size_t size) = 0;
-  // Commits what was written to the disk; false when that failed.
-  virtual bool Flush() = 0;
+  // Writes size bytes at the end: kErrorSuccess once all of them are
+  // written, else the error (kErrorDiskFull when the disk took fewer bytes
+  // without one).
+  virtual Win32Error Write(const char* data, size_t size) = 0;
+  // Commits what was written to the disk.
+  virtual Win32Error Flush() = 0;
 };
 
 class FileSystem {
@@ -37,31 +38,32 @@ class FileSystem {
 
   // Reads the whole file while other programs may read but not write it.
   // Returns 0 or the Win32 error code; a missing file is never created.
-  virtual long ReadWholeFile(const std::string& path, std::string* contents) = 0;
+  virtual Win32Error ReadWholeFile(const std::string& path, std::string* contents) = 0;
 
   // The attribute bits of path, or kInvalidFileAttributes when it is missing.
   virtual uint32_t GetFileAttributes(const std::string& path) = 0;
 
-  // Deletes a file; false when it could not be deleted (or was not there).
-  virtual bool DeleteFile(const std::string& path) = 0;
+  // Deletes a file: kErrorSuccess, or the error (kErrorFileNotFound when it
+  // was not there).
+  virtual Win32Error DeleteFile(const std::string& path) = 0;
 
   // Opens the existing file path for writing, shared with nobody, and
   // closes it again without changing it: 0 when Windows would let the tool
   // write it now, else the error (another program holds it open, no right).
-  virtual long CheckWritable(const std::string& path) = 0;
+  virtual Win32Error CheckWritable(const std::string& path) = 0;
 
   // Creates a new, empty file in the directory of near_path under a name
   // that no file has and that is no longer than near_path's own name ("~"
   // and a number), so that its path is within MAX_PATH wherever near_path
   // is; open for writing and shared with nobody. Returns 0 and
   // sets *temp_path and *file, or the error.
-  virtual long CreateTempFile(const std::string& near_path, std::string* temp_path,
-                              std::unique_ptr<WritableFile>* file) = 0;
+  virtual Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                    std::unique_ptr<WritableFile>* file) = 0;
 
   // Puts the closed file replacement in the place of target in one step,
   // with target's attributes; target may be missing. On failure both files
   // stay as they were. Returns 0 or the error.
-  virtual long ReplaceFile(const std::string& target, const std::string& replacement) = 0;
+  virtual Win32Error ReplaceFile(const std::string& target, const std::string& replacement) = 0;
 
   // Opens a file to write at its end, creating it when missing but never a
   // folder for it, and only when it is a regular file with a single link
@@ -71,8 +73,8 @@ class FileSystem {
   // the root of path's volume must be no reparse point either: the path
   // comes from the environment, and the tool may run elevated on a path
   // that an unelevated user chose. Returns 0 and sets *file, or the error.
-  virtual long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                            std::unique_ptr<WritableFile>* file) = 0;
+  virtual Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                  std::unique_ptr<WritableFile>* file) = 0;
 
   // From now on, for the rest of the run, every operation on a path below
   // root (a folder that an unelevated user can change) refuses what a link

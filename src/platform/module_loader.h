@@ -38,7 +38,7 @@ class ModuleLoader {
   // Loads a file as a data file (LOAD_LIBRARY_AS_DATAFILE). On failure
   // returns nullptr and sets *error to the Win32 error code.
   virtual std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path,
-                                                       uint32_t* error) = 0;
+                                                       Win32Error* error) = 0;
 };
 
 }  // namespace qvn

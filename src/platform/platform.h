@@ -5,13 +5,13 @@
 #include "platform/file_system.h"
 #include "platform/locale.h"
 #include "platform/module_loader.h"
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 #include "platform/system.h"
 
 namespace qvn {
 
 struct Platform {
-  RegistryInterface& registry;
+  Registry& registry;
   FileSystem& files;
   Locale& locale;
   System& system;

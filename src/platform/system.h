@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/error_codes.h"
+
 namespace qvn {
 
 // The machine-wide run lock while one run holds it; let go when this object
@@ -56,7 +58,7 @@ class System {
   // The system's message text for a Win32 error code, without the line
   // break that ends it; never empty ("GetLastError() = N" when the system
   // has no text for it).
-  virtual std::string SystemErrorMessage(uint32_t error) = 0;
+  virtual std::string SystemErrorMessage(Win32Error error) = 0;
 
   // The local date and time now, as "YYYY-MM-DD hh:mm:ss" (GetLocalTime).
   virtual std::string LocalTime() = 0;
@@ -65,7 +67,7 @@ class System {
   // a killed run left behind is taken over. kErrorSuccess with *lock set
   // when taken; kErrorWaitTimeout when the bound passed; otherwise the Win32
   // code of a lock that could not be made. *lock stays empty unless taken.
-  virtual long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
+  virtual Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
 
   // The tool usually runs elevated, yet some of what it touches lies where
   // an unelevated user can change things: there it must act with no more
@@ -79,7 +81,7 @@ class System {
   // kErrorSuccess with *acting set, or the error of a token that could not
   // be built or taken on; the caller must then leave alone what it meant to
   // touch with it.
-  virtual long ActAsStandardUser(std::unique_ptr<Impersonation>* acting) = 0;
+  virtual Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) = 0;
 
   // Whether that token could change what folder holds (make, remove or
   // rename its entries, or take over its rights), by an access check of the

@@ -4,8 +4,34 @@
 #include "base/text.h"
 
 namespace qvn {
+namespace {
 
-TRegistry::TRegistry(RegistryInterface& api) : api_(api) {}
+// The text of a string value read whole (std::string by the A calls,
+// std::u16string by the W calls): empty when the value is missing or holds
+// no data; up to its first NUL when it is REG_SZ or REG_EXPAND_SZ. A read
+// that fails for another reason than a missing value raises, with its code:
+// a value that could not be read is not one that is not there.
+template <typename Text>
+Text StringOf(const std::string& name, Win32Error rc, uint32_t type, Text data) {
+  if (rc == kErrorFileNotFound) return Text();
+  if (rc != kErrorSuccess)
+    throw ERegistryException(Format("Failed to get data for '%s'", {name}), rc);
+  if (data.empty()) return data;
+  if (type != kRegSz && type != kRegExpandSz)
+    throw ERegistryException(Format("Invalid data type for '%s'", {name}));
+  const size_t nul = data.find(typename Text::value_type());
+  if (nul != Text::npos) data.resize(nul);
+  return data;
+}
+
+void CheckWritten(const std::string& name, Win32Error rc) {
+  if (rc != kErrorSuccess)
+    throw ERegistryException(Format("Failed to set data for '%s'", {name}), rc);
+}
+
+}  // namespace
+
+TRegistry::TRegistry(Registry& api) : api_(api) {}
 
 TRegistry::~TRegistry() { api_.CloseKey(key_); }
 
@@ -22,41 +48,28 @@ bool TRegistry::OpenKey(const std::string& path) { return Open(path, kKeyAllAcce
 bool TRegistry::OpenKeyReadOnly(const std::string& path) { return Open(path, kKeyRead); }
 
 std::string TRegistry::ReadString(const std::string& name) {
-  uint32_t type = kRegNone, size = 0;
-  if (api_.QueryValueInfo(key_, name, &type, &size) != kErrorSuccess || size == 0) return "";
+  if (!key_) return "";
+  uint32_t type = kRegNone;
   std::string data;
-  if (api_.QueryValueData(key_, name, size, &type, &data) != kErrorSuccess)
-    throw ERegistryException(Format("Failed to get data for '%s'", {name}));
-  if (type != kRegSz && type != kRegExpandSz)
-    throw ERegistryException(Format("Invalid data type for '%s'", {name}));
-  size_t nul = data.find('\0');
-  if (nul != std::string::npos) data.resize(nul);
-  return data;
+  const Win32Error rc = api_.QueryValue(key_, name, &type, &data);
+  return StringOf(name, rc, type, std::move(data));
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& text) {
-  if (api_.SetValue(key_, name, kRegSz, std::string(text.c_str(), text.size() + 1)) !=
-      kErrorSuccess)
-    throw ERegistryException(Format("Failed to set data for '%s'", {name}));
+  CheckWritten(name, api_.SetValue(key_, name, kRegSz, std::string(text.c_str(), text.size() + 1)));
 }
 
 std::u16string TRegistry::ReadStringW(const std::string& name) {
-  uint32_t type = kRegNone, size = 0;
-  if (api_.QueryValueInfoW(key_, name, &type, &size) != kErrorSuccess || size == 0) return u"";
+  if (!key_) return u"";
+  uint32_t type = kRegNone;
   std::u16string data;
-  if (api_.QueryValueDataW(key_, name, size, &type, &data) != kErrorSuccess)
-    throw ERegistryException(Format("Failed to get data for '%s'", {name}));
-  if (type != kRegSz && type != kRegExpandSz)
-    throw ERegistryException(Format("Invalid data type for '%s'", {name}));
-  size_t nul = data.find(u'\0');
-  if (nul != std::u16string::npos) data.resize(nul);
-  return data;
+  const Win32Error rc = api_.QueryValueW(key_, name, &type, &data);
+  return StringOf(name, rc, type, std::move(data));
 }
 
 void TRegistry::WriteStringW(const std::string& name, const std::u16string& text) {
-  if (api_.SetValueW(key_, name, kRegSz, std::u16string(text.c_str(), text.size() + 1)) !=
-      kErrorSuccess)
-    throw ERegistryException(Format("Failed to set data for '%s'", {name}));
+  CheckWritten(name,
+               api_.SetValueW(key_, name, kRegSz, std::u16string(text.c_str(), text.size() + 1)));
 }
 
 bool TRegistry::DeleteValue(const std::string& name) {

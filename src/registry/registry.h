@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
 class TRegistry {
  public:
   // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS, no key open.
-  explicit TRegistry(RegistryInterface& api);
+  explicit TRegistry(Registry& api);
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -28,10 +28,12 @@ class TRegistry {
   bool OpenKeyReadOnly(const std::string& path);
 
   // The text of a string value up to its first NUL, unexpanded; empty when
-  // the value is missing or has no data. Raises ERegistryException for data
-  // of another type, or when the data cannot be read.
+  // the value is missing or has no data, or when no key is open. Raises
+  // ERegistryException for data of another type, and with the Win32 code
+  // when the value is there but cannot be read.
   std::string ReadString(const std::string& name);
-  // Creates or replaces the value as REG_SZ; raises ERegistryException.
+  // Creates or replaces the value as REG_SZ; raises ERegistryException with
+  // the Win32 code.
   void WriteString(const std::string& name, const std::string& text);
   // The same two in UTF-16, through the W calls, for a value that is read,
   // changed and written back: text of other programs that the ANSI code page
@@ -46,7 +48,7 @@ class TRegistry {
  private:
   bool Open(const std::string& path, uint32_t access);
 
-  RegistryInterface& api_;
+  Registry& api_;
   RootKey root_ = RootKey::kCurrentUser;
   RegistryKey key_ = 0;
 };

@@ -35,29 +35,45 @@ TEST_F(TRegistryTest, RefusedFullAccessFailsTheOpenButNotTheReadOnlyOne) {
   EXPECT_TRUE(reg.OpenKeyReadOnly(kKey));
 }
 
-TEST_F(TRegistryTest, FailedDataReadAfterTheSizeRaises) {
+// A read that fails is no missing value: it raises with its code, where a
+// value that is not there reads as empty.
+TEST_F(TRegistryTest, AReadThatFailsRaisesWithItsCode) {
   api_.PutString(kHkcu, kKey, "Search Path", ";C:\\Lib");
-  api_.FailDataReads(kHkcu, kKey);
+  api_.PutString(kHkcu, "Software\\Other", "Search Path", ";C:\\Lib");
+  TRegistry other(api_);
+  ASSERT_TRUE(other.OpenKey("Software\\Other"));
+  EXPECT_EQ("", other.ReadString("Missing"));
+  EXPECT_EQ(u"", other.ReadStringW("Missing"));
+  // Another program deletes the key while it is open: its values are gone
+  // for good, but this is not their absence.
+  api_.FailReads(kHkcu, kKey, kErrorKeyDeleted);
   TRegistry reg(api_);
   ASSERT_TRUE(reg.OpenKey(kKey));
-  try {
-    reg.ReadString("Search Path");
-    FAIL();
-  } catch (const ERegistryException& e) {
-    EXPECT_EQ("Failed to get data for 'Search Path'", e.Message());
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "W" : "A");
+    try {
+      wide ? reg.ReadStringW("Search Path").size() : reg.ReadString("Search Path").size();
+      ADD_FAILURE() << "no exception";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ("Failed to get data for 'Search Path'", e.Message());
+      EXPECT_EQ(kErrorKeyDeleted, e.Error());
+    }
   }
 }
 
-TEST_F(TRegistryTest, FailedWriteRaises) {
+TEST_F(TRegistryTest, FailedWritesRaiseWithTheirCode) {
   api_.CreateKey(kHkcu, kKey);
   api_.FailWrites(kHkcu, kKey);
   TRegistry reg(api_);
   ASSERT_TRUE(reg.OpenKey(kKey));
-  EXPECT_THROW(reg.WriteString("Search Path", "x"), ERegistryException);
-  try {
-    reg.WriteString("Search Path", "x");
-  } catch (const Exception& e) {
-    EXPECT_EQ("Failed to set data for 'Search Path'", e.Message());
+  for (const bool wide : {false, true}) {
+    try {
+      wide ? reg.WriteStringW("Search Path", u"x") : reg.WriteString("Search Path", "x");
+      ADD_FAILURE() << "no exception";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ("Failed to set data for 'Search Path'", e.Message());
+      EXPECT_EQ(kErrorAccessDenied, e.Error());
+    }
   }
 }
 

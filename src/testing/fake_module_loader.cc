@@ -1,6 +1,6 @@
 #include "testing/fake_module_loader.h"
 
-#include "platform/registry_interface.h"
+#include "platform/utf16.h"
 
 namespace qvn {
 
@@ -29,7 +29,7 @@ class FakeModuleLoader::Module : public LoadedModule {
 };
 
 std::unique_ptr<LoadedModule> FakeModuleLoader::LoadAsDataFile(const std::string& path,
-                                                               uint32_t* error) {
+                                                               Win32Error* error) {
   attempts.push_back(path);
   attempts_as_user.push_back(acting_as_user_ && *acting_as_user_);
   auto bad = unloadable_.find(path);
@@ -50,7 +50,7 @@ void FakeModuleLoader::AddModule(const std::string& path, Resources resources) {
 }
 
 void FakeModuleLoader::AddPackage(const std::string& path, const std::u16string& description) {
-  AddModule(path, {{"DESCRIPTION", Utf16Bytes(description + u'\0')}});
+  AddModule(path, {{"DESCRIPTION", BytesOfUtf16(description + u'\0')}});
 }
 
 void FakeModuleLoader::AddDamaged(const std::string& path, const std::string& name) {
@@ -58,17 +58,8 @@ void FakeModuleLoader::AddDamaged(const std::string& path, const std::string& na
   damaged_.insert(path + ":" + name);
 }
 
-void FakeModuleLoader::AddUnloadable(const std::string& path, uint32_t error) {
+void FakeModuleLoader::AddUnloadable(const std::string& path, Win32Error error) {
   unloadable_[path] = error;
-}
-
-std::string Utf16Bytes(const std::u16string& text) {
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
-  }
-  return bytes;
 }
 
 }  // namespace qvn

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/module_loader.h"
+#include "platform/utf16.h"
 
 namespace qvn {
 
@@ -19,7 +20,7 @@ class FakeModuleLoader : public ModuleLoader {
   using Resources = std::map<std::string, std::string>;
 
   // ModuleLoader.
-  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, Win32Error* error) override;
 
   // Test set-up.
   void AddModule(const std::string& path, Resources resources);
@@ -29,7 +30,7 @@ class FakeModuleLoader : public ModuleLoader {
   // name runs past the end of the file: its read gives RcData::kDamaged.
   void AddDamaged(const std::string& path, const std::string& name = "DESCRIPTION");
   // A file that exists but does not load, with this error.
-  void AddUnloadable(const std::string& path, uint32_t error = kErrorBadExeFormat);
+  void AddUnloadable(const std::string& path, Win32Error error = kErrorBadExeFormat);
 
   std::vector<std::string> attempts;  // every path asked for, in order
   // For each attempt, whether the thread acted as the standard user then
@@ -47,9 +48,6 @@ class FakeModuleLoader : public ModuleLoader {
   std::set<std::string> damaged_;  // path + ":" + resource name
   const bool* acting_as_user_ = nullptr;
 };
-
-// UTF-16 code units as the little-endian bytes a resource holds them in.
-std::string Utf16Bytes(const std::u16string& text);
 
 }  // namespace qvn
 

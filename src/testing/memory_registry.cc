@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/utf16.h"
+#include "testing/latin1.h"
+
 namespace qvn {
 namespace {
 
@@ -35,30 +38,17 @@ bool IsString(uint32_t type) {
 
 // The data as the W calls see data set through the A calls...
 std::u16string WideOf(uint32_t type, const std::string& bytes) {
-  std::u16string wide;
-  if (IsString(type)) {
-    for (char c : bytes) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-  } else {
-    for (size_t i = 0; i < bytes.size(); i += 2) {
-      const unsigned high = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | high << 8);
-    }
-  }
-  return wide;
+  return IsString(type) ? Latin1ToUtf16(bytes) : Utf16FromBytes(bytes);
 }
 
 // ...and the other way round.
 std::string BytesOf(uint32_t type, const std::u16string& wide) {
-  std::string bytes;
-  for (char16_t c : wide) {
-    if (IsString(type)) {
-      bytes += c < 256 ? static_cast<char>(c) : '?';
-    } else {
-      bytes += static_cast<char>(c & 0xFF);
-      bytes += static_cast<char>(c >> 8);
-    }
-  }
-  return bytes;
+  return IsString(type) ? Utf16ToLatin1(wide) : BytesOfUtf16(wide);
+}
+
+// A write call as write_calls() notes it: string data up to its first NUL.
+std::string Noted(const std::string& name, const std::string& data) {
+  return "set " + name + " = " + data.substr(0, data.find('\0'));
 }
 
 }  // namespace
@@ -68,7 +58,7 @@ struct MemoryRegistry::Key {
   std::vector<Value> values;
   bool deny_full_access = false;
   bool fail_writes = false;
-  bool fail_data_reads = false;
+  Win32Error read_error = kErrorSuccess;
 
   Value* FindValue(const std::string& name) {
     std::string folded = Fold(name);
@@ -129,8 +119,8 @@ MemoryRegistry::Key* MemoryRegistry::FromHandle(RegistryKey key) const {
   return it == handles_.end() ? nullptr : it->second;
 }
 
-long MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
-                             RegistryKey* handle) {
+Win32Error MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t access,
+                                   RegistryKey* handle) {
   if (acting_as_user_ && *acting_as_user_) ++opens_as_user_;
   *handle = 0;
   Key* key = Find(root, path);
@@ -138,6 +128,7 @@ long MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32_t acc
   // Anything beyond read access counts as asking for write rights.
   if (key->deny_full_access && (access & ~kKeyRead) != 0) return kErrorAccessDenied;
   ++opens_;
+  key_opens_.push_back(path + " with " + std::to_string(handles_.size()) + " open");
   *handle = next_handle_++;
   handles_[*handle] = key;
   // A key opened without KEY_SET_VALUE refuses changes, as on Windows.
@@ -150,44 +141,68 @@ void MemoryRegistry::CloseKey(RegistryKey handle) {
   read_only_.erase(handle);
 }
 
-long MemoryRegistry::QueryValueInfo(RegistryKey handle, const std::string& name, uint32_t* type,
-                                    uint32_t* size) {
+const MemoryRegistry::Value* MemoryRegistry::Read(RegistryKey handle, const std::string& name,
+                                                  Win32Error* rc) {
   Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  *size = static_cast<uint32_t>(v->data.size());
-  return kErrorSuccess;
+  if (!key || key->read_error != kErrorSuccess) {
+    *rc = key ? key->read_error : kErrorInvalidHandle;
+    return nullptr;
+  }
+  const Value* value = key->FindValue(name);
+  *rc = value ? kErrorSuccess : kErrorFileNotFound;
+  return value;
 }
 
-long MemoryRegistry::QueryValueData(RegistryKey handle, const std::string& name, uint32_t max_size,
-                                    uint32_t* type, std::string* data) {
+MemoryRegistry::Key* MemoryRegistry::Write(RegistryKey handle, Win32Error* rc) {
   Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_data_reads) return kErrorAccessDenied;
-  Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  if (v->data.size() > max_size) return kErrorMoreData;
-  *data = v->data;
-  return kErrorSuccess;
+  *rc = !key                                                ? kErrorInvalidHandle
+        : key->fail_writes || read_only_.count(handle) != 0 ? kErrorAccessDenied
+                                                            : kErrorSuccess;
+  return *rc == kErrorSuccess ? key : nullptr;
 }
 
-long MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
-                              const std::string& data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
-  key->Store(name, type, data);
-  return kErrorSuccess;
+Win32Error MemoryRegistry::QueryValue(RegistryKey handle, const std::string& name, uint32_t* type,
+                                      std::string* data) {
+  Win32Error rc;
+  if (const Value* v = Read(handle, name, &rc)) {
+    *type = v->type;
+    *data = v->data;
+  }
+  return rc;
 }
 
-long MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
-  std::string folded = Fold(name);
+Win32Error MemoryRegistry::QueryValueW(RegistryKey handle, const std::string& name, uint32_t* type,
+                                       std::u16string* data) {
+  Win32Error rc;
+  if (const Value* v = Read(handle, name, &rc)) {
+    *type = v->type;
+    *data = v->wide;
+  }
+  return rc;
+}
+
+Win32Error MemoryRegistry::SetValue(RegistryKey handle, const std::string& name, uint32_t type,
+                                    const std::string& data) {
+  write_calls_.push_back(Noted(name, data));
+  Win32Error rc;
+  if (Key* key = Write(handle, &rc)) key->Store(name, type, data);
+  return rc;
+}
+
+Win32Error MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
+                                     const std::u16string& data) {
+  write_calls_.push_back(Noted(name, Utf16ToLatin1(data)));
+  Win32Error rc;
+  if (Key* key = Write(handle, &rc)) key->Store(name, type, BytesOf(type, data), data);
+  return rc;
+}
+
+Win32Error MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
+  write_calls_.push_back("delete " + name);
+  Win32Error rc;
+  Key* key = Write(handle, &rc);
+  if (!key) return rc;
+  const std::string folded = Fold(name);
   auto it = std::find_if(key->values.begin(), key->values.end(),
                          [&](const Value& v) { return Fold(v.name) == folded; });
   if (it == key->values.end()) return kErrorFileNotFound;
@@ -195,47 +210,11 @@ long MemoryRegistry::DeleteValue(RegistryKey handle, const std::string& name) {
   return kErrorSuccess;
 }
 
-long MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>* names) {
+Win32Error MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::string>* names) {
   names->clear();
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
   for (const Value& v : key->values) names->push_back(v.name);
-  return kErrorSuccess;
-}
-
-// A string's size counts its UTF-16 units; other data keeps its own size.
-long MemoryRegistry::QueryValueInfoW(RegistryKey handle, const std::string& name, uint32_t* type,
-                                     uint32_t* size) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  *size = static_cast<uint32_t>(IsString(v->type) ? 2 * v->wide.size() : v->data.size());
-  return kErrorSuccess;
-}
-
-long MemoryRegistry::QueryValueDataW(RegistryKey handle, const std::string& name, uint32_t max_size,
-                                     uint32_t* type, std::u16string* data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_data_reads) return kErrorAccessDenied;
-  Value* v = key->FindValue(name);
-  if (!v) return kErrorFileNotFound;
-  *type = v->type;
-  uint32_t size = 0;
-  QueryValueInfoW(handle, name, type, &size);
-  if (size > max_size) return kErrorMoreData;
-  *data = v->wide;
-  return kErrorSuccess;
-}
-
-long MemoryRegistry::SetValueW(RegistryKey handle, const std::string& name, uint32_t type,
-                               const std::u16string& data) {
-  Key* key = FromHandle(handle);
-  if (!key) return kErrorInvalidHandle;
-  if (key->fail_writes || read_only_.count(handle)) return kErrorAccessDenied;
-  key->Store(name, type, BytesOf(type, data), data);
   return kErrorSuccess;
 }
 
@@ -281,8 +260,8 @@ void MemoryRegistry::FailWrites(RootKey root, const std::string& path) {
   FindOrCreate(root, path)->fail_writes = true;
 }
 
-void MemoryRegistry::FailDataReads(RootKey root, const std::string& path) {
-  FindOrCreate(root, path)->fail_data_reads = true;
+void MemoryRegistry::FailReads(RootKey root, const std::string& path, Win32Error error) {
+  FindOrCreate(root, path)->read_error = error;
 }
 
 }  // namespace qvn

@@ -3,9 +3,10 @@
 // Wine enumerates them. Each value is held as both kinds of call see it, the
 // A calls as bytes and the W calls as UTF-16, the one converted from the
 // other when it is set: string data through Latin-1 as the ANSI code page
-// (as TestLocale converts; "?" for a code unit beyond it), other data as the
-// same bytes. A key can refuse full access (read access is still granted),
-// fail its writes, or fail the data read that follows a size query.
+// (testing/latin1.h, as TestLocale converts), other data as the same bytes.
+// A key can refuse full access (read access is still granted), fail its
+// writes, or fail its reads. Every key opened and every write call made is
+// noted, in order, so that a test can see the order of a step's changes.
 #ifndef QVN_TESTING_MEMORY_REGISTRY_H_
 #define QVN_TESTING_MEMORY_REGISTRY_H_
 
@@ -15,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
-class MemoryRegistry : public RegistryInterface {
+class MemoryRegistry : public Registry {
  public:
   struct Value {
     std::string name;
@@ -31,23 +32,20 @@ class MemoryRegistry : public RegistryInterface {
   MemoryRegistry();
   ~MemoryRegistry() override;
 
-  // RegistryInterface.
-  long OpenKey(RootKey root, const std::string& path, uint32_t access, RegistryKey* key) override;
+  // Registry.
+  Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
+                     RegistryKey* key) override;
   void CloseKey(RegistryKey key) override;
-  long QueryValueInfo(RegistryKey key, const std::string& name, uint32_t* type,
-                      uint32_t* size) override;
-  long QueryValueData(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                      std::string* data) override;
-  long SetValue(RegistryKey key, const std::string& name, uint32_t type,
-                const std::string& data) override;
-  long DeleteValue(RegistryKey key, const std::string& name) override;
-  long GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
-  long QueryValueInfoW(RegistryKey key, const std::string& name, uint32_t* type,
-                       uint32_t* size) override;
-  long QueryValueDataW(RegistryKey key, const std::string& name, uint32_t max_size, uint32_t* type,
-                       std::u16string* data) override;
-  long SetValueW(RegistryKey key, const std::string& name, uint32_t type,
-                 const std::u16string& data) override;
+  Win32Error QueryValue(RegistryKey key, const std::string& name, uint32_t* type,
+                        std::string* data) override;
+  Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
+                      const std::string& data) override;
+  Win32Error DeleteValue(RegistryKey key, const std::string& name) override;
+  Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override;
+  Win32Error QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,
+                         std::u16string* data) override;
+  Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
+                       const std::u16string& data) override;
 
   // Test set-up and inspection, by root and key path.
   void CreateKey(RootKey root, const std::string& path);
@@ -68,7 +66,9 @@ class MemoryRegistry : public RegistryInterface {
 
   void DenyFullAccess(RootKey root, const std::string& path);
   void FailWrites(RootKey root, const std::string& path);
-  void FailDataReads(RootKey root, const std::string& path);
+  // Every value read of the key fails with error, as when another program
+  // deleted the key while it was open (ERROR_KEY_DELETED).
+  void FailReads(RootKey root, const std::string& path, Win32Error error = kErrorKeyDeleted);
 
   // Keys opened so far and keys open now, to check access and release.
   int opens() const { return opens_; }
@@ -78,12 +78,25 @@ class MemoryRegistry : public RegistryInterface {
   // that way.
   void WatchIdentity(const bool* acting_as_user) { acting_as_user_ = acting_as_user; }
   int opens_as_user() const { return opens_as_user_; }
+  // Each key opened, as "PATH with N open", N the keys open before it.
+  const std::vector<std::string>& key_opens() const { return key_opens_; }
+  // Each write call, whatever it answered: "set NAME = TEXT" (string data
+  // up to its first NUL, the W calls' in Latin-1) or "delete NAME".
+  const std::vector<std::string>& write_calls() const { return write_calls_; }
+  void ForgetCalls() {
+    key_opens_.clear();
+    write_calls_.clear();
+  }
 
  private:
   struct Key;
   Key* Find(RootKey root, const std::string& path) const;
   Key* FindOrCreate(RootKey root, const std::string& path);
   Key* FromHandle(RegistryKey key) const;
+  // The value that a read of key finds, or nullptr with *rc the failure.
+  const Value* Read(RegistryKey key, const std::string& name, Win32Error* rc);
+  // The key that a change goes to, or nullptr with *rc the refusal.
+  Key* Write(RegistryKey key, Win32Error* rc);
 
   std::unique_ptr<Key> roots_[2];
   std::map<RegistryKey, Key*> handles_;
@@ -92,6 +105,8 @@ class MemoryRegistry : public RegistryInterface {
   int opens_ = 0;
   const bool* acting_as_user_ = nullptr;
   int opens_as_user_ = 0;
+  std::vector<std::string> key_opens_;
+  std::vector<std::string> write_calls_;
 };
 
 }  // namespace qvn

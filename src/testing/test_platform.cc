@@ -1,6 +1,7 @@
 #include "testing/test_platform.h"
 
 #include "platform/error_codes.h"
+#include "testing/latin1.h"
 
 namespace qvn {
 
@@ -46,7 +47,7 @@ class TestImpersonation : public Impersonation {
 };
 }  // namespace
 
-long TestSystem::ActAsStandardUser(std::unique_ptr<Impersonation>* acting) {
+Win32Error TestSystem::ActAsStandardUser(std::unique_ptr<Impersonation>* acting) {
   acting->reset();
   if (standard_user_error != kErrorSuccess) return standard_user_error;
   ++times_acted_as_user;
@@ -59,7 +60,7 @@ std::string TestSystem::EnvironmentVariable(const std::string& name) {
   return it == environment.end() ? std::string() : it->second;
 }
 
-std::string TestSystem::SystemErrorMessage(uint32_t error) {
+std::string TestSystem::SystemErrorMessage(Win32Error error) {
   switch (error) {
     case kErrorFileNotFound:
       return "File not found.";
@@ -70,11 +71,7 @@ std::string TestSystem::SystemErrorMessage(uint32_t error) {
   }
 }
 
-std::string TestLocale::WideToAnsi(const std::u16string& text) {
-  std::string result;
-  for (char16_t c : text) result += c < 256 ? static_cast<char>(c) : '?';
-  return result;
-}
+std::string TestLocale::WideToAnsi(const std::u16string& text) { return Utf16ToLatin1(text); }
 
 std::string TestLocale::AnsiToUtf8(const std::string& text) {
   std::string result;
@@ -90,11 +87,7 @@ std::string TestLocale::AnsiToUtf8(const std::string& text) {
   return result;
 }
 
-std::u16string TestLocale::AnsiToWide(const std::string& text) {
-  std::u16string result;
-  for (char c : text) result += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return result;
-}
+std::u16string TestLocale::AnsiToWide(const std::string& text) { return Latin1ToUtf16(text); }
 
 std::u16string TestLocale::WideUpperCase(const std::u16string& text) {
   std::u16string result = text;
@@ -118,7 +111,7 @@ class TestRunLock : public RunLock {
 
 }  // namespace
 
-long TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+Win32Error TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
   run_lock_waits.push_back(timeout_ms);
   lock->reset();
   if (run_lock_answer == kErrorSuccess) *lock = std::make_unique<TestRunLock>(&run_lock_held);

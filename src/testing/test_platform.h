@@ -57,16 +57,16 @@ class TestSystem : public System {
   void SuppressErrorBoxes() override { ++error_boxes_suppressed; }
   std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override { return program_path; }
-  std::string SystemErrorMessage(uint32_t error) override;
+  std::string SystemErrorMessage(Win32Error error) override;
   std::string LocalTime() override { return local_time; }
   // Answers with run_lock_answer at once, as if the wait had already ended
   // that way, and notes the bound asked for. run_lock_held shows whether a
   // run holds the lock now.
-  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
   // Acts as the standard user (acting_as_user) until *acting goes away;
   // fails with standard_user_error instead when that is set, as where no
   // such token can be built.
-  long ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
+  Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
   // The folders in user_folders, exactly as named there.
   bool StandardUserCanChange(const std::string& folder) override {
     return user_folders.count(folder) > 0;
@@ -83,10 +83,10 @@ class TestSystem : public System {
   std::map<std::string, std::string> environment;
   // kErrorSuccess: the lock is free; kErrorWaitTimeout: another run holds
   // it past the bound; anything else: no lock can be made.
-  long run_lock_answer = kErrorSuccess;
+  Win32Error run_lock_answer = kErrorSuccess;
   std::vector<uint32_t> run_lock_waits;
   bool run_lock_held = false;
-  long standard_user_error = kErrorSuccess;
+  Win32Error standard_user_error = kErrorSuccess;
   bool acting_as_user = false;
   int times_acted_as_user = 0;
   std::set<std::string> user_folders;  // folders that a standard user can change

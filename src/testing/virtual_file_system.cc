@@ -19,13 +19,13 @@ class VirtualFileSystem::OpenFile : public WritableFile {
   }
   ~OpenFile() override { fs_->open_.erase(path_); }
 
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     size_t n = std::min(size, fs_->disk_left_);
     fs_->disk_left_ -= n;
     fs_->files_[path_].contents.append(data, n);
-    return n;
+    return n == size ? kErrorSuccess : kErrorDiskFull;
   }
-  bool Flush() override { return !fs_->flush_fails_; }
+  Win32Error Flush() override { return fs_->flush_error_; }
 
  private:
   VirtualFileSystem* fs_;
@@ -42,8 +42,10 @@ bool VirtualFileSystem::Busy(const std::string& path) const {
 }
 
 bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
-  // dir carries its trailing backslash, as DirectoryOf gives it.
-  if (directories_.count(dir.substr(0, dir.size() ? dir.size() - 1 : 0))) return true;
+  // dir carries its trailing backslash, as DirectoryOf gives it; a folder
+  // made below it makes it one too.
+  for (const std::string& made : directories_)
+    if ((made + "\\").compare(0, dir.size(), dir) == 0) return true;
   for (const auto& [path, file] : files_)
     if (path.compare(0, dir.size(), dir) == 0) return true;
   return false;
@@ -53,7 +55,8 @@ void VirtualFileSystem::Note(const char* what, const std::string& path) {
   calls_.push_back({what, path, acting_as_user_ && *acting_as_user_});
 }
 
-long VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too, bool volume) const {
+Win32Error VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too,
+                                          bool volume) const {
   std::string root;
   if (volume && path.size() > 2 && path[1] == ':') root = path.substr(0, 2);
   for (const std::string& refused : refused_roots_)
@@ -72,10 +75,10 @@ long VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too, bool
   return 0;
 }
 
-long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+Win32Error VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   Note("read", path);
   if (TooLong(path)) return kErrorFilenameExcedRange;
-  if (const long refused = LinkRefusal(path, true)) return refused;
+  if (const Win32Error refused = LinkRefusal(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   auto held = held_open_.find(path);
@@ -88,25 +91,29 @@ long VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* cont
 uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
   Note("attributes", path);
   if (TooLong(path)) return kInvalidFileAttributes;
-  if (directories_.count(path)) return kFileAttributeDirectory;
+  if (!path.empty() && DirectoryExists(path.back() == '\\' ? path : path + "\\"))
+    return kFileAttributeDirectory;
   auto it = files_.find(path);
   return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
 }
 
-bool VirtualFileSystem::DeleteFile(const std::string& path) {
+Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
   Note("delete", path);
-  if (LinkRefusal(path, true)) return false;
+  if (const Win32Error refused = LinkRefusal(path, true)) return refused;
+  if (TooLong(path)) return kErrorFilenameExcedRange;
+  if (GetFileAttributes(path) == kFileAttributeDirectory) return kErrorAccessDenied;
   auto it = files_.find(path);
-  if (it == files_.end() || (it->second.attributes & kFileAttributeReadOnly) || Busy(path))
-    return false;
+  if (it == files_.end()) return kErrorFileNotFound;
+  if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
+  if (Busy(path)) return kErrorSharingViolation;
   files_.erase(it);
-  return true;
+  return kErrorSuccess;
 }
 
-long VirtualFileSystem::CheckWritable(const std::string& path) {
+Win32Error VirtualFileSystem::CheckWritable(const std::string& path) {
   Note("check", path);
   if (TooLong(path)) return kErrorFilenameExcedRange;
-  if (const long refused = LinkRefusal(path, true)) return refused;
+  if (const Win32Error refused = LinkRefusal(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   if (Busy(path)) return kErrorSharingViolation;
@@ -114,12 +121,12 @@ long VirtualFileSystem::CheckWritable(const std::string& path) {
   return 0;
 }
 
-long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                       std::unique_ptr<WritableFile>* file) {
+Win32Error VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                             std::unique_ptr<WritableFile>* file) {
   Note("temp", near_path);
   const std::string dir = DirectoryOf(near_path);
   if (!DirectoryExists(dir)) return kErrorPathNotFound;
-  if (const long refused = LinkRefusal(near_path, false)) return refused;
+  if (const Win32Error refused = LinkRefusal(near_path, false)) return refused;
   if (create_fails_.count(dir)) return kErrorAccessDenied;
   // As on Windows: "~" and a number, no longer than the target's name.
   const size_t room = near_path.size() - dir.size();
@@ -142,13 +149,16 @@ long VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string
   return 0;
 }
 
-long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+Win32Error VirtualFileSystem::ReplaceFile(const std::string& target,
+                                          const std::string& replacement) {
   Note("replace", target);
   if (TooLong(target) || TooLong(replacement)) return kErrorFilenameExcedRange;
-  if (const long refused = LinkRefusal(target, false)) return refused;
+  if (const Win32Error refused = LinkRefusal(target, false)) return refused;
   auto from = files_.find(replacement);
   if (from == files_.end()) return kErrorFileNotFound;
-  if (Busy(replacement) || Busy(target)) return kErrorSharingViolation;
+  if (Busy(replacement)) return kErrorSharingViolation;
+  // A file held open cannot be renamed over: the system says access denied.
+  if (Busy(target)) return kErrorAccessDenied;
   if (replace_fails_.count(target)) return kErrorAccessDenied;
   auto old = files_.find(target);
   if (old != files_.end() && (old->second.attributes & kFileAttributeReadOnly))
@@ -163,14 +173,14 @@ long VirtualFileSystem::ReplaceFile(const std::string& target, const std::string
   return 0;
 }
 
-long VirtualFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                                     std::unique_ptr<WritableFile>* file) {
+Win32Error VirtualFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                           std::unique_ptr<WritableFile>* file) {
   Note("append", path);
   const std::string dir = DirectoryOf(path);
   if (dir.empty() || !DirectoryExists(dir)) return kErrorPathNotFound;
   if (links_on_the_way_refused)
-    if (const long refused = LinkRefusal(path, false, true)) return refused;
-  if (directories_.count(path)) return kErrorAccessDenied;
+    if (const Win32Error refused = LinkRefusal(path, false, true)) return refused;
+  if (GetFileAttributes(path) == kFileAttributeDirectory) return kErrorAccessDenied;
   const auto it = files_.find(path);
   if (it != files_.end()) {
     if (it->second.reparse_point) return kErrorCantAccessFile;

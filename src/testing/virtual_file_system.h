@@ -35,15 +35,15 @@ class VirtualFileSystem : public FileSystem {
   ~VirtualFileSystem() override;
 
   // FileSystem.
-  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  long CheckWritable(const std::string& path) override;
-  long CreateTempFile(const std::string& near_path, std::string* temp_path,
-                      std::unique_ptr<WritableFile>* file) override;
-  long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                    std::unique_ptr<WritableFile>* file) override;
+  Win32Error DeleteFile(const std::string& path) override;
+  Win32Error CheckWritable(const std::string& path) override;
+  Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
+                            std::unique_ptr<WritableFile>* file) override;
+  Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
+  Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                          std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { refused_roots_.insert(root); }
 
   // Test set-up and inspection.
@@ -63,7 +63,8 @@ class VirtualFileSystem : public FileSystem {
   void FailCreateIn(const std::string& dir) { create_fails_.insert(dir); }
   // The disk takes only bytes more bytes; later writes fall short.
   void FillDiskAfter(size_t bytes) { disk_left_ = bytes; }
-  void FailFlush() { flush_fails_ = true; }
+  // Flushes fail, as on a full network share whose writes were delayed.
+  void FailFlush(Win32Error error = kErrorDiskFull) { flush_error_ = error; }
   void FailReplace(const std::string& target) { replace_fails_.insert(target); }
 
   // The folder path (no backslash at its end) is a link to another folder.
@@ -95,7 +96,7 @@ class VirtualFileSystem : public FileSystem {
   // volume) does to an operation on path: kErrorCantAccessFile for a folder
   // link on the way and a file that is a link, kErrorTooManyLinks for one
   // with a second name (file_too), else 0.
-  long LinkRefusal(const std::string& path, bool file_too, bool volume = false) const;
+  Win32Error LinkRefusal(const std::string& path, bool file_too, bool volume = false) const;
 
   std::map<std::string, File> files_;
   std::set<std::string> directories_;
@@ -108,7 +109,7 @@ class VirtualFileSystem : public FileSystem {
   const bool* acting_as_user_ = nullptr;
   std::vector<Call> calls_;
   size_t disk_left_ = static_cast<size_t>(-1);
-  bool flush_fails_ = false;
+  Win32Error flush_error_ = kErrorSuccess;
   int temp_counter_ = 0;
 };
 

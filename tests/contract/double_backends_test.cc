@@ -1,7 +1,10 @@
-// The contract suites over the test doubles.
+// The contract suites over the test doubles, and over the journal in front
+// of them, in a real run and in a dry one.
 #include "file_system_contract.h"
+#include "journal_backends.h"
 #include "registry_contract.h"
 #include "testing/memory_registry.h"
+#include "testing/test_platform.h"
 #include "testing/virtual_file_system.h"
 
 namespace qvn {
@@ -12,7 +15,7 @@ constexpr RootKey kHkcu = RootKey::kCurrentUser;
 class MemoryRegistryBackend : public RegistryBackend {
  public:
   MemoryRegistryBackend() { registry_.CreateKey(kHkcu, kContractKey); }
-  RegistryInterface& api() override { return registry_; }
+  Registry& api() override { return registry_; }
   void Put(const std::string& name, uint32_t type, const std::string& data) override {
     registry_.Put(kHkcu, kContractKey, name, type, data);
   }
@@ -79,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(VirtualFileSystem, FileSystemContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
                            return std::make_unique<VirtualFileSystemBackend>();
                          }));
+
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverMemoryRegistry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<MemoryRegistryBackend, TestLocale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverMemoryRegistry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<MemoryRegistryBackend, TestLocale, true>));
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverVirtualFileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<VirtualFileSystemBackend, TestLocale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverVirtualFileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<VirtualFileSystemBackend, TestLocale, true>));
 
 }  // namespace
 }  // namespace qvn

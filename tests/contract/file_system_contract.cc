@@ -49,8 +49,8 @@ TEST_P(FileSystemContractTest, TempFileIsNewExclusiveAndBesideTheTarget) {
   ASSERT_EQ(0, fs.CreateTempFile(target_, &second, &b));
   EXPECT_NE(first, second);
   EXPECT_EQ(dir + "\\", first.substr(0, dir.size() + 1));
-  EXPECT_EQ(3u, a->Write("abc", 3));
-  EXPECT_TRUE(a->Flush());
+  EXPECT_EQ(kErrorSuccess, a->Write("abc", 3));
+  EXPECT_EQ(kErrorSuccess, a->Flush());
   std::string bytes;
   EXPECT_EQ(kErrorSharingViolation, fs.ReadWholeFile(first, &bytes));  // shared with nobody
   a.reset();
@@ -69,11 +69,12 @@ TEST_P(FileSystemContractTest, ReplaceKeepsTheTargetsAttributes) {
   EXPECT_EQ(attributes, fs.GetFileAttributes(target_));
   EXPECT_EQ(1, backend_->FilesInDir());
 
-  // A missing target is simply created.
+  // A missing target is simply created, with the archive bit alone.
   const std::string fresh = backend_->dir() + "\\fresh.cnt";
   TStringList list;
   list.SaveToFile(fs, fresh);
   EXPECT_EQ("", Bytes(fresh));
+  EXPECT_EQ(kFileAttributeArchive, fs.GetFileAttributes(fresh));
   EXPECT_EQ(2, backend_->FilesInDir());
 }
 
@@ -97,11 +98,61 @@ TEST_P(FileSystemContractTest, FileHeldOpenByAnotherProgramStaysAsItWas) {
   file.reset();
   {
     auto other = backend_->HoldOpen(target_, Hold::kReadSharingNone);
-    EXPECT_NE(0, fs.ReplaceFile(target_, temp));
+    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(target_, temp));
   }
   EXPECT_EQ("old\r\n", Bytes(target_));
-  EXPECT_TRUE(fs.DeleteFile(temp));
+  EXPECT_EQ(kErrorSuccess, fs.DeleteFile(temp));
   EXPECT_EQ(1, backend_->FilesInDir());
+}
+
+// What Windows refuses to delete, with the code it gives: nothing there, a
+// folder, a read-only file, a file that another program holds open; and
+// the replace of a file held open, which leaves both files as they were.
+// (Wine run as root replaces a read-only file, which Windows refuses and
+// the tool never asks for.)
+TEST_P(FileSystemContractTest, RefusedDeletesAndReplacesAnswerAsWindowsDoes) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  const std::string read_only = dir + "\\readonly.gid", held = dir + "\\held.gid";
+  const std::string folder = dir + "\\folder.gid", gone = dir + "\\gone.gid";
+  backend_->Put(read_only, "kept");
+  backend_->SetAttributes(read_only, kFileAttributeReadOnly);
+  backend_->Put(held, "kept");
+  backend_->Put(gone, "gone");
+  backend_->MakeDir(folder);
+  {
+    auto other = backend_->HoldOpen(held, Hold::kReadSharingReads);
+    const struct {
+      std::string path;
+      Win32Error error;
+    } deletes[] = {
+        {dir + "\\missing.gid", kErrorFileNotFound},
+        {folder, kErrorAccessDenied},
+        {read_only, kErrorAccessDenied},
+        {held, kErrorSharingViolation},
+    };
+    for (const auto& c : deletes) EXPECT_EQ(c.error, fs.DeleteFile(c.path)) << c.path;
+    std::string temp;
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(kErrorSuccess, fs.CreateTempFile(held, &temp, &file));
+    ASSERT_EQ(kErrorSuccess, file->Write("new", 3));
+    // Open still, the temporary file itself can be neither put in place nor
+    // deleted.
+    EXPECT_EQ(kErrorSharingViolation, fs.ReplaceFile(gone, temp));
+    EXPECT_EQ(kErrorSharingViolation, fs.DeleteFile(temp));
+    file.reset();
+    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(held, temp));
+    EXPECT_EQ("new", Bytes(temp));
+    EXPECT_EQ(kErrorSuccess, fs.DeleteFile(temp));
+  }
+  EXPECT_EQ("kept", Bytes(read_only));
+  EXPECT_EQ("kept", Bytes(held));
+  EXPECT_EQ(kFileAttributeDirectory, fs.GetFileAttributes(folder) & kFileAttributeDirectory);
+  EXPECT_EQ(kErrorSuccess, fs.DeleteFile(gone));
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(gone));
+  EXPECT_EQ("<unreadable>", Bytes(gone));
+  EXPECT_EQ(kErrorFileNotFound, fs.DeleteFile(gone));
+  EXPECT_EQ(3, backend_->FilesInDir());
 }
 
 // The temporary file of a rewrite has a name no longer than the file's own,
@@ -144,12 +195,12 @@ TEST_P(FileSystemContractTest, AppendingCreatesAMissingFileAndWritesAtTheEnd) {
   for (const char* line : {"one\r\n", "two\r\n"}) {
     std::unique_ptr<WritableFile> file;
     ASSERT_EQ(0, fs.OpenToAppend(log, false, &file));
-    EXPECT_EQ(5u, file->Write(line, 5));
+    EXPECT_EQ(kErrorSuccess, file->Write(line, 5));
   }
   EXPECT_EQ("one\r\ntwo\r\n", Bytes(log));
   std::unique_ptr<WritableFile> file;
   ASSERT_EQ(0, fs.OpenToAppend(target_, false, &file));
-  EXPECT_EQ(4u, file->Write("more", 4));
+  EXPECT_EQ(kErrorSuccess, file->Write("more", 4));
   file.reset();
   EXPECT_EQ("old\r\nmore", Bytes(target_));
 }
@@ -164,7 +215,7 @@ TEST_P(FileSystemContractTest, AppendingRefusesAllButASingleRegularFile) {
   const struct {
     const char* what;
     std::string path;
-    long error;
+    Win32Error error;
   } cases[] = {
       {"a missing folder", dir + "\\no such dir\\qvn.log", kErrorPathNotFound},
       {"a folder", dir, kErrorAccessDenied},
@@ -225,8 +276,8 @@ TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
   EXPECT_EQ(kErrorCantAccessFile,
             fs.ReplaceFile(user + "\\Linked\\secret.txt", help + "\\real.ohc"));
   EXPECT_EQ(kErrorCantAccessFile, fs.OpenToAppend(user + "\\Linked\\new.log", true, &file));
-  EXPECT_FALSE(fs.DeleteFile(help + "\\sym.gid"));
-  EXPECT_FALSE(fs.DeleteFile(user + "\\Linked\\victim.gid"));
+  EXPECT_EQ(kErrorCantAccessFile, fs.DeleteFile(help + "\\sym.gid"));
+  EXPECT_EQ(kErrorCantAccessFile, fs.DeleteFile(user + "\\Linked\\victim.gid"));
   EXPECT_EQ("secret\r\n", Bytes(safe + "\\secret.txt"));
   EXPECT_EQ("victim", Bytes(safe + "\\victim.gid"));
   EXPECT_EQ("other\r\n", Bytes(safe + "\\other.txt"));
@@ -240,7 +291,7 @@ TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
   list.Add("new");
   list.SaveToFile(fs, help + "\\real.ohc");
   EXPECT_EQ("new\r\n", Bytes(help + "\\real.ohc"));
-  EXPECT_TRUE(fs.DeleteFile(help + "\\real.gid"));
+  EXPECT_EQ(kErrorSuccess, fs.DeleteFile(help + "\\real.gid"));
   EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(help + "\\real.gid"));
 
   // A refused root that is itself reached through a link is followed.

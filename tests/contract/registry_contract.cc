@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "platform/utf16.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -59,6 +60,61 @@ TEST_P(RegistryContractTest, ReadStringByTypeAndSize) {
       }
     }
   }
+}
+
+// A value that is not there is told apart from one that cannot be read by
+// its code alone, which TRegistry takes for an empty text where any other
+// failure raises; and a change refused answers as Windows does.
+TEST_P(RegistryContractTest, FailuresAnswerWithTheCodesWindowsGives) {
+  Registry& api = backend_->api();
+  backend_->Put("there", kRegSz, std::string("x\0", 2));
+  RegistryKey key = 0;
+  ASSERT_EQ(kErrorSuccess, api.OpenKey(RootKey::kCurrentUser, kKey, kKeyRead, &key));
+  uint32_t type = kRegNone;
+  std::string data;
+  std::u16string units;
+  EXPECT_EQ(kErrorFileNotFound, api.QueryValue(key, "missing", &type, &data));
+  EXPECT_EQ(kErrorFileNotFound, api.QueryValueW(key, "missing", &type, &units));
+  EXPECT_EQ(kErrorAccessDenied, api.SetValue(key, "there", kRegSz, std::string("y\0", 2)));
+  EXPECT_EQ(kErrorAccessDenied, api.SetValueW(key, "there", kRegSz, u"y"));
+  EXPECT_EQ(kErrorAccessDenied, api.DeleteValue(key, "there"));
+  api.CloseKey(key);
+  ASSERT_EQ(kErrorSuccess, api.OpenKey(RootKey::kCurrentUser, kKey, kKeyAllAccess, &key));
+  EXPECT_EQ(kErrorFileNotFound, api.DeleteValue(key, "missing"));
+  EXPECT_EQ(kErrorSuccess, api.DeleteValue(key, "there"));
+  EXPECT_EQ(kErrorFileNotFound, api.DeleteValue(key, "there"));
+  api.CloseKey(key);
+}
+
+// Every value is read whole in one call of the interface, however large:
+// beyond any first guess of a buffer, text and bytes alike, through the A
+// and the W calls. Data of an odd size comes through the W calls in units
+// whose last one holds the odd byte in its low half.
+TEST_P(RegistryContractTest, ValuesOfAnySizeAreReadWhole) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 100000; ++i) long_text += ";C:\\Dir" + std::to_string(i);
+  std::string bytes;
+  for (int i = 0; i < 70001; ++i) bytes += static_cast<char>(i * 7);
+  backend_->Put("long", kRegSz, long_text + '\0');
+  backend_->Put("bytes", kRegBinary, bytes);
+  backend_->Put("odd", kRegBinary, "xyz");
+  TRegistry reg(backend_->api());
+  ASSERT_TRUE(reg.OpenKey(kKey));
+  EXPECT_EQ(long_text, reg.ReadString("long"));
+  EXPECT_EQ(std::u16string(long_text.begin(), long_text.end()), reg.ReadStringW("long"));
+  RegistryKey key = 0;
+  ASSERT_EQ(kErrorSuccess, backend_->api().OpenKey(RootKey::kCurrentUser, kKey, kKeyRead, &key));
+  uint32_t type = kRegNone;
+  std::string data;
+  std::u16string units;
+  EXPECT_EQ(kErrorSuccess, backend_->api().QueryValue(key, "bytes", &type, &data));
+  EXPECT_EQ(kRegBinary, type);
+  EXPECT_TRUE(bytes == data) << data.size();
+  EXPECT_EQ(kErrorSuccess, backend_->api().QueryValueW(key, "bytes", &type, &units));
+  EXPECT_TRUE(Utf16FromBytes(bytes) == units) << units.size();
+  EXPECT_EQ(kErrorSuccess, backend_->api().QueryValueW(key, "odd", &type, &units));
+  EXPECT_EQ(std::u16string({u'x' | u'y' << 8, u'z'}), units);
+  backend_->api().CloseKey(key);
 }
 
 TEST_P(RegistryContractTest, WriteStringStoresRegSzWithItsNul) {
@@ -133,13 +189,14 @@ TEST_P(RegistryContractTest, WideStringsAgreeWithTheAnsiOnes) {
   reg.WriteStringW("Search Path", foreign);
   EXPECT_EQ(foreign, reg.ReadStringW("search path"));
   EXPECT_EQ("$(DELPHI)\\Lib;C:\\??\\Lib", reg.ReadString("Search Path"));
-  uint32_t type = kRegNone, size = 0;
+  uint32_t type = kRegNone;
+  std::u16string units;
   RegistryKey key = 0;
   ASSERT_EQ(kErrorSuccess, backend_->api().OpenKey(RootKey::kCurrentUser, kKey, kKeyRead, &key));
-  EXPECT_EQ(kErrorSuccess, backend_->api().QueryValueInfoW(key, "Search Path", &type, &size));
+  EXPECT_EQ(kErrorSuccess, backend_->api().QueryValueW(key, "Search Path", &type, &units));
   backend_->api().CloseKey(key);
   EXPECT_EQ(kRegSz, type);
-  EXPECT_EQ(2 * (foreign.size() + 1), size);  // UTF-16 with its NUL
+  EXPECT_EQ(foreign + u'\0', units);  // UTF-16 with its NUL
 
   reg.WriteStringW("Empty", u"");
   std::string data;

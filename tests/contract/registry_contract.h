@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/registry_interface.h"
+#include "platform/registry.h"
 
 namespace qvn {
 
@@ -22,7 +22,7 @@ class RegistryBackend {
   static constexpr char kContractKey[] = "Software\\qvnTest\\Contract";
 
   virtual ~RegistryBackend() = default;
-  virtual RegistryInterface& api() = 0;
+  virtual Registry& api() = 0;
   // Sets a value of kContractKey with exactly these data bytes.
   virtual void Put(const std::string& name, uint32_t type, const std::string& data) = 0;
   // The type and raw bytes of a value of kContractKey; false when missing.

@@ -1,10 +1,12 @@
 // The contract suites over the real Win32 layer (run under Wine): a key
 // below HKEY_CURRENT_USER and a folder in the temporary folder, set up and
-// read through the plain Win32 calls.
+// read through the plain Win32 calls; and over the journal in front of it,
+// in a real run and in a dry one.
 #include <string>
 #include <vector>
 
 #include "file_system_contract.h"
+#include "journal_backends.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/registry.h"
@@ -27,7 +29,7 @@ class Win32RegistryBackend : public RegistryBackend {
     // Values go with the key; the key has no subkeys.
     RegDeleteKeyA(HKEY_CURRENT_USER, kContractKey);
   }
-  RegistryInterface& api() override { return api_; }
+  Registry& api() override { return api_; }
   void Put(const std::string& name, uint32_t type, const std::string& data) override {
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key_, name.c_str(), 0, type,
                                             reinterpret_cast<const BYTE*>(data.data()),
@@ -160,6 +162,19 @@ INSTANTIATE_TEST_SUITE_P(Win32FileSystem, FileSystemContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
                            return std::make_unique<Win32FileSystemBackend>();
                          }));
+
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverWin32Registry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<Win32RegistryBackend, Win32Locale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverWin32Registry, RegistryContractTest,
+    ::testing::Values(JournalRegistryOver<Win32RegistryBackend, Win32Locale, true>));
+INSTANTIATE_TEST_SUITE_P(
+    JournalOverWin32FileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<Win32FileSystemBackend, Win32Locale, false>));
+INSTANTIATE_TEST_SUITE_P(
+    DryRunOverWin32FileSystem, FileSystemContractTest,
+    ::testing::Values(JournalFileSystemOver<Win32FileSystemBackend, Win32Locale, true>));
 
 }  // namespace
 }  // namespace qvn

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The locale rules under Wine: where the line comparison's shortcut
 // answers, CompareStringA with NORM_IGNORECASE answers the same, in the
 // user's locale and in a row of others; and the tool's upper-casing

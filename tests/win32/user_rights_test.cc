@@ -97,7 +97,7 @@ TEST(Win32UserRightsTest, TheThreadActsWithAStandardUsersTokenUntilLetGo) {
 // A file system that looks at the thread's token from inside each read.
 class TokenProbe : public Win32FileSystem {
  public:
-  long ReadWholeFile(const std::string& path, std::string* contents) override {
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override {
     seen.push_back(ThreadToken());
     return Win32FileSystem::ReadWholeFile(path, contents);
   }

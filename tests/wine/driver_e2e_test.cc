@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ TEST_F(DriverE2ETest, KnownCodesReachExactlyTheirTargets) {
     EXPECT_EQ(0u, run.exit_code);
     EXPECT_FALSE(run.opened_window);
     const StateSnapshot after = SnapshotState();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < static_cast<int>(std::size(kIdes)); ++i) {
       const std::string key = kIdes[i].key;
       const bool reached = std::find(c.targets.begin(), c.targets.end(), i) != c.targets.end();
       EXPECT_EQ(!reached,

@@ -131,5 +131,13 @@ ToolRun RunProgram(const std::string& program, const std::string& command_line) 
   return result;
 }
 
+std::string Cause(DWORD error) {
+  char text[512] = {};
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 && static_cast<unsigned char>(text[length - 1]) <= ' ') --length;
+  return "\r\n" + std::string(text, length);
+}
+
 }  // namespace e2e
 }  // namespace qvn

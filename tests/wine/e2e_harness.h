@@ -119,6 +119,10 @@ ToolRun RunToolRaw(const std::string& command_line);
 // program that cannot be started or hangs fails the test.
 ToolRun RunProgram(const std::string& program, const std::string& command_line);
 
+// How the tool's message for a failed Win32 call ends: CR LF and the
+// system's text for the code, as Wine words it.
+std::string Cause(DWORD error);
+
 }  // namespace e2e
 }  // namespace qvn
 

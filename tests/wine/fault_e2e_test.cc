@@ -508,12 +508,12 @@ class HeldOpen {
 
 // On install (the help end-to-end tests hold one open on uninstall): the
 // Windows Help values and the contents file before it stay written, nothing
-// after it happens.
+// after it happens. The message tells which of the two it was, and why.
 TEST_F(FaultE2ETest, HelpFileHeldOpenEndsTheRunWithTheFilesBeforeItEdited) {
   struct Case {
     const char* what;
     DWORD access, share;
-    const char* error;
+    std::string error;
   } cases[] = {
       // A writer that lets others read: the tool cannot even read the file.
       {"held for writing", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, "Cannot open file "},
@@ -530,7 +530,7 @@ TEST_F(FaultE2ETest, HelpFileHeldOpenEndsTheRunWithTheFilesBeforeItEdited) {
     const std::string held = scenario.HelpBase() + ".ohi";
     {
       HeldOpen hold(held, c.access, c.share);
-      RunAndCheck(InstallArgs(), c.error + held);
+      RunAndCheck(InstallArgs(), c.error + held + Cause(ERROR_SHARING_VIOLATION));
     }
     EXPECT_EQ(scenario.Expected(Scenario::kOhcEdited, before), scenario.Read());
     EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
@@ -549,7 +549,8 @@ TEST_F(FaultE2ETest, ReadOnlyHelpFileIsNotReplaced) {
     ASSERT_TRUE(SetFileAttributesA(ohl.c_str(), FILE_ATTRIBUTE_READONLY));
     const D5State before = scenario.Read();
 
-    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Cannot create file " + ohl);
+    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(),
+                "Cannot create file " + ohl + Cause(ERROR_ACCESS_DENIED));
     EXPECT_EQ(
         scenario.Expected(scenario.Steps(Scenario::kOhiEdited, Scenario::kOhiCleared), before),
         scenario.Read());
@@ -666,14 +667,6 @@ TEST_F(FaultE2ETest, PackageCutShortIsReadAsFarAsItGoes) {
   }
 }
 
-std::string SystemMessage(DWORD error) {
-  char text[512] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text, nullptr);
-  while (length > 0 && static_cast<unsigned char>(text[length - 1]) <= ' ') --length;
-  return std::string(text, length);
-}
-
 // A package cut short inside its description where the data runs on past
 // the file's last page: the system still hands the resource out whole, but
 // the pages beyond the file are not there. The tool refuses the file as one
@@ -707,8 +700,8 @@ TEST_F(FaultE2ETest, PackageCutShortInsideItsDescriptionIsRefused) {
     const D5State before = scenario.Read();
 
     if (c.refused) {
-      RunAndCheck(InstallArgs(), "Can't load package " + Package() + ".\r\n" +
-                                     SystemMessage(ERROR_BAD_EXE_FORMAT));
+      RunAndCheck(InstallArgs(),
+                  "Can't load package " + Package() + "." + Cause(ERROR_BAD_EXE_FORMAT));
       EXPECT_EQ(scenario.Expected(Scenario::kOldBrowsingRemoved, before), scenario.Read());
     } else {
       RunAndCheck(InstallArgs(), "");
@@ -803,7 +796,8 @@ TEST_F(FaultUnixE2ETest, DiskFullDuringAHelpFileRewrite) {
     const D5State before = scenario.Read();
     const FileSnapshot drive_before = SnapshotFiles(root);
 
-    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(), "Stream write error");
+    RunAndCheck(uninstalling ? kUninstallArgs : InstallArgs(),
+                "Stream write error" + Cause(ERROR_DISK_FULL));
     EXPECT_EQ(
         scenario.Expected(
             scenario.Steps(Scenario::kHelpValuesWritten, Scenario::kHelpValuesDeleted), before),

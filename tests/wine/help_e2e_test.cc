@@ -158,7 +158,8 @@ TEST_F(HelpE2ETest, AutomaticStopsAtAMissingIndexFile) {
   const std::string bcb4 = Scratch("bcb4\\Help");
   PutString(HKEY_LOCAL_MACHINE, kWinHelpKey, "bcb4.hlp", bcb4);  // help files missing too
 
-  Expect(RunTool("Automatic " + lib_ + " " + help_), "qvnSetup: Cannot open file " + d5 + ".ohi");
+  Expect(RunTool("Automatic " + lib_ + " " + help_),
+         "qvnSetup: Cannot open file " + d5 + ".ohi" + Cause(ERROR_FILE_NOT_FOUND));
   // Target 0 complete.
   EXPECT_EQ(std::string(":Link vcl4.hlp\r\n:Link qvn.hlp\r\n"), ReadFile(d4 + ".cfg"));
   EXPECT_FALSE(FileExists(d4 + ".gid"));
@@ -219,7 +220,8 @@ TEST_F(HelpE2ETest, ReadOnlyLinkFileStaysByteForByte) {
     ImmutableFile read_only(base + ".ohl");
     ASSERT_TRUE(read_only.ok());
     before = Folder(base);
-    Expect(RunTool("D5 " + lib_ + " " + help_), "qvnSetup: Cannot create file " + base + ".ohl");
+    Expect(RunTool("D5 " + lib_ + " " + help_),
+           "qvnSetup: Cannot create file " + base + ".ohl" + Cause(ERROR_ACCESS_DENIED));
     const FileSnapshot after = Folder(base);
     // The two edits before it stay; the link file, and the ".gid" file, as
     // they were; no temporary file left.
@@ -249,7 +251,7 @@ TEST_F(HelpE2ETest, FileHeldOpenByAnotherProgramStaysByteForByte) {
     // Held shared for reading, the file is read but cannot be replaced;
     // held exclusively, it cannot even be read.
     Expect(run, std::string("qvnSetup: Cannot ") + (share ? "create" : "open") + " file " + base +
-                    ".ohi");
+                    ".ohi" + Cause(ERROR_SHARING_VIOLATION));
     const FileSnapshot after = Folder(base);
     EXPECT_EQ(before.size(), after.size());
     EXPECT_EQ(before.at("delphi5.ohi"), after.at("delphi5.ohi"));

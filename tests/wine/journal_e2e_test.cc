@@ -344,7 +344,7 @@ TEST_F(JournalE2ETest, DryRunLogsTheErrorThatEndsTheRun) {
   const ToolRun dry = RunWith(install_, "1", LogPath("dry.log"));
   EXPECT_TRUE(SameState(before, SnapshotState()));
   const LogBlock dry_log = OnlyBlock(LogPath("dry.log"));
-  EXPECT_EQ("Cannot open file " + link, dry_log.error);
+  EXPECT_EQ("Cannot open file " + link + Cause(ERROR_SHARING_VIOLATION), dry_log.error);
   EXPECT_EQ("qvnSetup: " + dry_log.error, dry.debug_output);
 
   const ToolRun real = RunWith(install_, std::nullopt, LogPath("real.log"));

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,18 +17,21 @@ class Win32WritableFile : public WritableFile {
  public:
   explicit Win32WritableFile(HANDLE handle) : file_(handle) {}
 
-  size_t Write(const char* data, size_t size) override {
+  Win32Error Write(const char* data, size_t size) override {
     size_t done = 0;
     while (done < size) {
       const DWORD want = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 20));
       DWORD chunk = 0;
-      if (!WriteFile(file_.get(), data + done, want, &chunk, nullptr) || chunk == 0) break;
+      if (!WriteFile(file_.get(), data + done, want, &chunk, nullptr)) return GetLastError();
+      if (chunk == 0) return ERROR_DISK_FULL;
       done += chunk;
     }
-    return done;
+    return ERROR_SUCCESS;
   }
 
-  bool Flush() override { return FlushFileBuffers(file_.get()) != 0; }
+  Win32Error Flush() override {
+    return FlushFileBuffers(file_.get()) ? ERROR_SUCCESS : GetLastError();
+  }
 
  private:
   ScopedHandle file_;
@@ -92,7 +94,7 @@ std::string FinalPath(HANDLE handle) {
 }
 
 // The name under which the folder lists the last component of full: a
-// link's own name, and the long form of a short one; *attributes as the
+// link's own name, and the Win32Error form of a short one; *attributes as the
 // folder lists them, where Wine shows a folder link as a reparse point.
 std::string ListedName(const std::string& full, DWORD* attributes = nullptr) {
   WIN32_FIND_DATAA data;
@@ -141,7 +143,7 @@ bool SameAsciiBlind(const char* a, const char* b, size_t size) {
   return true;
 }
 
-long LastError() { return static_cast<long>(GetLastError()); }
+Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
 // The folders of a path from below a root down to the folder that holds
 // the file, each opened without following a link and refused when it is
@@ -152,11 +154,11 @@ class CheckedFolders {
  public:
   // root: a folder without a backslash at its end; full: the full path of
   // a file below it.
-  long Open(const std::string& root, const std::string& full) {
+  Win32Error Open(const std::string& root, const std::string& full) {
     const std::string folder = DirectoryOf(full);  // with its backslash
     if (folder.size() <= root.size()) return ERROR_PATH_NOT_FOUND;
     // The root itself, followed: it is not the user's to change.
-    long opened = Add(root + "\\", false);
+    Win32Error opened = Add(root + "\\", false);
     for (size_t i = root.size() + 1; opened == ERROR_SUCCESS && i < folder.size(); ++i) {
       if (folder[i] == '\\')
         opened = Add(folder.substr(0, i), true);
@@ -169,7 +171,7 @@ class CheckedFolders {
   HANDLE last() const { return held_.back()->get(); }
 
  private:
-  long Add(const std::string& path, bool refuse_link) {
+  Win32Error Add(const std::string& path, bool refuse_link) {
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     auto folder = std::make_unique<ScopedHandle>(
@@ -177,7 +179,7 @@ class CheckedFolders {
                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!folder->valid()) {
       const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(folder->get(), &info)) return LastError();
@@ -199,8 +201,8 @@ class CheckedFolders {
 // A file opened in the folder held as folder is that folder's entry full,
 // and nothing else: a regular file, no reparse point, a single name, found
 // where its folder lists it.
-long CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
-                     BY_HANDLE_FILE_INFORMATION* info) {
+Win32Error CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
+                           BY_HANDLE_FILE_INFORMATION* info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
   if (!GetFileInformationByHandle(file, info)) return LastError();
   if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
@@ -213,7 +215,7 @@ long CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
 // Marks an open file for deletion, so that what goes is the file that was
 // checked, not whatever the name leads to by then. NtSetInformationFile is
 // in ntdll since Windows NT; the kernel32 call for it came with Vista.
-long DeleteOpenFile(HANDLE file) {
+Win32Error DeleteOpenFile(HANDLE file) {
   struct IoStatusBlock {
     void* status;
     ULONG_PTR information;
@@ -230,7 +232,7 @@ long DeleteOpenFile(HANDLE file) {
   return status >= 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-long ReadAll(HANDLE file, std::string* contents) {
+Win32Error ReadAll(HANDLE file, std::string* contents) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) return LastError();
   // A file larger than memory can hold is refused rather than read cut
@@ -253,14 +255,14 @@ long ReadAll(HANDLE file, std::string* contents) {
 // the way checked and held, the file itself opened as it is and checked.
 class CheckedOpen {
  public:
-  long Open(const std::string& root, const std::string& path, DWORD access, DWORD share) {
+  Win32Error Open(const std::string& root, const std::string& path, DWORD access, DWORD share) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     std::string target = path;
     if (!root.empty()) {
       size_t name_at = std::string::npos;
       target = FullPath(path, &name_at);
       if (target.empty()) return LastError();
-      const long held = folders_.Open(root, target);
+      const Win32Error held = folders_.Open(root, target);
       if (held != ERROR_SUCCESS) return held;
       flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     }
@@ -311,9 +313,9 @@ std::string Win32FileSystem::RefusedRootOf(const std::string& path) const {
   return std::string();
 }
 
-long Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+Win32Error Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   CheckedOpen file;
-  const long opened = file.Open(RefusedRootOf(path), path, GENERIC_READ, FILE_SHARE_READ);
+  const Win32Error opened = file.Open(RefusedRootOf(path), path, GENERIC_READ, FILE_SHARE_READ);
   if (opened != ERROR_SUCCESS) return opened;
   return ReadAll(file.get(), contents);
 }
@@ -322,23 +324,22 @@ uint32_t Win32FileSystem::GetFileAttributes(const std::string& path) {
   return ::GetFileAttributesA(path.c_str());
 }
 
-bool Win32FileSystem::DeleteFile(const std::string& path) {
+Win32Error Win32FileSystem::DeleteFile(const std::string& path) {
   const std::string root = RefusedRootOf(path);
-  if (root.empty()) return ::DeleteFileA(path.c_str()) != 0;
+  if (root.empty()) return ::DeleteFileA(path.c_str()) ? ERROR_SUCCESS : GetLastError();
   CheckedOpen file;
-  if (file.Open(root, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) != ERROR_SUCCESS)
-    return false;
-  return DeleteOpenFile(file.get()) == ERROR_SUCCESS;
+  const Win32Error opened = file.Open(root, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  return opened != ERROR_SUCCESS ? opened : DeleteOpenFile(file.get());
 }
 
-long Win32FileSystem::CheckWritable(const std::string& path) {
+Win32Error Win32FileSystem::CheckWritable(const std::string& path) {
   CheckedOpen file;
   return file.Open(RefusedRootOf(path), path, GENERIC_WRITE, 0);
 }
 
-long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
-                                     std::unique_ptr<WritableFile>* file) {
+Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
+                                           std::unique_ptr<WritableFile>* file) {
   std::string dir = DirectoryOf(near_path);
   const size_t room = near_path.size() - dir.size();
   // Below a refused root the file goes into the folder that was checked
@@ -347,7 +348,7 @@ long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* 
   const std::string root = RefusedRootOf(near_path);
   if (!root.empty()) {
     const std::string full = FullOf(near_path);
-    const long held = folders.Open(root, full);
+    const Win32Error held = folders.Open(root, full);
     if (held != ERROR_SUCCESS) return held;
     dir = DirectoryOf(full);
   }
@@ -370,16 +371,16 @@ long Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* 
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return static_cast<long>(error);
+      return static_cast<Win32Error>(error);
   }
   return ERROR_FILE_EXISTS;
 }
 
-long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
+Win32Error Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
   CheckedFolders folders;
   const std::string root = RefusedRootOf(target);
   if (!root.empty()) {
-    const long held = folders.Open(root, FullOf(target));
+    const Win32Error held = folders.Open(root, FullOf(target));
     if (held != ERROR_SUCCESS) return held;
   }
   // MoveFileExA over ReplaceFileA: a rename either happens or not, where
@@ -401,8 +402,8 @@ long Win32FileSystem::ReplaceFile(const std::string& target, const std::string& 
   return ERROR_SUCCESS;
 }
 
-long Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                                   std::unique_ptr<WritableFile>* file) {
+Win32Error Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                                         std::unique_ptr<WritableFile>* file) {
   size_t name_at = std::string::npos;
   const std::string full = FullPath(path, &name_at);
   if (full.empty()) return LastError();
@@ -417,7 +418,7 @@ long Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_wa
   std::unique_ptr<ScopedHandle> followed;
   HANDLE dir = nullptr;
   if (!root.empty()) {
-    const long held = folders.Open(root, full);
+    const Win32Error held = folders.Open(root, full);
     if (held != ERROR_SUCCESS) return held;
     dir = folders.last();
   } else {
@@ -427,7 +428,7 @@ long Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_wa
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!followed->valid()) {
       const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<long>(error);
+      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
     }
     dir = followed->get();
   }
@@ -448,7 +449,7 @@ long Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_wa
 
   // What was opened: a regular file of its own, not a device or a link.
   BY_HANDLE_FILE_INFORMATION info;
-  const long checked = CheckOpenedFile(opened.get(), dir, full, &info);
+  const Win32Error checked = CheckOpenedFile(opened.get(), dir, full, &info);
   if (checked != ERROR_SUCCESS) return checked;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
   // Windows refuses to write a read-only file; Wine, run as root, would not.

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // Owns a Win32 file handle and closes it on every path.
 #ifndef QVN_PLATFORM_WIN32_HANDLE_H_
 #define QVN_PLATFORM_WIN32_HANDLE_H_

@@ -1,8 +1,29 @@
-// Implementation here must contain only Win32 specific code.
 #include "platform/win32/platform.h"
+#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
+
+std::u16string AnsiToUtf16(const std::string& text) {
+  if (text.empty()) return u"";
+  const int count = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
+  if (size <= 0) return u"";
+  std::u16string result(size, u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), count, reinterpret_cast<wchar_t*>(&result[0]), size);
+  return result;
+}
+
+std::string Utf16ToCodePage(UINT code_page, const std::u16string& text) {
+  if (text.empty()) return "";
+  const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int count = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(code_page, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return "";
+  std::string result(size, '\0');
+  WideCharToMultiByte(code_page, 0, wide, count, &result[0], size, nullptr, nullptr);
+  return result;
+}
 
 // LCMapStringA gives CharUpperBuffA's bytes (the Wine tests check every
 // byte in three code pages) without user32.dll, whose start-up costs each
@@ -49,44 +70,16 @@ std::string Win32Locale::ThreadLanguageAbbreviation() {
 }
 
 std::string Win32Locale::WideToAnsi(const std::u16string& text) {
-  if (text.empty()) return "";
-  const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.data());
-  int count = static_cast<int>(text.size());
-  int size = WideCharToMultiByte(CP_ACP, 0, wide, count, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return "";
-  std::string result(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide, count, &result[0], size, nullptr, nullptr);
-  return result;
+  return Utf16ToCodePage(CP_ACP, text);
 }
 
 uint32_t Win32Locale::AnsiCodePage() { return GetACP(); }
 
 std::string Win32Locale::AnsiToUtf8(const std::string& text) {
-  if (text.empty()) return "";
-  const int count = static_cast<int>(text.size());
-  const int wide_size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
-  if (wide_size <= 0) return "";
-  // In a std::u16string, not a std::wstring, which would bring the C++
-  // library's whole ready-made copy of itself into the exe.
-  std::u16string buffer(wide_size, u'\0');
-  wchar_t* wide = reinterpret_cast<wchar_t*>(&buffer[0]);
-  MultiByteToWideChar(CP_ACP, 0, text.data(), count, wide, wide_size);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, wide_size, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return "";
-  std::string result(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, wide_size, &result[0], size, nullptr, nullptr);
-  return result;
+  return Utf16ToCodePage(CP_UTF8, AnsiToUtf16(text));
 }
 
-std::u16string Win32Locale::AnsiToWide(const std::string& text) {
-  if (text.empty()) return u"";
-  int count = static_cast<int>(text.size());
-  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), count, nullptr, 0);
-  if (size <= 0) return u"";
-  std::u16string result(size, u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), count, reinterpret_cast<wchar_t*>(&result[0]), size);
-  return result;
-}
+std::u16string Win32Locale::AnsiToWide(const std::string& text) { return AnsiToUtf16(text); }
 
 std::u16string Win32Locale::WideUpperCase(const std::u16string& text) {
   if (text.empty()) return u"";

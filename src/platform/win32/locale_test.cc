@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The locale rules against the real Win32 API (run under Wine).
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 #include "platform/win32/module_loader.h"
 
 #include <cstdint>
@@ -69,7 +68,7 @@ class Win32DataModule : public LoadedModule {
 }  // namespace
 
 std::unique_ptr<LoadedModule> Win32ModuleLoader::LoadAsDataFile(const std::string& path,
-                                                                uint32_t* error) {
+                                                                Win32Error* error) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
     *error = GetLastError();

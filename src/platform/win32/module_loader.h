@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The module loader over the real Win32 calls.
 #ifndef QVN_PLATFORM_WIN32_MODULE_LOADER_H_
 #define QVN_PLATFORM_WIN32_MODULE_LOADER_H_
@@ -9,7 +8,7 @@ namespace qvn {
 
 class Win32ModuleLoader : public ModuleLoader {
  public:
-  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, uint32_t* error) override;
+  std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, Win32Error* error) override;
 };
 
 }  // namespace qvn

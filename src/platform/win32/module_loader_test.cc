@@ -1,13 +1,11 @@
-// Implementation here must contain only Win32 specific code.
 // The module loader against the real Win32 API (under Wine). This program
 // carries a "DESCRIPTION" resource of its own (win32_module_loader_test.rc).
 #include "platform/win32/module_loader.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/registry_interface.h"
+#include "platform/utf16.h"
 #include "platform/win32/windows.h"
-#include "testing/fake_module_loader.h"
 
 namespace qvn {
 namespace {
@@ -43,12 +41,12 @@ class Win32ModuleLoaderTest : public ::testing::Test {
 };
 
 TEST_F(Win32ModuleLoaderTest, ReadsTheRawResourceOfAModuleLoadedAsData) {
-  uint32_t error = 0;
+  Win32Error error = 0;
   std::unique_ptr<LoadedModule> module = loader_.LoadAsDataFile(ThisProgram(), &error);
   ASSERT_TRUE(module) << error;
   std::string bytes;
   ASSERT_EQ(RcData::kFound, module->ReadRcData("DESCRIPTION", &bytes));
-  EXPECT_EQ(Utf16Bytes(std::u16string(u"Qvn \u00e9 \u4e2d\0XY", 10)), bytes);
+  EXPECT_EQ(BytesOfUtf16(std::u16string(u"Qvn \u00e9 \u4e2d\0XY", 10)), bytes);
   // Resource names ignore case.
   EXPECT_EQ(RcData::kFound, module->ReadRcData("description", &bytes));
   EXPECT_EQ(RcData::kMissing, module->ReadRcData("OTHER", &bytes));
@@ -56,7 +54,7 @@ TEST_F(Win32ModuleLoaderTest, ReadsTheRawResourceOfAModuleLoadedAsData) {
   ASSERT_EQ(RcData::kFound, module->ReadRcData("LARGE", &bytes));
   std::u16string large;
   for (int i = 0; i < 512; ++i) large += u"Qvn Larg";
-  EXPECT_EQ(Utf16Bytes(large), bytes);
+  EXPECT_EQ(BytesOfUtf16(large), bytes);
 }
 
 // Where the data of this program's "LARGE" resource lies in its file: the
@@ -115,7 +113,7 @@ TEST_F(Win32ModuleLoaderTest, AResourceCutShortIsDamageNotAFault) {
   ASSERT_LE(large.offset + large.size, whole.size());
   std::u16string pattern;
   for (int i = 0; i < 512; ++i) pattern += u"Qvn Larg";
-  ASSERT_TRUE(Utf16Bytes(pattern) == whole.substr(large.offset, large.size))
+  ASSERT_TRUE(BytesOfUtf16(pattern) == whole.substr(large.offset, large.size))
       << "the view is not the file as it is";
 
   const size_t kPage = 4096;
@@ -134,12 +132,12 @@ TEST_F(Win32ModuleLoaderTest, AResourceCutShortIsDamageNotAFault) {
     SCOPED_TRACE(std::to_string(c.size) + " of " + std::to_string(whole.size()) + " bytes");
     ASSERT_TRUE(WriteWholeFile(cut, whole.substr(0, c.size)));
     {
-      uint32_t error = 0;
+      Win32Error error = 0;
       std::unique_ptr<LoadedModule> module = loader_.LoadAsDataFile(cut, &error);
       ASSERT_TRUE(module) << error;
       std::string bytes = "untouched";
       EXPECT_EQ(c.expected, module->ReadRcData("LARGE", &bytes));
-      EXPECT_TRUE((c.expected == RcData::kFound ? Utf16Bytes(pattern) : "untouched") == bytes);
+      EXPECT_TRUE((c.expected == RcData::kFound ? BytesOfUtf16(pattern) : "untouched") == bytes);
     }
     EXPECT_FALSE(ModuleIsLoaded(cut));
     EXPECT_TRUE(DeleteFileA(cut.c_str())) << GetLastError();
@@ -150,7 +148,7 @@ TEST_F(Win32ModuleLoaderTest, AModuleIsFreedWithItsObject) {
   const std::string copy = not_pe_ + ".dll";
   ASSERT_TRUE(CopyFileA(ThisProgram().c_str(), copy.c_str(), FALSE));
   {
-    uint32_t error = 0;
+    Win32Error error = 0;
     std::unique_ptr<LoadedModule> module = loader_.LoadAsDataFile(copy, &error);
     ASSERT_TRUE(module) << error;
   }
@@ -160,7 +158,7 @@ TEST_F(Win32ModuleLoaderTest, AModuleIsFreedWithItsObject) {
 }
 
 TEST_F(Win32ModuleLoaderTest, FilesThatDoNotLoadGiveTheirError) {
-  uint32_t error = 0;
+  Win32Error error = 0;
   EXPECT_FALSE(loader_.LoadAsDataFile("C:\\qvn-missing\\qvn.bpl", &error));
   EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
               error == ERROR_MOD_NOT_FOUND)

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The real platform: every interface over the Win32 API.
 #ifndef QVN_PLATFORM_WIN32_PLATFORM_H_
 #define QVN_PLATFORM_WIN32_PLATFORM_H_
@@ -16,15 +15,15 @@ namespace qvn {
 
 class Win32FileSystem : public FileSystem {
  public:
-  long ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
-  long CheckWritable(const std::string& path) override;
-  long CreateTempFile(const std::string& near_path, std::string* temp_path,
-                      std::unique_ptr<WritableFile>* file) override;
-  long ReplaceFile(const std::string& target, const std::string& replacement) override;
-  long OpenToAppend(const std::string& path, bool links_on_the_way_refused,
-                    std::unique_ptr<WritableFile>* file) override;
+  Win32Error DeleteFile(const std::string& path) override;
+  Win32Error CheckWritable(const std::string& path) override;
+  Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
+                            std::unique_ptr<WritableFile>* file) override;
+  Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
+  Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
+                          std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override;
 
  private:
@@ -58,19 +57,19 @@ class Win32System : public System {
   void SuppressErrorBoxes() override;
   std::string EnvironmentVariable(const std::string& name) override;
   std::string ProgramPath() override;
-  std::string SystemErrorMessage(uint32_t error) override;
+  std::string SystemErrorMessage(Win32Error error) override;
   std::string LocalTime() override;
-  long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
-  long ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
+  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
   bool StandardUserCanChange(const std::string& folder) override;
   std::string UserProfileFolder() override;
 
  private:
   // The standard user's token, built on first use and kept for the run.
-  long StandardUserToken(HANDLE* token);
+  Win32Error StandardUserToken(HANDLE* token);
 
   bool token_built_ = false;
-  long token_error_ = 0;
+  Win32Error token_error_ = 0;
   std::unique_ptr<ScopedHandle> standard_user_token_;
 };
 

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The Win32 registry layer against the real registry (run under Wine), where
 // it goes beyond what the in-memory double models: the cases both must
 // honour are the contract suite in tests/contract.

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ class Win32RunLock : public RunLock {
   }
 
   // How the wait for the mutex ended: kErrorSuccess when it is held now.
-  long Wait(uint32_t timeout_ms) {
+  Win32Error Wait(uint32_t timeout_ms) {
     switch (WaitForSingleObject(mutex_.get(), timeout_ms)) {
       case WAIT_OBJECT_0:
       case WAIT_ABANDONED:  // its run was killed; this run does its whole work all the same
@@ -39,7 +38,7 @@ class Win32RunLock : public RunLock {
       case WAIT_TIMEOUT:
         return kErrorWaitTimeout;
       default:
-        return static_cast<long>(GetLastError());
+        return static_cast<Win32Error>(GetLastError());
     }
   }
 
@@ -115,7 +114,7 @@ std::string Win32System::EnvironmentVariable(const std::string& name) {
   }
 }
 
-std::string Win32System::SystemErrorMessage(uint32_t error) {
+std::string Win32System::SystemErrorMessage(Win32Error error) {
   char* buffer = nullptr;
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -165,19 +164,19 @@ std::string Win32System::LocalTime() {
   return text;
 }
 
-long Win32System::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+Win32Error Win32System::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
   lock->reset();
   DWORD error = ERROR_SUCCESS;
   for (const char* name : kRunLockNames) {
     if (HANDLE mutex = CreateMutexA(nullptr, FALSE, name)) {
       auto run_lock = std::make_unique<Win32RunLock>(mutex);
-      const long result = run_lock->Wait(timeout_ms);
+      const Win32Error result = run_lock->Wait(timeout_ms);
       if (result == kErrorSuccess) *lock = std::move(run_lock);
       return result;
     }
     error = GetLastError();
   }
-  return static_cast<long>(error);
+  return static_cast<Win32Error>(error);
 }
 
 }  // namespace qvn

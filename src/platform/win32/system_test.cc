@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The process's surroundings against the real Win32 API (run under Wine).
 #include <gtest/gtest.h>
 
@@ -64,7 +63,7 @@ TEST(Win32SystemTest, ProgramPathIsTheLongFullPath) {
 // to the thread that took it.
 struct LockAttempt {
   uint32_t timeout_ms;
-  long result = -1;
+  Win32Error result = -1;
 };
 
 DWORD WINAPI TryLock(void* param) {
@@ -75,7 +74,7 @@ DWORD WINAPI TryLock(void* param) {
   return 0;
 }
 
-long LockFromAnotherThread(uint32_t timeout_ms) {
+Win32Error LockFromAnotherThread(uint32_t timeout_ms) {
   LockAttempt attempt{timeout_ms};
   HANDLE thread = CreateThread(nullptr, 0, TryLock, &attempt, 0, nullptr);
   if (!thread) return -2;

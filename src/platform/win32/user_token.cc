@@ -75,10 +75,10 @@ bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
   }
 }
 
-long LastError() { return static_cast<long>(GetLastError()); }
+Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
 // Builds the impersonation token: see System::ActAsStandardUser.
-long BuildStandardUserToken(HANDLE* result) {
+Win32Error BuildStandardUserToken(HANDLE* result) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &opened))
     return LastError();
@@ -160,7 +160,7 @@ long BuildStandardUserToken(HANDLE* result) {
           static_cast<DWORD>(sizeof wanted + GetLengthSid(medium)));
       const DWORD error = GetLastError();
       FreeSid(medium);
-      if (!set) return static_cast<long>(error);
+      if (!set) return static_cast<Win32Error>(error);
     }
   }
   *result = token.release();
@@ -244,7 +244,7 @@ constexpr DWORD kChangingRights =
 Win32System::Win32System() = default;
 Win32System::~Win32System() = default;
 
-long Win32System::StandardUserToken(HANDLE* token) {
+Win32Error Win32System::StandardUserToken(HANDLE* token) {
   if (!token_built_) {
     HANDLE built = nullptr;
     token_error_ = BuildStandardUserToken(&built);
@@ -256,10 +256,10 @@ long Win32System::StandardUserToken(HANDLE* token) {
   return ERROR_SUCCESS;
 }
 
-long Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting) {
+Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting) {
   acting->reset();
   HANDLE token = nullptr;
-  const long built = StandardUserToken(&token);
+  const Win32Error built = StandardUserToken(&token);
   if (built != ERROR_SUCCESS) return built;
   HANDLE previous = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous)) previous = nullptr;

@@ -1,6 +1,11 @@
-// Implementation here must contain only Win32 specific code.
 // <windows.h> for the Win32 implementations, without the A/W macros that
 // would rename the interfaces' own methods (DeleteFile, GetFileAttributes...).
+//
+// The rule for the code that includes it: the exe may import only what
+// Windows 2000 exports (tests/check-imports.sh fails it otherwise, as that
+// loader would refuse it), so a later function is looked up when it is
+// needed (GetProcAddress, as FinalPath in file_system.cc does) and the
+// code goes on without it where it is missing.
 #ifndef QVN_PLATFORM_WIN32_WINDOWS_H_
 #define QVN_PLATFORM_WIN32_WINDOWS_H_
 

@@ -1,5 +1,7 @@
 #include "toolkit/registry.h"
 
+#include <stdexcept>
+
 #include "toolkit/failure.h"
 
 namespace qvn {
@@ -34,6 +36,15 @@ std::string RootName(HKEY root) {
   if (root == HKEY_CURRENT_USER) return "HKCU\\";
   if (root == HKEY_LOCAL_MACHINE) return "HKLM\\";
   return "HKEY?\\";
+}
+
+HKEY SplitRoot(const std::string& path, std::string* key) {
+  const size_t slash = path.find('\\');
+  const std::string root = path.substr(0, slash == std::string::npos ? path.size() : slash + 1);
+  *key = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+  for (const HKEY candidate : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    if (root == RootName(candidate) || root + "\\" == RootName(candidate)) return candidate;
+  throw std::runtime_error("unknown registry root in " + path);
 }
 
 bool OpenKey(HKEY root, const std::string& key, REGSAM access, ScopedKey* out) {
@@ -117,6 +128,12 @@ void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD 
 void PutString(HKEY root, const std::string& key, const std::string& name,
                const std::string& text) {
   PutValue(root, key, name, REG_SZ, text + '\0');
+}
+
+void PutString(const std::string& path, const std::string& name, const std::string& text) {
+  std::string key;
+  const HKEY root = SplitRoot(path, &key);
+  PutString(root, key, name, text);
 }
 
 void DeleteValue(HKEY root, const std::string& key, const std::string& name) {

@@ -28,6 +28,9 @@ RegValue Sz(const std::string& text);
 using NamedValues = std::vector<std::pair<std::string, RegValue>>;
 
 std::string RootName(HKEY root);  // "HKCU\", "HKLM\"
+// The other way round: "HKCU\Software\X" gives HKEY_CURRENT_USER and
+// *key "Software\X" (HKLM likewise); any other root throws.
+HKEY SplitRoot(const std::string& path, std::string* key);
 
 void CreateKey(HKEY root, const std::string& key);  // with any missing parents
 bool KeyExists(HKEY root, const std::string& key);
@@ -37,6 +40,8 @@ void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD 
               const std::string& bytes);
 void PutString(HKEY root, const std::string& key, const std::string& name,
                const std::string& text);  // REG_SZ, NUL included
+// The same under a key named with its root ("HKCU\Software\X").
+void PutString(const std::string& path, const std::string& name, const std::string& text);
 void DeleteValue(HKEY root, const std::string& key, const std::string& name);  // missing is fine
 // Type and bytes of one value; nullopt when the key or the value is missing.
 std::optional<RegValue> ReadValue(HKEY root, const std::string& key, const std::string& name);
