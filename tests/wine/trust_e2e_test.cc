@@ -36,7 +36,9 @@ class TrustE2ETest : public E2ETest {
     store_ = std::string(local) + "\\VirtualStore";
     // A VirtualStore left by earlier tests is set aside, so that one case
     // can put a link in its place.
-    if (DirectoryExists(store_)) ASSERT_TRUE(MoveFileA(store_.c_str(), Kept().c_str()));
+    if (DirectoryExists(store_)) {
+      ASSERT_TRUE(MoveFileA(store_.c_str(), Kept().c_str()));
+    }
   }
   void TearDown() override {
     Unplant();
@@ -171,17 +173,19 @@ TEST_F(TrustE2ETest, WhatTheUserPlantedLeadsNowhere) {
     // The description is the package's, not the protected module's.
     EXPECT_EQ(Sz("Quorvane Components"),
               ReadValue(HKEY_CURRENT_USER, kKnownPackages, lib + "\\qvn.bpl").value_or(RegValue()));
-    if (c.real_ohl_copy)
+    if (c.real_ohl_copy) {
       EXPECT_EQ(":Link vcl5.hlp\r\n:Link mine.hlp\r\n:Link qvn.hlp\r\n",
                 ReadFile(copy + "\\delphi5.ohl"));
+    }
 
     const ToolRun uninstall = RunTool("D5");
     EXPECT_EQ(0u, uninstall.exit_code);
     EXPECT_EQ(kOhc, ReadFile(Scratch("D5\\Help\\delphi5.ohc")));
     EXPECT_EQ(kOhi, ReadFile(Scratch("D5\\Help\\delphi5.ohi")));
     EXPECT_EQ(kOhl, ReadFile(Scratch("D5\\Help\\delphi5.ohl")));
-    if (c.real_ohl_copy)
+    if (c.real_ohl_copy) {
       EXPECT_EQ(":Link vcl5.hlp\r\n:Link mine.hlp\r\n", ReadFile(copy + "\\delphi5.ohl"));
+    }
 
     // Outside: every byte, name and time as it was, and no file more.
     EXPECT_TRUE(protected_before == SnapshotFiles(Scratch("Protected")));
@@ -197,7 +201,9 @@ TEST_F(TrustE2ETest, WhatTheUserPlantedLeadsNowhere) {
         }
       }
     }
-    if (!c.log.empty()) EXPECT_FALSE(FileExists(Protected("new.log")));
+    if (!c.log.empty()) {
+      EXPECT_FALSE(FileExists(Protected("new.log")));
+    }
     Unplant();
   }
 }
