@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_registry.h"
+#include "journal/journal_system.h"
 #include "platform/platform.h"
 
 namespace qvn {
@@ -28,7 +29,8 @@ struct JournalSettings {
 // "yes" must never turn into a real run.
 JournalSettings ReadJournalSettings(System& system);
 
-// The real platform with the journal's registry and file system in front.
+// The real platform with the journal's registry, file system and system in
+// front.
 class JournalPlatform {
  public:
   // Opens the log and writes its header. A log that cannot be opened is
@@ -48,6 +50,7 @@ class JournalPlatform {
   Journal journal_;
   JournalRegistry registry_;
   JournalFileSystem files_;
+  JournalSystem system_;
   Platform platform_;
 };
 

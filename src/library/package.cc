@@ -7,6 +7,7 @@
 #include "ide/targets.h"
 #include "library/library_path.h"
 #include "library/package_description.h"
+#include "library/package_imports.h"
 #include "library/palette.h"
 #include "registry/registry.h"
 
@@ -83,6 +84,8 @@ void AddRegistration(Platform& platform, TRegistry& known) {
   EditLibraryPath(platform, SearchPathValue, dir, true);
   if (!src.empty() && IsDirectory(platform.files, SourceDirOf(platform, PackageDir)))
     EditLibraryPath(platform, BrowsingPathValue, src, true);
+  // Said now, before the IDE says it on its next start.
+  ReportMissingImports(platform, PackageDir + file);
 }
 
 }  // namespace

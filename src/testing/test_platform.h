@@ -62,6 +62,10 @@ class TestSystem : public System {
   // that way, and notes the bound asked for. run_lock_held shows whether a
   // run holds the lock now.
   long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  // The processes listed under file_name in any letter case, or
+  // find_processes_answer when that is not 0.
+  long FindProcesses(const std::string& file_name, std::vector<RunningProcess>* found) override;
+  std::vector<std::string> SystemFolders() override { return system_folders; }
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -76,6 +80,17 @@ class TestSystem : public System {
   long run_lock_answer = kErrorSuccess;
   std::vector<uint32_t> run_lock_waits;
   bool run_lock_held = false;
+  // The machine's processes, as the process list would show them: the
+  // program's file name, and what the system tells of the process.
+  struct ListedProcess {
+    std::string file_name;
+    RunningProcess process;
+  };
+  std::vector<ListedProcess> processes;
+  long find_processes_answer = kErrorSuccess;
+  std::vector<std::string> processes_looked_for;  // each file_name asked for
+  std::vector<std::string> system_folders = {"C:\\WINDOWS\\system32", "C:\\WINDOWS\\System",
+                                             "C:\\WINDOWS"};
 };
 
 class TestPlatform {

@@ -45,6 +45,8 @@ class Win32System : public System {
   std::string SystemErrorMessage(uint32_t error) override;
   std::string LocalTime() override;
   long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  long FindProcesses(const std::string& file_name, std::vector<RunningProcess>* found) override;
+  std::vector<std::string> SystemFolders() override;
 };
 
 class Win32Platform {
