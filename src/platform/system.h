@@ -74,7 +74,8 @@ class System {
 
   // The running processes whose program file is named file_name (such as
   // "delphi32.exe", in any letter case), from the process list that kernel32
-  // keeps. Returns 0 with *found complete, or the Win32 error.
+  // keeps, as the run first took it. Returns 0 with *found complete, or the
+  // Win32 error.
   virtual long FindProcesses(const std::string& file_name, std::vector<RunningProcess>* found) = 0;
 
   // The folders where the Windows loader looks for a DLL after the folder of

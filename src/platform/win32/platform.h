@@ -3,6 +3,10 @@
 #ifndef QVN_PLATFORM_WIN32_PLATFORM_H_
 #define QVN_PLATFORM_WIN32_PLATFORM_H_
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/win32/module_loader.h"
 #include "platform/win32/registry.h"
@@ -47,6 +51,12 @@ class Win32System : public System {
   long LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
   long FindProcesses(const std::string& file_name, std::vector<RunningProcess>* found) override;
   std::vector<std::string> SystemFolders() override;
+
+ private:
+  // The process list as the run first took it, each process's id and the
+  // file name of its program: a run lasts a fraction of a second, and under
+  // Wine taking the list costs a target as much as the rest of its work.
+  std::optional<std::vector<std::pair<uint32_t, std::string>>> processes_;
 };
 
 class Win32Platform {

@@ -111,33 +111,40 @@ std::string ImagePathByModules(DWORD process_id) {
 
 long Win32System::FindProcesses(const std::string& file_name, std::vector<RunningProcess>* found) {
   found->clear();
-  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return static_cast<long>(GetLastError());
+  if (!processes_) {
+    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) return static_cast<long>(GetLastError());
+    std::vector<std::pair<uint32_t, std::string>> processes;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry))
+      processes.emplace_back(entry.th32ProcessID, FileNameOf(entry.szExeFile));
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) return static_cast<long>(error);
+    processes_ = std::move(processes);
+  }
   std::vector<BYTE> own_user;  // asked for only once a process matches
   bool own_user_read = false;
-  PROCESSENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot.get(), &entry); more;
-       more = Process32Next(snapshot.get(), &entry)) {
+  for (const auto& [id, name] : *processes_) {
     // Windows lists the file name alone, Windows 9x the whole path.
-    if (lstrcmpiA(FileNameOf(entry.szExeFile), file_name.c_str()) != 0) continue;
+    if (lstrcmpiA(name.c_str(), file_name.c_str()) != 0) continue;
     if (!own_user_read) {
       own_user = TokenUserOf(GetCurrentProcess());
       own_user_read = true;
     }
     RunningProcess process;
-    process.id = entry.th32ProcessID;
+    process.id = id;
     // A process that has ended since, or that refuses to be queried, has no
     // path and no user to tell.
-    ScopedHandle handle(OpenToQuery(entry.th32ProcessID));
+    ScopedHandle handle(OpenToQuery(id));
     std::string path = ImagePathByQuery(handle.get());
-    if (path.empty()) path = ImagePathByModules(entry.th32ProcessID);
+    if (path.empty()) path = ImagePathByModules(id);
     process.path = LongForm(path);
     process.own_user = handle.valid() && SameUser(own_user, TokenUserOf(handle.get()));
     found->push_back(process);
   }
-  const DWORD error = GetLastError();
-  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : static_cast<long>(error);
+  return ERROR_SUCCESS;
 }
 
 std::vector<std::string> Win32System::SystemFolders() {
