@@ -3,7 +3,9 @@
 # example installer of that kind with its real compiler (makensis; ISCC.exe
 # under Wine), shipping EXE as qvnSetup.exe, and runs it in a throwaway Wine
 # prefix in WORK against the demo's pretend Delphi 5 and C++Builder 5:
-# install, install again over it, the IDEs in use, uninstall. After each run
+# install, install again over it, the IDEs in use, uninstall; and the
+# install and the uninstall while an IDE runs, which must stop before they
+# run the tool. After each run
 # the command line that the installer gave qvnSetup.exe (from Wine's
 # +process trace) must be the one the README shows, the tool must leave no
 # message, and the machine must hold exactly the effects the README's table
@@ -76,6 +78,38 @@ runs() {
   fi
 }
 
+# refused NAME EXIT_CODE PROGRAM ARGS...: runs an installer or uninstaller
+# while an IDE of the family runs (a window of the class TAppBuilder, held by
+# CHECKER); it must stop before it runs qvnSetup.exe, with EXIT_CODE ("-":
+# NSIS's uninstaller returns at once, and its copy of itself stops).
+refused() {
+  local name=$1 want=$2
+  shift 2
+  echo "> $name, an IDE running: $*"
+  local trace=$work/$name-refused.trace status=0
+  WINEDEBUG=+process run "$checker" with-ide "$@" 2>"$trace" || status=$?
+  wineserver -w
+  if grep -q ':CreateProcessInternalW app (null) cmdline L".*qvnSetup\.exe' "$trace"; then
+    fail "it ran qvnSetup.exe while an IDE ran"
+  else
+    echo "  ok    it did not run qvnSetup.exe"
+  fi
+  if [ "$want" = - ] || [ "$status" -eq "$want" ]; then
+    echo "  ok    it stopped (exit code $status)"
+  else
+    fail "it should have stopped with exit code $want, not $status"
+  fi
+  # Inno Setup's log (/LOG) holds the message of a silent run.
+  local log=$work/$name.log
+  [ "$kind" = inno ] || return 0
+  [ "$name" = install ] && log=$work/setup.log
+  if grep -q 'A Delphi or C++Builder IDE is running' "$log"; then
+    echo "  ok    its log says why"
+  else
+    fail "its log does not say why it stopped"
+  fi
+}
+
 echo "The $kind example installer, shipping $exe"
 run "$checker" payload "$payload" "$(winpath "$package")"
 case "$kind" in
@@ -85,6 +119,7 @@ case "$kind" in
       { cat "$work/compile.log"; exit 1; }
     installer=("$work/quorvane-install.exe" /S)
     uninstaller=("$app\\uninst.exe" /S)
+    refused_install=2 refused_uninstall=-
     ;;
   inno)
     iscc=$("$root/scripts/install-innosetup")
@@ -96,14 +131,19 @@ case "$kind" in
     silent=(/VERYSILENT /SUPPRESSMSGBOXES /NORESTART)
     installer=("$work/quorvane-install.exe" "${silent[@]}" "/LOG=$(winpath "$work/setup.log")")
     uninstaller=("$app\\unins000.exe" "${silent[@]}" "/LOG=$(winpath "$work/uninstall.log")")
+    refused_install=7 refused_uninstall=1
     ;;
 esac
 wineserver -w
 
 run "$checker" ides "$state"
+refused install "$refused_install" "${installer[@]}"
+check check unchanged "$state" "$payload"
 runs install "$install_line" "${installer[@]}"
 check check installed "$state" "$payload"
 runs upgrade "$install_line" "${installer[@]}"
+check check installed "$state" "$payload"
+refused uninstall "$refused_uninstall" "${uninstaller[@]}"
 check check installed "$state" "$payload"
 run "$checker" use
 runs uninstall "$uninstall_line" "${uninstaller[@]}"
