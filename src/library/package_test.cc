@@ -235,6 +235,12 @@ TEST_F(RegisterPackageTest, ThePackagesDisabledEntriesGoOnInstallAndUninstall) {
   EXPECT_EQ(expected, names);
   EXPECT_EQ("$(DELPHI)\\Lib;C:\\Old\\Lib", Text(kD5Library, "Search Path"));
 
+  // A key that may only be read is passed over.
+  reg_.PutString(kHkcu, kD5Disabled, "C:\\Old\\Lib\\qvn.bpl", "Quorvane 1");
+  reg_.DenyFullAccess(kHkcu, kD5Disabled);
+  Uninstall();
+  EXPECT_EQ("Quorvane 1", Text(kD5Disabled, "C:\\Old\\Lib\\qvn.bpl"));
+
   // Also where the IDE has no "Known Packages"; a missing key is never made.
   const char kD6Disabled[] = "Software\\Borland\\Delphi\\6.0\\Disabled Packages";
   reg_.PutString(kHkcu, kD6Disabled, "C:\\Old\\Lib\\qvn.bpl", "Quorvane 1");
