@@ -1,6 +1,7 @@
 // The process's surroundings as the run sees them through the journal: the
 // real ones, with each warning (System::Warn) put into the change log as
-// well as on the debugger output.
+// well as on the debugger output. Every other call goes to the real system
+// as it is.
 #ifndef QVN_JOURNAL_JOURNAL_SYSTEM_H_
 #define QVN_JOURNAL_JOURNAL_SYSTEM_H_
 
