@@ -11,7 +11,8 @@
 //                          compares the machine with what the README's table
 //                          promises after an install (the product's files
 //                          from PAYLOAD in place) or after the uninstall, or
-//                          with STATE itself (a run that was stopped)
+//                          with STATE itself (a run that was stopped, an
+//                          install that did nothing)
 //   active-setup installed|removed GUID INSTALL_LINE UNINSTALL_LINE
 //                          the Active Setup entries of the product
 //   run-stub GUID          runs the StubPath line of that entry, as Windows
@@ -22,10 +23,16 @@
 //   ide-window FLAG        an IDE that runs: a window of the IDEs' main
 //                          window class until the file FLAG goes; FLAG is
 //                          made once the window stands
+//   with-ide PROGRAM [ARG...]
+//                          runs PROGRAM while an IDE of the family seems to
+//                          run (a main window of the class TAppBuilder, as
+//                          every one of them has) and waits for it and for
+//                          every program it starts; exits with its exit code
 // Exit code 0 when the check holds, 1 when not, 2 on wrong use.
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -75,10 +82,10 @@ int Check(const Snapshot& expected, const std::string& what) {
 
 int CheckState(const std::string& stage, const std::string& state, const std::string& payload) {
   const Snapshot before = LoadSnapshot(state);
+  if (stage == "unchanged") return Check(before, "unchanged: the IDEs as they were, no product");
   if (stage == "installed")
     return Check(ExpectedInstall(Installed(before, payload)),
                  "installed: the product's files, and exactly the changes the tool makes");
-  if (stage == "unchanged") return Check(before, "unchanged: the machine as it was");
   // The product's files are gone with it; Windows Help rebuilds the .gid
   // files that the install deleted and the IDEs' use made again.
   Snapshot expected = before;
@@ -172,6 +179,74 @@ int IdeWindow(const std::string& flag) {
   return 0;
 }
 
+LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  return DefWindowProcA(window, message, w, l);
+}
+
+// Waits up to timeout_ms for the handle, answering the stand-in window's
+// messages meanwhile: a program that sends one to every window must not
+// hang on it.
+bool WaitPumping(HANDLE handle, DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= timeout_ms) return false;
+    const DWORD woke = MsgWaitForMultipleObjects(
+        handle ? 1 : 0, &handle, FALSE, std::min<DWORD>(timeout_ms - spent, 50), QS_ALLINPUT);
+    if (handle && woke == WAIT_OBJECT_0) return true;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    if (!handle && woke == WAIT_TIMEOUT) return true;
+  }
+}
+
+int WithIde(const std::vector<std::string>& command) {
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = StandInProc;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = "TAppBuilder";
+  HWND window = RegisterClassA(&window_class)
+                    ? CreateWindowExA(0, "TAppBuilder", "Delphi", WS_OVERLAPPED, 0, 0, 100, 100,
+                                      nullptr, nullptr, window_class.hInstance, nullptr)
+                    : nullptr;
+  if (!window) {
+    std::printf("  FAIL  no stand-in IDE window\n");
+    return 1;
+  }
+  std::string line;
+  for (const std::string& arg : command)
+    line +=
+        (line.empty() ? "" : " ") + (arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"");
+  // An uninstaller starts a copy of itself and returns: the job holds every
+  // program that the one started here starts in turn.
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!job || !CreateProcessA(command[0].c_str(), &line[0], nullptr, nullptr, FALSE,
+                              CREATE_SUSPENDED, nullptr, nullptr, &startup, &info)) {
+    std::printf("  FAIL  cannot start %s\n", command[0].c_str());
+    return 1;
+  }
+  AssignProcessToJobObject(job, info.hProcess);
+  ResumeThread(info.hThread);
+  DWORD code = 1;
+  if (WaitPumping(info.hProcess, 120000)) GetExitCodeProcess(info.hProcess, &code);
+  for (int i = 0; i < 2400; ++i) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting = {};
+    if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof accounting, nullptr) ||
+        accounting.ActiveProcesses == 0)
+      break;
+    WaitPumping(nullptr, 50);
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  CloseHandle(job);
+  DestroyWindow(window);
+  return static_cast<int>(code);
+}
+
 int Main(const std::vector<std::string>& args) {
   const size_t n = args.size();
   const std::string mode = n > 0 ? args[0] : "";
@@ -194,6 +269,8 @@ int Main(const std::vector<std::string>& args) {
   if (mode == "active-setup" && n == 5 && (args[1] == "installed" || args[1] == "removed"))
     return CheckActiveSetup(args[1], args[2], args[3], args[4]);
   if (mode == "run-stub" && n == 2) return RunStub(args[1]);
+  if (mode == "with-ide" && n >= 2)
+    return WithIde(std::vector<std::string>(args.begin() + 1, args.end()));
   if (mode == "reached-user" && n == 1) {
     WriteReachedUser();
     return 0;

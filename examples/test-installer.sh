@@ -4,19 +4,21 @@
 # real compiler (makensis; ISCC.exe under Wine; wixl), shipping EXE as
 # qvnSetup.exe, and runs it in a throwaway Wine prefix in WORK against the
 # demo's pretend Delphi 5 and C++Builder 5: install, install again over it,
-# the IDEs in use, uninstall; the MSI also a repair and a major upgrade to
-# a second build of a later version. After each run the command lines that
-# the installer gave qvnSetup.exe (from Wine's +process trace) must be the
-# ones the README shows, the tool must leave no message, and the machine
-# must hold exactly the effects the README's table promises (CHECKER,
-# qvn_installer_check.exe, compares). The MSI's tables are checked first
-# (msi/check-msi.sh); its custom action that finds a running IDE
-# (IDE_CHECK, the built msi/ide_check.c) must stop an install and an
-# uninstall while one runs. For Inno Setup and the MSI a second round
-# installs with Active Setup and checks its entries, that the StubPath line
-# has the install's effects when run by hand, and that the uninstall stub's
-# line takes the package out of a user's IDEs. PACKAGE is the demo's
-# qvn.bpl. Exit status 0 when every check holds.
+# the IDEs in use, uninstall; for Inno Setup and NSIS also the install and
+# the uninstall while an IDE runs, which must stop before they run the
+# tool; the MSI also a repair and a major upgrade to a second build of a
+# later version. After each run the command lines that the installer gave
+# qvnSetup.exe (from Wine's +process trace) must be the ones the README
+# shows, the tool must leave no message, and the machine must hold exactly
+# the effects the README's table promises (CHECKER, qvn_installer_check.exe,
+# compares). The MSI's tables are checked first (msi/check-msi.sh); its
+# custom action that finds a running IDE (IDE_CHECK, the built
+# msi/ide_check.c) must stop an install and an uninstall while one runs.
+# For Inno Setup and the MSI a second round installs with Active Setup and
+# checks its entries, that the StubPath line has the install's effects when
+# run by hand, and that the uninstall stub's line takes the package out of a
+# user's IDEs. PACKAGE is the demo's qvn.bpl. Exit status 0 when every
+# check holds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -104,6 +106,38 @@ runs() {
   fi
 }
 
+# refused NAME EXIT_CODE PROGRAM ARGS...: runs an installer or uninstaller
+# while an IDE of the family runs (a window of the class TAppBuilder, held by
+# CHECKER); it must stop before it runs qvnSetup.exe, with EXIT_CODE ("-":
+# NSIS's uninstaller returns at once, and its copy of itself stops).
+refused() {
+  local name=$1 want=$2
+  shift 2
+  echo "> $name, an IDE running: $*"
+  local trace=$work/$name-refused.trace status=0
+  WINEDEBUG=+process run "$checker" with-ide "$@" 2>"$trace" || status=$?
+  wineserver -w
+  if grep -q ':CreateProcessInternalW app (null) cmdline L".*qvnSetup\.exe' "$trace"; then
+    fail "it ran qvnSetup.exe while an IDE ran"
+  else
+    echo "  ok    it did not run qvnSetup.exe"
+  fi
+  if [ "$want" = - ] || [ "$status" -eq "$want" ]; then
+    echo "  ok    it stopped (exit code $status)"
+  else
+    fail "it should have stopped with exit code $want, not $status"
+  fi
+  # Inno Setup's log (/LOG) holds the message of a silent run.
+  local log=$work/$name.log
+  [ "$kind" = inno ] || return 0
+  [ "$name" = install ] && log=$work/setup.log
+  if grep -q 'A Delphi or C++Builder IDE is running' "$log"; then
+    echo "  ok    its log says why"
+  else
+    fail "its log does not say why it stopped"
+  fi
+}
+
 echo "The $kind example installer, shipping $exe"
 run "$checker" payload "$payload" "$(winpath "$package")"
 case "$kind" in
@@ -113,6 +147,7 @@ case "$kind" in
       { cat "$work/compile.log"; exit 1; }
     installer=("$work/quorvane-install.exe" /S)
     uninstaller=("$app\\uninst.exe" /S)
+    refused_install=2 refused_uninstall=-
     ;;
   inno)
     iscc=$("$root/scripts/install-innosetup")
@@ -124,6 +159,7 @@ case "$kind" in
     silent=(/VERYSILENT /SUPPRESSMSGBOXES /NORESTART)
     installer=("$work/quorvane-install.exe" "${silent[@]}" "/LOG=$(winpath "$work/setup.log")")
     uninstaller=("$app\\unins000.exe" "${silent[@]}" "/LOG=$(winpath "$work/uninstall.log")")
+    refused_install=7 refused_uninstall=1
     ;;
   msi)
     # A release and a later one, for the major upgrade. wixl finds the
@@ -148,9 +184,13 @@ wineserver -w
 
 if [ "$kind" != msi ]; then
   run "$checker" ides "$state"
+  refused install "$refused_install" "${installer[@]}"
+  check check unchanged "$state" "$payload"
   runs install "$install_line" "${installer[@]}"
   check check installed "$state" "$payload"
   runs upgrade "$install_line" "${installer[@]}"
+  check check installed "$state" "$payload"
+  refused uninstall "$refused_uninstall" "${uninstaller[@]}"
   check check installed "$state" "$payload"
   run "$checker" use
   runs uninstall "$uninstall_line" "${uninstaller[@]}"

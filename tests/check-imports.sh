@@ -86,15 +86,17 @@ done <<<"$imports"
 if [ ${#api[@]} -gt 0 ]; then
   {
     echo '#include <windows.h>'
+    # Toolhelp (the process list), in KERNEL32 since Windows 2000.
+    echo '#include <tlhelp32.h>'
     echo 'void *const imported[] = {'
     for entry in "${api[@]}"; do echo "  (void *)&${entry#* },"; done
     echo '};'
   } >"$probe/imports.c"
   if ! "$cc" -fsyntax-only -D_WIN32_WINNT=0x0500 -DWINVER=0x0500 \
     "$probe/imports.c" 2>"$probe/errors"; then
-    # Line n + 2 of the file takes the address of the n-th function.
+    # Line n + 3 of the file takes the address of the n-th function.
     while read -r line; do
-      fault "imports ${api[line - 3]}, which Windows 2000 does not export"
+      fault "imports ${api[line - 4]}, which Windows 2000 does not export"
     done < <(sed -n 's/^[^:]*imports\.c:\([0-9]*\):[0-9]*: error:.*/\1/p' "$probe/errors" | sort -un)
     grep -q 'error:' "$probe/errors" || fault "the import probe did not compile: $(cat "$probe/errors")"
   fi

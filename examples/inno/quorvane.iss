@@ -63,8 +63,35 @@ Filename: "{app}\qvnSetup.exe"; Parameters: "Automatic ""{app}\Lib"" ""{app}\Hel
 Filename: "{app}\qvnSetup.exe"; Parameters: "Automatic"; Flags: runhidden waituntilterminated; RunOnceId: "QuorvaneIdeSetup"
 
 [Code]
+const
+  IdeRunning = 'A Delphi or C++Builder IDE is running. Close it and run this again: ' +
+    'the IDE keeps its package list and library paths in memory and writes them back ' +
+    'when it closes, over what this would change.';
+
 var
   ActiveSetupInstalled: Boolean;
+
+// Every IDE of the family has a main window of this class.
+function IdeIsRunning(): Boolean;
+begin
+  Result := FindWindowByClassName('TAppBuilder') <> 0;
+end;
+
+// Before any file is installed; a silent install ends with exit code 7
+// and the message in its log.
+function PrepareToInstall(var NeedsRestart: Boolean): String;
+begin
+  Result := '';
+  if IdeIsRunning() then
+    Result := IdeRunning;
+end;
+
+function InitializeUninstall(): Boolean;
+begin
+  Result := not IdeIsRunning();
+  if not Result then
+    SuppressibleMsgBox(IdeRunning, mbCriticalError, MB_OK, IDOK);
+end;
 
 procedure CurUninstallStepChanged(CurUninstallStep: TUninstallStep);
 var

@@ -13,6 +13,8 @@
 !endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane"
 
+!include LogicLib.nsh
+
 Unicode true
 Name "Quorvane"
 ; Not setup.exe: makensis warns about that name.
@@ -24,6 +26,27 @@ InstallDir "$PROGRAMFILES\Quorvane"
 ; be that account's. See the README.
 RequestExecutionLevel admin
 ShowInstDetails show
+
+; Every IDE of the family has a main window of this class. It keeps its
+; package list and library paths in memory and writes them back when it
+; closes, over what qvnSetup.exe changed: stop before anything is done.
+; A silent run ends with exit code 2.
+!macro StopWhileAnIdeRuns
+  FindWindow $0 "TAppBuilder"
+  ${If} $0 <> 0
+    MessageBox MB_OK|MB_ICONSTOP "A Delphi or C++Builder IDE is running. Close it and run this again: the IDE keeps its package list and library paths in memory and writes them back when it closes, over what this would change." /SD IDOK
+    SetErrorLevel 2
+    Abort
+  ${EndIf}
+!macroend
+
+Function .onInit
+  !insertmacro StopWhileAnIdeRuns
+FunctionEnd
+
+Function un.onInit
+  !insertmacro StopWhileAnIdeRuns
+FunctionEnd
 
 Section "Install"
   SetOutPath "$INSTDIR"

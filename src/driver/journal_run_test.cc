@@ -218,6 +218,37 @@ TEST_F(WholeRunTest, TheLogHasAHeaderAChangeALineAndAnEnd) {
             lines.back());
 }
 
+TEST_F(WholeRunTest, AWarningGoesToTheDebuggerAndTheLogAndIsNoChange) {
+  const std::string warning =
+      "Delphi 5 is running (process 42, C:\\delphi5\\Bin\\delphi32.exe); it may write its own "
+      "settings back when it closes, over what this run changed: close it and install again.";
+  for (TestPlatform* t : {&dry_, &real_})
+    t->system.processes = {{"delphi32.exe", {42, "C:\\delphi5\\Bin\\delphi32.exe", true}}};
+  // Dry and real alike; the run goes on as without it.
+  Compare("Automatic C:\\Q\\Lib C:\\Q\\Help");
+  EXPECT_EQ(std::vector<std::string>({"qvnSetup: " + warning}), dry_output_);
+  for (TestPlatform* t : {&dry_, &real_}) {
+    const std::string log = Log(*t);
+    EXPECT_EQ(std::vector<std::string>({warning}), Warnings(log));
+    const std::vector<std::string> lines = LogLines(log);
+    // Before the changes of the IDE it names, and not counted among them.
+    const auto at = std::find(lines.begin(), lines.end(), "  warning: " + warning);
+    ASSERT_NE(lines.end(), at);
+    EXPECT_EQ(std::string::npos, std::string(at[-1]).find("Delphi\\5.0")) << at[-1];
+    EXPECT_NE(std::string::npos, std::string(at[1]).find("Delphi\\5.0")) << at[1];
+    EXPECT_EQ(
+        0u, lines.back().find("qvnSetup end: " + std::to_string(Changes(log).size()) + " changes"))
+        << lines.back();
+  }
+  // With neither switch, the debugger output alone.
+  TestPlatform plain;
+  BuildMachine(plain);
+  plain.system.processes = real_.system.processes;
+  Run(plain, "D5 C:\\Q\\Lib", false, false);
+  EXPECT_EQ(std::vector<std::string>({"qvnSetup: " + warning}), plain.system.debug_output);
+  EXPECT_FALSE(plain.files.Exists(kLog));
+}
+
 TEST_F(WholeRunTest, ALogThatCannotBeOpenedChangesNothingElse) {
   struct Case {
     const char* what;

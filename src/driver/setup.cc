@@ -10,6 +10,7 @@
 #include "ide/run_state.h"
 #include "ide/targets.h"
 #include "journal/journal_platform.h"
+#include "library/ide_checks.h"
 #include "library/package.h"
 #include "platform/error_codes.h"
 
@@ -17,6 +18,7 @@ namespace qvn {
 
 void RunTarget(Platform& platform, uint8_t index) {
   SetRunState(platform.system, index);
+  ReportRunningIde(platform);
   RegisterPackage(platform);
   if (Uninstalling || !HelpDir.empty()) RegisterHelp(platform);
 }

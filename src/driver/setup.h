@@ -10,8 +10,9 @@ namespace qvn {
 
 using TargetRunner = void (*)(Platform& platform, uint8_t index);
 
-// Sets the globals for one target, then runs the package step and, when
-// uninstalling or given a help directory, the help step.
+// Sets the globals for one target, says so when its IDE is running (which
+// changes nothing), then runs the package step and, when uninstalling or
+// given a help directory, the help step.
 void RunTarget(Platform& platform, uint8_t index);
 
 // Maps argument 1 to its targets and runs each; beeps on anything else.

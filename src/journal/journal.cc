@@ -138,6 +138,12 @@ void Journal::FileRewritten(const std::string& path, const std::optional<std::st
 
 void Journal::FileDeleted(const std::string& path) { FileLine(path, " deleted", 0, nullptr); }
 
+void Journal::Warning(const std::string& message) {
+  line_ = "  warning: ";
+  PutEscaped(message);
+  Write();
+}
+
 void Journal::End(const std::string& error) {
   if (!error.empty()) {
     line_ = "  error: ";

@@ -49,6 +49,9 @@ class Journal {
   void FileRewritten(const std::string& path, const std::optional<std::string>& before,
                      const std::string& after);
   void FileDeleted(const std::string& path);
+  // A finding that changed nothing (System::Warn): a line of its own, not
+  // counted as a change.
+  void Warning(const std::string& message);
   // The error that ended the run, empty when none did, and the closing line.
   void End(const std::string& error);
 

@@ -54,7 +54,8 @@ JournalPlatform::JournalPlatform(Platform& real, const JournalSettings& settings
     : journal_(real.locale, OpenLog(real, settings.log_path)),
       registry_(real.registry, real.locale, journal_, settings.dry_run),
       files_(real.files, real.locale, journal_, settings.dry_run),
-      platform_{registry_, files_, real.locale, real.system, real.modules} {
+      system_(real.system, journal_),
+      platform_{registry_, files_, real.locale, system_, real.modules} {
   journal_.Begin(real.system.LocalTime(), real.locale.AnsiCodePage(), settings.dry_run,
                  real.system.CommandLine());
 }

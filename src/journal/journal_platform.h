@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_registry.h"
+#include "journal/journal_system.h"
 #include "platform/platform.h"
 
 namespace qvn {
@@ -33,7 +34,8 @@ JournalSettings ReadJournalSettings(System& system);
 // the tool's own rights; any other with a standard user's.
 bool IsToolFolderLog(Platform& platform, const std::string& path);
 
-// The real platform with the journal's registry and file system in front.
+// The real platform with the journal's registry, file system and system in
+// front.
 class JournalPlatform {
  public:
   // Opens the log and writes its header. A log that cannot be opened is
@@ -53,6 +55,7 @@ class JournalPlatform {
   Journal journal_;
   JournalRegistry registry_;
   JournalFileSystem files_;
+  JournalSystem system_;
   Platform platform_;
 };
 

@@ -7,6 +7,7 @@
 #include "ide/targets.h"
 #include "library/library_path.h"
 #include "library/package_description.h"
+#include "library/package_imports.h"
 #include "library/palette.h"
 #include "registry/registry.h"
 
@@ -18,28 +19,54 @@ bool IsDirectory(FileSystem& files, const std::string& path) {
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;
 }
 
-// Takes every earlier registration of the package out of the open "Known
-// Packages" key, with its library path entries. A registration is a value
-// whose name's final component is the package file name; its directory is
-// the name without that "\" and file name.
-void RemoveRegistrations(Platform& platform, TRegistry& known) {
+// The IDE's list of the packages its user unticked: values named as in
+// "Known Packages", with the description as data.
+const char kDisabledPackagesKey[] = "\\Disabled Packages";
+
+// Where the directory of a value name of the package ends: the name's final
+// component is the package file name, and the directory is the name without
+// that "\" and file name. npos for any other name.
+size_t RegisteredDirEnd(Platform& platform, const std::string& name) {
   const std::string suffix = platform.locale.AnsiUpperCase("\\" + PackageFileName(IdeIndex));
+  const std::string upper = platform.locale.AnsiUpperCase(name);
+  if (upper.size() < suffix.size()) return std::string::npos;
+  const size_t at = upper.size() - suffix.size();
+  // The backslash must be a character of its own: in C:\Pkg\表qvn.bpl on
+  // code page 932 the byte before "qvn.bpl" ends 表.
+  if (upper.compare(at, suffix.size(), suffix) != 0 || !IsCharStart(platform.locale, upper, at))
+    return std::string::npos;
+  return at;
+}
+
+// Takes every earlier registration of the package out of the open "Known
+// Packages" key, with its library path entries.
+void RemoveRegistrations(Platform& platform, TRegistry& known) {
   // Names are taken once, so that the deletions do not disturb the walk.
   std::vector<std::string> names;
   known.GetValueNames(&names);
   for (const std::string& name : names) {
-    const std::string upper = platform.locale.AnsiUpperCase(name);
-    if (upper.size() < suffix.size()) continue;
-    const size_t at = upper.size() - suffix.size();
-    // The backslash must be a character of its own: in C:\Pkg\表qvn.bpl on
-    // code page 932 the byte before "qvn.bpl" ends 表.
-    if (upper.compare(at, suffix.size(), suffix) != 0 || !IsCharStart(platform.locale, upper, at))
-      continue;
+    const size_t at = RegisteredDirEnd(platform, name);
+    if (at == std::string::npos) continue;
     known.DeleteValue(name);  // one that stays still has its entries taken out
     const std::string dir = name.substr(0, at);
     EditLibraryPath(platform, SearchPathValue, dir, false);
     EditLibraryPath(platform, BrowsingPathValue, SourceDirOf(platform, dir), false);
   }
+}
+
+// Takes the package's entries out of "Disabled Packages", where the IDE
+// keeps a package its user unticked: a package installed again would stay
+// off with no word why, and an uninstall would leave an entry for a file
+// that is gone. The library paths are the "Known Packages" entries'
+// business. A missing key stays missing; a value that cannot be deleted
+// stays.
+void RemoveDisabledEntries(Platform& platform) {
+  TRegistry disabled(platform.registry);
+  if (!disabled.OpenKey(IdeRegistryKey(IdeIndex) + kDisabledPackagesKey)) return;
+  std::vector<std::string> names;
+  disabled.GetValueNames(&names);
+  for (const std::string& name : names)
+    if (RegisteredDirEnd(platform, name) != std::string::npos) disabled.DeleteValue(name);
 }
 
 void AddRegistration(Platform& platform, TRegistry& known) {
@@ -53,6 +80,8 @@ void AddRegistration(Platform& platform, TRegistry& known) {
   EditLibraryPath(platform, SearchPathValue, dir, true);
   if (!src.empty() && IsDirectory(platform.files, SourceDirOf(platform, PackageDir)))
     EditLibraryPath(platform, BrowsingPathValue, src, true);
+  // Said now, before the IDE says it on its next start.
+  ReportMissingImports(platform, PackageDir + file);
 }
 
 }  // namespace
@@ -60,10 +89,11 @@ void AddRegistration(Platform& platform, TRegistry& known) {
 void RegisterPackage(Platform& platform) {
   {
     TRegistry known(platform.registry);
-    if (known.OpenKey(IdeRegistryKey(IdeIndex) + KnownPackagesKey)) {
-      RemoveRegistrations(platform, known);
-      if (!Uninstalling) AddRegistration(platform, known);
-    }
+    const bool opened = known.OpenKey(IdeRegistryKey(IdeIndex) + KnownPackagesKey);
+    if (opened) RemoveRegistrations(platform, known);
+    // Before the new registration is written, and on uninstall as well.
+    RemoveDisabledEntries(platform);
+    if (opened && !Uninstalling) AddRegistration(platform, known);
   }
   // Only after "Known Packages" is closed again.
   if (Uninstalling) RemovePalettePage(platform);

@@ -9,8 +9,9 @@
 namespace qvn {
 
 // Removes earlier registrations of the package from the IDE's "Known
-// Packages" with their library path entries, then registers it anew, or on
-// uninstall removes the product's palette page.
+// Packages" with their library path entries and its entries from "Disabled
+// Packages", then registers it anew, or on uninstall removes the product's
+// palette page.
 void RegisterPackage(Platform& platform);
 
 // The directory to register with the current IDE target: PackageDir, with a

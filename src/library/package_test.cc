@@ -140,6 +140,58 @@ TEST_F(RegisterPackageTest, UninstallTakesOutEveryRegistrationAndThePalettePage)
   EXPECT_EQ("Software\\Borland\\Delphi\\5.0\\Palette with 0 open", reg_.key_opens().back());
 }
 
+TEST_F(RegisterPackageTest, ThePackagesDisabledEntriesGoOnInstallAndUninstall) {
+  const char kD5Disabled[] = "Software\\Borland\\Delphi\\5.0\\Disabled Packages";
+  const Texts others = {"$(DELPHI)\\Bin\\dclado50.bpl", "C:\\Pkg\\Myqvn.bpl", "C:\\D\\qvn.bpl.old",
+                        "qvn.bpl"};
+  const auto arrange = [&] {
+    for (const std::string& name : others) reg_.PutString(kHkcu, kD5Disabled, name, "Other");
+    // From an earlier folder, and from the folder installed to.
+    reg_.PutString(kHkcu, kD5Disabled, "C:\\Old\\Lib\\QVN.BPL", "Quorvane 1");
+    reg_.PutString(kHkcu, kD5Disabled, "C:\\Comp\\Quorvane\\Lib\\qvn.bpl", "Quorvane 2");
+  };
+  // A folder in the paths that no "Known Packages" value names stays there.
+  reg_.PutString(kHkcu, kD5Library, "Search Path", "$(DELPHI)\\Lib;C:\\Old\\Lib");
+  arrange();
+  Install(kLib);
+  // Gone before the new registration is written; no path list is touched
+  // for them.
+  EXPECT_EQ(Texts({"delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl", "delete C:\\Old\\Lib\\QVN.BPL",
+                   "set C:\\Comp\\Quorvane\\Lib\\qvn.bpl = Quorvane Components",
+                   "set Search Path = $(DELPHI)\\Lib;C:\\Old\\Lib;C:\\Comp\\Quorvane\\Lib",
+                   "set Browsing Path = $(DELPHI)\\Source\\Vcl;C:\\Comp\\Quorvane\\Source"}),
+            Writes());
+  Texts expected = others;
+  std::sort(expected.begin(), expected.end());
+  Texts names = Names(kD5Disabled);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(expected, names);
+
+  arrange();
+  reg_.ForgetCalls();
+  Uninstall();
+  names = Names(kD5Disabled);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(expected, names);
+  EXPECT_EQ("$(DELPHI)\\Lib;C:\\Old\\Lib", Text(kD5Library, "Search Path"));
+
+  // A key that may only be read is passed over.
+  reg_.PutString(kHkcu, kD5Disabled, "C:\\Old\\Lib\\qvn.bpl", "Quorvane 1");
+  reg_.DenyFullAccess(kHkcu, kD5Disabled);
+  Uninstall();
+  EXPECT_EQ("Quorvane 1", Text(kD5Disabled, "C:\\Old\\Lib\\qvn.bpl"));
+
+  // Also where the IDE has no "Known Packages"; a missing key is never made.
+  const char kD6Disabled[] = "Software\\Borland\\Delphi\\6.0\\Disabled Packages";
+  reg_.PutString(kHkcu, kD6Disabled, "C:\\Old\\Lib\\qvn.bpl", "Quorvane 1");
+  Run(2, "");
+  EXPECT_TRUE(Names(kD6Disabled).empty());
+  EXPECT_FALSE(reg_.KeyExists(kHkcu, "Software\\Borland\\Delphi\\4.0\\Disabled Packages"));
+  Run(0, kLib);
+  Run(0, "");
+  EXPECT_FALSE(reg_.KeyExists(kHkcu, "Software\\Borland\\Delphi\\4.0\\Disabled Packages"));
+}
+
 TEST_F(RegisterPackageTest, OnlyNamesEndingInThePackageFileNameAreRegistrations) {
   const Texts others = {"$(DELPHI)\\Bin\\dclstd50.bpl", "qvn.bpl",
                         "C:\\Pkg\\Myqvn.bpl",           "C:\\D\\qvn.bpl.old",

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/error_codes.h"
 
@@ -27,6 +28,17 @@ class RunLock {
 class Impersonation {
  public:
   virtual ~Impersonation() = default;
+};
+
+// A running program as the system's process list shows it.
+struct RunningProcess {
+  uint32_t id = 0;
+  // The full path of its program, in its long form; empty where the system
+  // would not tell it.
+  std::string path;
+  // It runs as the user the tool runs as, whose settings (HKEY_CURRENT_USER)
+  // the run edits; false where the system would not tell.
+  bool own_user = false;
 };
 
 class System {
@@ -94,6 +106,24 @@ class System {
   // token (its ProfileList entry), not one that the environment names:
   // the environment is the caller's. Empty when none is recorded.
   virtual std::string UserProfileFolder() = 0;
+
+  // The running processes whose program file is named file_name (such as
+  // "delphi32.exe", in any letter case), from the process list that kernel32
+  // keeps, as the run first took it. Returns 0 with *found complete, or the
+  // Win32 error.
+  virtual Win32Error FindProcesses(const std::string& file_name,
+                                   std::vector<RunningProcess>* found) = 0;
+
+  // The folders where the Windows loader looks for a DLL after the folder of
+  // the program that loads it, in its order: the system folder, the 16-bit
+  // system folder and the Windows folder, each without a trailing backslash.
+  virtual std::vector<std::string> SystemFolders() = 0;
+
+  // A finding that leaves the run as it is (an IDE that is running, an
+  // import that the IDE will not find), for the people who support installs:
+  // the debugger output gets "qvnSetup: " and the message. A run that keeps
+  // a change log puts its own System in front, which logs it as well.
+  virtual void Warn(const std::string& message) { DebugOutput("qvnSetup: " + message); }
 };
 
 }  // namespace qvn

@@ -27,9 +27,18 @@ inline std::vector<std::string> LogLines(const std::string& bytes) {
 inline std::vector<std::string> Changes(const std::string& bytes) {
   std::vector<std::string> changes;
   for (const std::string& line : LogLines(bytes))
-    if (line.compare(0, 2, "  ") == 0 && line.compare(0, 9, "  error: ") != 0)
+    if (line.compare(0, 2, "  ") == 0 && line.compare(0, 9, "  error: ") != 0 &&
+        line.compare(0, 11, "  warning: ") != 0)
       changes.push_back(line.substr(2));
   return changes;
+}
+
+// The warnings alone, without their "  warning: ".
+inline std::vector<std::string> Warnings(const std::string& bytes) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : LogLines(bytes))
+    if (line.compare(0, 11, "  warning: ") == 0) warnings.push_back(line.substr(11));
+  return warnings;
 }
 
 }  // namespace qvn

@@ -118,4 +118,19 @@ Win32Error TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lo
   return run_lock_answer;
 }
 
+Win32Error TestSystem::FindProcesses(const std::string& file_name,
+                                     std::vector<RunningProcess>* found) {
+  processes_looked_for.push_back(file_name);
+  found->clear();
+  if (find_processes_answer != kErrorSuccess) return find_processes_answer;
+  const auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  for (const ListedProcess& listed : processes)
+    if (lower(listed.file_name) == lower(file_name)) found->push_back(listed.process);
+  return kErrorSuccess;
+}
+
 }  // namespace qvn

@@ -72,6 +72,11 @@ class TestSystem : public System {
     return user_folders.count(folder) > 0;
   }
   std::string UserProfileFolder() override { return user_profile; }
+  // The processes listed under file_name in any letter case, or
+  // find_processes_answer when that is not 0.
+  Win32Error FindProcesses(const std::string& file_name,
+                           std::vector<RunningProcess>* found) override;
+  std::vector<std::string> SystemFolders() override { return system_folders; }
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -91,6 +96,17 @@ class TestSystem : public System {
   int times_acted_as_user = 0;
   std::set<std::string> user_folders;  // folders that a standard user can change
   std::string user_profile = "C:\\Users\\Tester";
+  // The machine's processes, as the process list would show them: the
+  // program's file name, and what the system tells of the process.
+  struct ListedProcess {
+    std::string file_name;
+    RunningProcess process;
+  };
+  std::vector<ListedProcess> processes;
+  Win32Error find_processes_answer = kErrorSuccess;
+  std::vector<std::string> processes_looked_for;  // each file_name asked for
+  std::vector<std::string> system_folders = {"C:\\WINDOWS\\system32", "C:\\WINDOWS\\System",
+                                             "C:\\WINDOWS"};
 };
 
 class TestPlatform {

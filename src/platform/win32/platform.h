@@ -3,7 +3,9 @@
 #define QVN_PLATFORM_WIN32_PLATFORM_H_
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -63,6 +65,9 @@ class Win32System : public System {
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
   bool StandardUserCanChange(const std::string& folder) override;
   std::string UserProfileFolder() override;
+  Win32Error FindProcesses(const std::string& file_name,
+                           std::vector<RunningProcess>* found) override;
+  std::vector<std::string> SystemFolders() override;
 
  private:
   // The standard user's token, built on first use and kept for the run.
@@ -71,6 +76,10 @@ class Win32System : public System {
   bool token_built_ = false;
   Win32Error token_error_ = 0;
   std::unique_ptr<ScopedHandle> standard_user_token_;
+  // The process list as the run first took it, each process's id and the
+  // file name of its program: a run lasts a fraction of a second, and under
+  // Wine taking the list costs a target as much as the rest of its work.
+  std::optional<std::vector<std::pair<uint32_t, std::string>>> processes_;
 };
 
 class Win32Platform {

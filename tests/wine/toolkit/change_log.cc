@@ -173,6 +173,8 @@ std::vector<LogBlock> ParseLog(const std::string& bytes) {
       blocks.back().header = line;
     } else if (blocks.empty() || !blocks.back().end.empty()) {
       Unreadable(line);
+    } else if (StartsWith(line, "  warning: ")) {
+      blocks.back().warnings.push_back(line.substr(11));
     } else if (StartsWith(line, "  error: ")) {
       blocks.back().error = Unescape(line.substr(9));
     } else if (StartsWith(line, "  ")) {

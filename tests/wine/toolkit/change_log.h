@@ -32,6 +32,7 @@ struct LogBlock {
   std::string header;                     // the first line, as written (UTF-8)
   std::vector<std::string> change_lines;  // as written
   std::vector<LoggedChange> changes;      // the same, taken apart
+  std::vector<std::string> warnings;      // what the run found and left as it is, as written
   std::string error;                      // the error that ended the run, empty for none
   std::string end;                        // the closing line; empty when the block has none
 };

@@ -18,6 +18,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::string& comman
     Fail("cannot start " + program, GetLastError());
   process_ = info.hProcess;
   thread_ = info.hThread;
+  id_ = info.dwProcessId;
 }
 
 ChildProcess::~ChildProcess() {

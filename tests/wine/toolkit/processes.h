@@ -28,10 +28,12 @@ class ChildProcess {
   // True when the program has ended within timeout_ms.
   bool Wait(DWORD timeout_ms);
   DWORD exit_code() const;  // of an ended program
+  DWORD id() const { return id_; }
 
  private:
   HANDLE process_ = nullptr;
   HANDLE thread_ = nullptr;
+  DWORD id_ = 0;
 };
 
 struct ProcessRun {

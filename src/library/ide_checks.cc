@@ -1,0 +1,57 @@
+#include "library/ide_checks.h"
+
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "ide/run_state.h"
+#include "ide/targets.h"
+#include "registry/registry.h"
+
+namespace qvn {
+
+std::string IdeName(uint8_t index) {
+  return std::string(index >= 3 ? "C++Builder " : "Delphi ") + VersionDigits[index];
+}
+
+std::string IdeProgramName(uint8_t index) { return index >= 3 ? "bcb.exe" : "delphi32.exe"; }
+
+std::string JoinPath(Platform& platform, const std::string& folder, const std::string& name) {
+  const bool ends_in_backslash =
+      !folder.empty() && LastCharIndex(platform.locale, folder, '\\') == folder.size() - 1;
+  return folder + (ends_in_backslash ? "" : "\\") + name;
+}
+
+std::string IdeBinDir(Platform& platform) {
+  TRegistry reg(platform.registry);
+  reg.SetRootKey(RootKey::kLocalMachine);
+  if (!reg.OpenKeyReadOnly(IdeRegistryKey(IdeIndex))) return "";
+  std::string root;
+  try {
+    root = reg.ReadString(RootDirValue);
+  } catch (const ERegistryException&) {
+    return "";
+  }
+  return root.empty() ? "" : JoinPath(platform, root, "Bin");
+}
+
+void ReportRunningIde(Platform& platform) {
+  const std::string bin = IdeBinDir(platform);
+  if (bin.empty()) return;
+  const std::string program = IdeProgramName(IdeIndex);
+  std::vector<RunningProcess> processes;
+  if (platform.system.FindProcesses(program, &processes) != kErrorSuccess) return;
+  // Every IDE of the family has a program of one of two names: only the
+  // folder tells which IDE runs.
+  const std::string wanted = platform.locale.AnsiUpperCase(JoinPath(platform, bin, program));
+  for (const RunningProcess& process : processes) {
+    if (!process.own_user || platform.locale.AnsiUpperCase(process.path) != wanted) continue;
+    platform.system.Warn(
+        Format("%s is running (process %s, %s); it may write its own settings back when it closes, "
+               "over what this run changed: close it and %s again.",
+               {IdeName(IdeIndex), std::to_string(process.id), process.path,
+                Uninstalling ? "uninstall" : "install"}));
+  }
+}
+
+}  // namespace qvn

@@ -1,0 +1,37 @@
+// What the tool looks at around an IDE target without changing anything,
+// and reports with System::Warn: an IDE that is running while its settings
+// are edited, and what the package imports that the IDE will not find.
+#ifndef QVN_LIBRARY_IDE_CHECKS_H_
+#define QVN_LIBRARY_IDE_CHECKS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qvn {
+
+// "Delphi 5", "C++Builder 4": the IDE as its users name it.
+std::string IdeName(uint8_t index);
+// The IDE's program in its Bin folder: "delphi32.exe" or "bcb.exe".
+std::string IdeProgramName(uint8_t index);
+
+// The Bin folder of the current target's IDE: its machine-wide RootDir and
+// "\Bin"; empty when the IDE has no RootDir, or one of another type (a
+// report is no reason to end the run).
+std::string IdeBinDir(Platform& platform);
+
+// folder + "\" + name, with no second backslash after a folder that ends in
+// one (found by characters).
+std::string JoinPath(Platform& platform, const std::string& folder, const std::string& name);
+
+// One warning for each process of the current target's IDE, its program in
+// RootDir\Bin, that runs as the user whose settings the run edits: the IDE
+// keeps its package list and library paths in memory and may write them
+// back when it closes, over what this run changed. Another user's IDE does
+// not write this user's settings. The run goes on as before.
+void ReportRunningIde(Platform& platform);
+
+}  // namespace qvn
+
+#endif  // QVN_LIBRARY_IDE_CHECKS_H_

@@ -1,0 +1,146 @@
+#include "library/ide_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ide/run_state.h"
+#include "ide/targets.h"
+#include "testing/test_platform.h"
+
+namespace qvn {
+namespace {
+
+constexpr RootKey kHklm = RootKey::kLocalMachine;
+using Texts = std::vector<std::string>;
+
+TEST(IdeNamesTest, EachTargetsNameAndProgram) {
+  const char* names[] = {"Delphi 4", "Delphi 5", "Delphi 6", "C++Builder 4", "C++Builder 5"};
+  const char* programs[] = {"delphi32.exe", "delphi32.exe", "delphi32.exe", "bcb.exe", "bcb.exe"};
+  for (uint8_t i = 0; i < kTargetCount; ++i) {
+    EXPECT_EQ(names[i], IdeName(i));
+    EXPECT_EQ(programs[i], IdeProgramName(i));
+  }
+}
+
+TEST(ReportRunningIdeTest, OnlyThisUsersProcessOfThisIdesProgramInItsBinFolder) {
+  const char kD5Program[] = "C:\\Program Files\\Borland\\Delphi5\\Bin\\delphi32.exe";
+  const char kD5Line[] =
+      "qvnSetup: Delphi 5 is running (process 1234, C:\\Program "
+      "Files\\Borland\\Delphi5\\Bin\\delphi32.exe); it may write its own settings back when it "
+      "closes, over what this run changed: close it and install again.";
+  using Listed = TestSystem::ListedProcess;
+  struct Case {
+    const char* what;
+    uint8_t index;
+    const char* root;  // the IDE's RootDir; nullptr: none
+    std::vector<Listed> processes;
+    Texts lines;
+  } cases[] = {
+      {"this user's Delphi 5",
+       1,
+       "C:\\Program Files\\Borland\\Delphi5",
+       {{"delphi32.exe", {1234, kD5Program, true}}},
+       {kD5Line}},
+      {"in other letter case, RootDir with a trailing backslash",
+       1,
+       "c:\\program files\\borland\\delphi5\\",
+       {{"DELPHI32.EXE", {1234, "C:\\PROGRAM FILES\\Borland\\Delphi5\\bin\\Delphi32.exe", true}}},
+       {"qvnSetup: Delphi 5 is running (process 1234, C:\\PROGRAM "
+        "FILES\\Borland\\Delphi5\\bin\\Delphi32.exe); it may write its own settings back when it "
+        "closes, over what this run changed: close it and install again."}},
+      {"another user's",
+       1,
+       "C:\\Program Files\\Borland\\Delphi5",
+       {{"delphi32.exe", {1234, kD5Program, false}}},
+       {}},
+      {"another IDE's folder",
+       1,
+       "C:\\Program Files\\Borland\\Delphi5",
+       {{"delphi32.exe", {77, "C:\\Program Files\\Borland\\Delphi6\\Bin\\delphi32.exe", true}},
+        {"delphi32.exe", {78, "C:\\Program Files\\Borland\\Delphi5X\\Bin\\delphi32.exe", true}}},
+       {}},
+      {"beside Bin, not in it",
+       1,
+       "C:\\Program Files\\Borland\\Delphi5",
+       {{"delphi32.exe", {77, "C:\\Program Files\\Borland\\Delphi5\\delphi32.exe", true}}},
+       {}},
+      {"a path the system would not tell",
+       1,
+       "C:\\Program Files\\Borland\\Delphi5",
+       {{"delphi32.exe", {77, "", true}}},
+       {}},
+      {"the other program name of the family",
+       1,
+       "C:\\Program Files\\Borland\\Delphi5",
+       {{"bcb.exe", {77, "C:\\Program Files\\Borland\\Delphi5\\Bin\\bcb.exe", true}}},
+       {}},
+      {"no RootDir: nothing to compare with",
+       1,
+       nullptr,
+       {{"delphi32.exe", {1234, kD5Program, true}}},
+       {}},
+      {"two of them",
+       4,
+       "C:\\CB5",
+       {{"bcb.exe", {10, "C:\\CB5\\Bin\\bcb.exe", true}},
+        {"bcb.exe", {11, "C:\\CB5\\Bin\\bcb.exe", false}},
+        {"bcb.exe", {12, "C:\\CB5\\Bin\\bcb.exe", true}}},
+       {"qvnSetup: C++Builder 5 is running (process 10, C:\\CB5\\Bin\\bcb.exe); it may write its "
+        "own settings back when it closes, over what this run changed: close it and install "
+        "again.",
+        "qvnSetup: C++Builder 5 is running (process 12, C:\\CB5\\Bin\\bcb.exe); it may write its "
+        "own settings back when it closes, over what this run changed: close it and install "
+        "again."}},
+  };
+  for (const Case& c : cases) {
+    TestPlatform test;
+    if (c.root) test.registry.PutString(kHklm, IdeRegistryKey(c.index), "RootDir", c.root);
+    test.system.processes = c.processes;
+    test.system.SetArguments({"X", "C:\\Q\\Lib"});
+    SetRunState(test.system, c.index);
+    ReportRunningIde(test.platform());
+    EXPECT_EQ(c.lines, test.system.debug_output) << c.what;
+    // The list is not asked for an IDE that has no folder to run from.
+    EXPECT_EQ(c.root ? Texts{IdeProgramName(c.index)} : Texts{}, test.system.processes_looked_for)
+        << c.what;
+    EXPECT_EQ(0, test.registry.open_keys()) << c.what;
+  }
+}
+
+TEST(ReportRunningIdeTest, TheUninstallAsksForAnUninstallAndNothingBreaksTheRun) {
+  TestPlatform test;
+  test.registry.PutString(kHklm, IdeRegistryKey(0), "RootDir", "C:\\D4");
+  test.system.processes = {{"delphi32.exe", {5, "C:\\D4\\Bin\\delphi32.exe", true}}};
+  test.system.SetArguments({"D4"});
+  SetRunState(test.system, 0);
+  ReportRunningIde(test.platform());
+  EXPECT_EQ(Texts({"qvnSetup: Delphi 4 is running (process 5, C:\\D4\\Bin\\delphi32.exe); it may "
+                   "write its own settings back when it closes, over what this run changed: "
+                   "close it and uninstall again."}),
+            test.system.debug_output);
+  // A process list that fails, and a RootDir of another type, say nothing
+  // and end nothing.
+  test.system.debug_output.clear();
+  test.system.find_processes_answer = kErrorAccessDenied;
+  ReportRunningIde(test.platform());
+  test.system.find_processes_answer = kErrorSuccess;
+  test.registry.Put(kHklm, IdeRegistryKey(0), "RootDir", kRegDword, std::string("\1\0\0\0", 4));
+  ReportRunningIde(test.platform());
+  EXPECT_TRUE(test.system.debug_output.empty());
+  EXPECT_EQ(0, test.registry.open_keys());
+}
+
+TEST(JoinPathTest, OneBackslashBetweenFolderAndName) {
+  TestPlatform test;
+  EXPECT_EQ("C:\\D5\\Bin", JoinPath(test.platform(), "C:\\D5", "Bin"));
+  EXPECT_EQ("C:\\Bin", JoinPath(test.platform(), "C:\\", "Bin"));
+  // C:\表 ends in the byte of a backslash on code page 932, but not in one.
+  test.locale.double_byte = true;
+  EXPECT_EQ("C:\\\x95\x5c\\Bin", JoinPath(test.platform(), "C:\\\x95\x5c", "Bin"));
+  EXPECT_EQ("C:\\\x95\x5c\\Bin", JoinPath(test.platform(), "C:\\\x95\x5c\\", "Bin"));
+}
+
+}  // namespace
+}  // namespace qvn
