@@ -44,10 +44,11 @@ void TFileRewrite::Drain() {
   buffer_.clear();
 }
 
-void TFileRewrite::Commit() {
+void TFileRewrite::Commit(BeforeReplace* before) {
   Drain();
   if (!file_->Flush()) throw EWriteError("Stream write error");
   file_.reset();
+  if (before) before->Run();
   if (files_.ReplaceFile(path_, temp_path_) != 0)
     throw EFCreateError(Format("Cannot create file %s", {path_}));
   committed_ = true;

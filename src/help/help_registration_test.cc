@@ -214,7 +214,8 @@ TEST_F(RegisterHelpTest, FailingValueWriteEndsTheStep) {
   EXPECT_TRUE(files_.reads.empty());
 }
 
-TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsAndTheGid) {
+// The edit before the failure stays, and so the index it made stale is gone.
+TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsWithoutTheirGid) {
   AddD5();
   files_.files().erase("C:\\D5\\Help\\delphi5.ohi");
   try {
@@ -223,10 +224,30 @@ TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsAndTheGid) {
   } catch (const EFOpenError& e) {
     EXPECT_EQ("Cannot open file C:\\D5\\Help\\delphi5.ohi", e.Message());
   }
-  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohc"));  // the edit before it stays
+  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohc"));
   EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohl"));
-  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
   EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
+}
+
+// Before the first edit is renamed into place the ".gid" is gone, and it
+// stays gone when that rename fails: a run ended at any point leaves no
+// index older than the files it covers. A failure before the new file is
+// complete leaves it.
+TEST_F(RegisterHelpTest, TheGidGoesAfterTheFlushAndBeforeTheRename) {
+  AddD5();
+  files_.FailReplace("C:\\D5\\Help\\delphi5.ohc");
+  EXPECT_THROW(Install(1), EFCreateError);
+  EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+}
+
+TEST_F(RegisterHelpTest, AFailedFlushKeepsTheGid) {
+  AddD5();
+  files_.FailFlush();
+  EXPECT_THROW(Install(1), EWriteError);
+  EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
 }
 
 TEST_F(RegisterHelpTest, ProductContentsFileFailsLast) {
@@ -325,6 +346,27 @@ TEST_F(VirtualStoreTest, TheCopiedGidGoesWhenAFileTheUserSeesChanged) {
   Install(1);
   EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
   EXPECT_TRUE(files_.Exists(Copy(".gid")));
+}
+
+// Each index goes right before a rename that makes it stale: the IDE's
+// before every rename of a real file, the copies' before a copy's rename
+// and before that of a real file that no copy hides.
+TEST_F(VirtualStoreTest, EachGidGoesBeforeTheRenamesThatMakeItStale) {
+  files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
+  files_.Create(Copy(".gid"), "gid");
+  Install(1);
+  std::vector<std::string> order;
+  for (const auto& call : files_.calls())
+    if (call.what == "delete" || call.what == "replace")
+      order.push_back(call.what + " " + call.path);
+  const std::string ide = "C:\\D5\\Help\\delphi5";
+  EXPECT_EQ(std::vector<std::string>(
+                {"delete " + ide + ".gid", "replace " + ide + ".ohc",  // hidden by its copy
+                 "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohi",
+                 "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohl",
+                 "delete " + Copy(".gid"), "replace " + Copy(".ohc"),
+                 "replace " + std::string(kProductCnt)}),
+            order);
 }
 
 TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {

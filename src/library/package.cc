@@ -26,6 +26,11 @@ bool IsDirectory(FileSystem& files, const std::string& path) {
 // Packages" key, with its library path entries. A registration is a value
 // whose name's final component is the package file name; its directory is
 // the name without that "\" and file name.
+//
+// The value is the only record of which entries are the tool's, so it goes
+// last: a run killed before it leaves the record, and the next run takes
+// out what is left. (An install writes its value first, for the same
+// reason.)
 void RemoveRegistrations(Platform& platform, TRegistry& known) {
   const std::string suffix = platform.locale.AnsiUpperCase("\\" + PackageFileName(IdeIndex));
   // Names are taken once, so that the deletions do not disturb the walk.
@@ -39,10 +44,10 @@ void RemoveRegistrations(Platform& platform, TRegistry& known) {
     // code page 932 the byte before "qvn.bpl" ends 表.
     if (upper.compare(at, suffix.size(), suffix) != 0 || !IsCharStart(platform.locale, upper, at))
       continue;
-    known.DeleteValue(name);  // one that stays still has its entries taken out
     const std::string dir = name.substr(0, at);
     EditLibraryPath(platform, SearchPathValue, dir, false);
     EditLibraryPath(platform, BrowsingPathValue, SourceDirOf(platform, dir), false);
+    known.DeleteValue(name);  // one that stays has lost its entries all the same
   }
 }
 
