@@ -293,6 +293,7 @@ class VirtualStoreTest : public RegisterHelpTest {
     AddD5();
   }
   static std::string Copy(const std::string& extension) { return std::string(kStore) + extension; }
+  static constexpr char kStoreHelp[] = "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\";
   static constexpr char kStore[] =
       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5";
 };
@@ -378,8 +379,8 @@ TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {
 }
 
 // The copies are the user's own: one that cannot be edited (his IDE holds
-// it open, a link he planted is refused, his folder is full of temporary
-// names) is named in the debugger output and left as it is; the run goes
+// it open, a link he planted is refused, every temporary name of the file
+// is held open) is named in the debugger output and left as it is; the run goes
 // on to the product's file and the later IDEs.
 TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
   const std::string ohi = ":Index VCL =vcl.hlp\r\n";
@@ -395,11 +396,13 @@ TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
        "qvnSetup: Cannot open file "},
       {"a second name", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].links = 2; },
        "qvnSetup: Cannot open file "},
-      {"every temporary name taken",
+      {"every temporary name held open by another program",
        [](WatchedFileSystem& f) {
-         for (int n = 1; n <= 1000; ++n)
-           f.Create("C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\~" + std::to_string(n),
-                    "");
+         for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
+           const std::string name = std::string(kStoreHelp) + "~" + letter + "lphi5.ohi";
+           f.Create(name, "");
+           f.HoldOpen(name, true);
+         }
        },
        "qvnSetup: Cannot create file "},
   };

@@ -1,6 +1,7 @@
 // The contract suites over the real Win32 layer (run under Wine): a key
 // below HKEY_CURRENT_USER and a folder in the temporary folder, set up and
 // read through the plain Win32 calls.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ class Win32FileSystemBackend : public FileSystemBackend {
     ForEachFile(dir_, [&count](const std::string&) { ++count; });
     return count;
   }
+  std::vector<std::string> FileNames() override {
+    std::vector<std::string> names;
+    ForEachFile(dir_,
+                [&](const std::string& path) { names.push_back(path.substr(dir_.size() + 1)); });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool DoubleByte() override { return GetACP() == 932; }
   void MakeDir(const std::string& path) override {
     // The wide call with "\\\\?\\" takes a folder path longer than the
     // ANSI one does (MAX_PATH less 12).
