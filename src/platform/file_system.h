@@ -57,7 +57,7 @@ class FileSystem {
   // writing and shared with nobody. Returns 0 and sets *temp_path and
   // *file, or the error.
   //
-  // Its name is named after near_path's: "~", a letter from "a" on (at most
+  // It is named after near_path: "~", a letter from "a" on (at most
   // kTempFileNames of them), and near_path's name without the characters
   // that hold its first two bytes (a double-byte character goes whole), so
   // no longer than near_path's own name and within MAX_PATH wherever
