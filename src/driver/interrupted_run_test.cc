@@ -227,6 +227,11 @@ void UseProduct(TestPlatform& t) {
       file.second.contents = "rebuilt";
   for (const char* gid : {"C:\\delphi4\\Help\\delphi4.gid", "C:\\delphi5\\Help\\delphi5.gid"})
     t.files.Create(gid, "rebuilt");
+  // The user's own Windows Help builds his, where he has copies.
+  const std::string store = kStore;
+  if (t.files.Exists(store + "\\delphi5\\Help\\delphi5.ohc"))
+    for (const char* gid : {"\\delphi4\\Help\\delphi4.gid", "\\delphi5\\Help\\delphi5.gid"})
+      t.files.Create(store + gid, "rebuilt");
 }
 
 struct Fixture {
