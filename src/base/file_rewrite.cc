@@ -51,10 +51,11 @@ void TFileRewrite::CheckWritten(Win32Error error) {
   if (error != kErrorSuccess) throw EWriteError("Stream write error", error);
 }
 
-void TFileRewrite::Commit() {
+void TFileRewrite::Commit(BeforeReplace* before) {
   Drain();
   CheckWritten(file_->Flush());
   file_.reset();
+  if (before) before->Run();
   const Win32Error replaced = files_.ReplaceFile(path_, temp_path_);
   if (replaced != kErrorSuccess)
     throw EFCreateError(Format("Cannot create file %s", {path_}), replaced);

@@ -12,6 +12,18 @@
 
 namespace qvn {
 
+// What a rewrite does once the new bytes are on the disk, right before they
+// are put in the old file's place: from that step on a cache built from the
+// old file (Windows Help's ".gid") is stale, so it goes first. A run killed
+// in between leaves the old file with its cache gone, which is harmless.
+class BeforeReplace {
+ public:
+  virtual void Run() = 0;
+
+ protected:
+  ~BeforeReplace() = default;
+};
+
 class TFileRewrite {
  public:
   // Refuses, with EFCreateError "Cannot create file %s" and the Win32 code,
@@ -26,9 +38,9 @@ class TFileRewrite {
   // Buffered; EWriteError "Stream write error" with the Win32 code when the
   // disk takes fewer bytes.
   void Write(const char* data, size_t size);
-  // Writes out the buffer, flushes (EWriteError), closes, and replaces the
-  // file (EFCreateError).
-  void Commit();
+  // Writes out the buffer, flushes (EWriteError), closes, runs before (when
+  // given), and replaces the file (EFCreateError).
+  void Commit(BeforeReplace* before = nullptr);
 
  private:
   void Drain();

@@ -57,7 +57,8 @@ void TStringList::SetText(std::string text) {
   if (start < end) lines_.emplace_back(start, static_cast<size_t>(end - start));
 }
 
-void TStringList::SaveToFile(FileSystem& files, const std::string& path) const {
+void TStringList::SaveToFile(FileSystem& files, const std::string& path,
+                             BeforeReplace* before_replace) const {
   TFileRewrite rewrite(files, path);
   // Lines that follow each other in the loaded text, each with its CR LF,
   // go out as one piece straight from it: a CR LF file with one line added
@@ -88,7 +89,7 @@ void TStringList::SaveToFile(FileSystem& files, const std::string& path) const {
     rewrite.Write("\r\n", 2);
     ++i;
   }
-  rewrite.Commit();
+  rewrite.Commit(before_replace);
 }
 
 std::string TStringList::Get(int index) const {

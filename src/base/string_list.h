@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_rewrite.h"
 #include "platform/file_system.h"
 #include "platform/locale.h"
 
@@ -32,8 +33,10 @@ class TStringList {
 
   // Writes every line followed by CR LF, so that no lines give 0 bytes; the
   // old file, if any, is replaced only once the new one is complete (see
-  // TFileRewrite, which raises EFCreateError and EWriteError).
-  void SaveToFile(FileSystem& files, const std::string& path) const;
+  // TFileRewrite, which raises EFCreateError and EWriteError, and runs
+  // before right before the replace).
+  void SaveToFile(FileSystem& files, const std::string& path,
+                  BeforeReplace* before = nullptr) const;
 
   int Count() const { return static_cast<int>(lines_.size()); }
   std::string Get(int index) const;

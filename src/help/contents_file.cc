@@ -8,7 +8,7 @@
 namespace qvn {
 
 bool EditContentsFile(Platform& platform, const std::string& file_name, const std::string& line,
-                      const std::string& anchor) {
+                      const std::string& anchor, BeforeReplace* before) {
   const bool uninstalling = ParamStr(platform.system, 2).empty();
   TStringList list;
   list.LoadFromFile(platform.files, file_name);
@@ -31,7 +31,7 @@ bool EditContentsFile(Platform& platform, const std::string& file_name, const st
   if (changed) {
     if (list.HeldNul())
       throw EStreamError(Format("Cannot rewrite file %s: it holds a NUL byte", {file_name}));
-    list.SaveToFile(platform.files, file_name);
+    list.SaveToFile(platform.files, file_name, before);
   }
   return changed;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/file_rewrite.h"
 #include "platform/platform.h"
 
 namespace qvn {
@@ -19,9 +20,11 @@ namespace qvn {
 // A missing or unreadable file raises EFOpenError; a file that cannot be
 // written raises EFCreateError or EWriteError and stays as it was. A file
 // that holds a NUL byte is never rewritten, since its lines miss everything
-// after the NUL: an edit that would change it raises EStreamError.
+// after the NUL: an edit that would change it raises EStreamError. A
+// rewrite runs before (when given) once the new file is flushed, right
+// before it takes the old one's place.
 bool EditContentsFile(Platform& platform, const std::string& file_name, const std::string& line,
-                      const std::string& anchor);
+                      const std::string& anchor, BeforeReplace* before = nullptr);
 
 }  // namespace qvn
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/exceptions.h"
 #include "base/user_rights.h"
@@ -43,51 +44,95 @@ struct HelpEdit {
   const char* anchor;
 };
 
+// Windows Help's index of the help files (".gid") goes right before a
+// rename that makes it stale, once the new file is on the disk: a run
+// killed at any point leaves no index older than the files it covers, and
+// a rename that then fails leaves only an index that Windows Help builds
+// again. It goes before each such rename, as Windows Help may have built it
+// anew in between.
+class StaleIndexes : public BeforeReplace {
+ public:
+  StaleIndexes(FileSystem* files, std::string gid, FileSystem* also = nullptr,
+               const std::string* also_gid = nullptr)
+      : files_(files), gid_(std::move(gid)), also_(also), also_gid_(also_gid) {}
+  void Run() override {
+    files_->DeleteFile(gid_);
+    if (also_) also_->DeleteFile(*also_gid_);
+  }
+
+ private:
+  FileSystem* files_;
+  std::string gid_;
+  FileSystem* also_;
+  const std::string* also_gid_;
+};
+
 // Once the IDE or Windows Help, run without elevation, wrote one of the
 // IDE's files under a protected folder, Windows keeps the user's copy in
 // his VirtualStore and the IDE reads that copy from then on. The copies
-// there are edited by the same rules; none is ever made. Their ".gid" goes
-// when a file that the user's Windows Help reads changed: a copy, or a real
-// file that no copy hides.
+// there are edited by the same rules; none is ever made. Their ".gid" is
+// stale once a file that the user's Windows Help reads changes: a copy, or
+// a real file that no copy hides. Which copies there are is taken before
+// any file is edited, since the real files' renames already need it.
 //
 // All of it lies in the user's profile, where he can plant links: it is
 // touched with his rights only, with links below the profile refused, and
 // left alone when those rights cannot be had. A copy that cannot be
 // edited is the user's own business and ends nothing: it is named in the
 // debugger output and the run goes on.
-void EditVirtualStoreCopies(Platform& platform, const std::string& HelpBase,
-                            const HelpEdit (&edits)[3], const bool (&file_changed)[3]) {
-  const std::string store_base = VirtualStoreCopyOf(platform, HelpBase);
-  if (store_base.empty()) return;
-  {
-    std::unique_ptr<Impersonation> acting;
-    const Win32Error error = platform.system.ActAsStandardUser(&acting);
-    if (error != kErrorSuccess) {
-      platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
-                                  " are left alone: cannot act with a standard user's rights. " +
-                                  platform.system.SystemErrorMessage(error));
-      return;
+class VirtualStoreCopies {
+ public:
+  VirtualStoreCopies(Platform& platform, const std::string& HelpBase, const HelpEdit (&edits)[3])
+      : platform_(platform),
+        edits_(edits),
+        base_(VirtualStoreCopyOf(platform, HelpBase)),
+        gid_(base_ + ".gid"),
+        user_files_(platform.files, platform.system),
+        user_{platform.registry, user_files_, platform.locale, platform.system, platform.modules} {
+    if (base_.empty()) return;
+    {
+      std::unique_ptr<Impersonation> acting;
+      const Win32Error error = platform.system.ActAsStandardUser(&acting);
+      if (error != kErrorSuccess) {
+        platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
+                                    " are left alone: cannot act with a standard user's rights. " +
+                                    platform.system.SystemErrorMessage(error));
+        return;
+      }
+    }
+    platform.files.RefuseLinksBelow(platform.system.UserProfileFolder());
+    active_ = true;
+    for (int i = 0; i < 3; ++i) copied_[i] = IsFile(user_files_, base_ + edits[i].extension);
+  }
+
+  // What a rename of the real file i must delete besides the IDE's own
+  // index: the copies' one, where no copy hides that file.
+  FileSystem* IndexFilesFor(int i) { return active_ && !copied_[i] ? &user_files_ : nullptr; }
+  const std::string* gid() const { return &gid_; }
+
+  void Edit() {
+    StaleIndexes stale(&user_files_, gid_);
+    for (int i = 0; i < 3; ++i) {
+      if (!copied_[i]) continue;
+      try {
+        EditContentsFile(user_, base_ + edits_[i].extension, edits_[i].line, edits_[i].anchor,
+                         &stale);
+      } catch (const EStreamError& e) {
+        platform_.system.DebugOutput("qvnSetup: " + e.Message() +
+                                     "; the VirtualStore copy stays as it is");
+      }
     }
   }
-  platform.files.RefuseLinksBelow(platform.system.UserProfileFolder());
-  UserFileSystem user_files(platform.files, platform.system);
-  Platform user{platform.registry, user_files, platform.locale, platform.system, platform.modules};
-  bool stale = false;
-  for (int i = 0; i < 3; ++i) {
-    const std::string copy = store_base + edits[i].extension;
-    if (!IsFile(user_files, copy)) {
-      stale |= file_changed[i];
-      continue;
-    }
-    try {
-      stale |= EditContentsFile(user, copy, edits[i].line, edits[i].anchor);
-    } catch (const EStreamError& e) {
-      platform.system.DebugOutput("qvnSetup: " + e.Message() +
-                                  "; the VirtualStore copy stays as it is");
-    }
-  }
-  if (stale) user_files.DeleteFile(store_base + ".gid");
-}
+
+ private:
+  Platform& platform_;
+  const HelpEdit (&edits_)[3];
+  const std::string base_, gid_;
+  UserFileSystem user_files_;
+  Platform user_;
+  bool active_ = false;
+  bool copied_[3] = {};
+};
 
 }  // namespace
 
@@ -109,15 +154,12 @@ void RegisterHelp(Platform& platform) {
   {
     FolderAccess ide_folder(platform, FolderOf(platform.locale, HelpBase));
     Platform& ide = ide_folder.platform();
-    bool changed = false;
-    bool file_changed[3] = {};
+    VirtualStoreCopies copies(platform, HelpBase, edits);
     for (int i = 0; i < 3; ++i) {
-      file_changed[i] =
-          EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor);
-      changed |= file_changed[i];
+      StaleIndexes stale(&ide.files, HelpBase + ".gid", copies.IndexFilesFor(i), copies.gid());
+      EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor, &stale);
     }
-    if (changed) ide.files.DeleteFile(HelpBase + ".gid");
-    EditVirtualStoreCopies(platform, HelpBase, edits, file_changed);
+    copies.Edit();
   }
 
   if (!Uninstalling) {

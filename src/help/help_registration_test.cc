@@ -214,7 +214,8 @@ TEST_F(RegisterHelpTest, FailingValueWriteEndsTheStep) {
   EXPECT_TRUE(files_.reads.empty());
 }
 
-TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsAndTheGid) {
+// The edit before the failure stays, and so the index it made stale is gone.
+TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsWithoutTheirGid) {
   AddD5();
   files_.files().erase("C:\\D5\\Help\\delphi5.ohi");
   try {
@@ -223,10 +224,30 @@ TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsAndTheGid) {
   } catch (const EFOpenError& e) {
     EXPECT_EQ("Cannot open file C:\\D5\\Help\\delphi5.ohi", e.Message());
   }
-  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohc"));  // the edit before it stays
+  EXPECT_EQ(1, Writes("C:\\D5\\Help\\delphi5.ohc"));
   EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohl"));
-  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
   EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
+}
+
+// Before the first edit is renamed into place the ".gid" is gone, and it
+// stays gone when that rename fails: a run ended at any point leaves no
+// index older than the files it covers. A failure before the new file is
+// complete leaves it.
+TEST_F(RegisterHelpTest, TheGidGoesAfterTheFlushAndBeforeTheRename) {
+  AddD5();
+  files_.FailReplace("C:\\D5\\Help\\delphi5.ohc");
+  EXPECT_THROW(Install(1), EFCreateError);
+  EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_FALSE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+}
+
+TEST_F(RegisterHelpTest, AFailedFlushKeepsTheGid) {
+  AddD5();
+  files_.FailFlush();
+  EXPECT_THROW(Install(1), EWriteError);
+  EXPECT_EQ(0, Writes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
 }
 
 TEST_F(RegisterHelpTest, ProductContentsFileFailsLast) {
@@ -272,6 +293,7 @@ class VirtualStoreTest : public RegisterHelpTest {
     AddD5();
   }
   static std::string Copy(const std::string& extension) { return std::string(kStore) + extension; }
+  static constexpr char kStoreHelp[] = "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\";
   static constexpr char kStore[] =
       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5";
 };
@@ -327,6 +349,27 @@ TEST_F(VirtualStoreTest, TheCopiedGidGoesWhenAFileTheUserSeesChanged) {
   EXPECT_TRUE(files_.Exists(Copy(".gid")));
 }
 
+// Each index goes right before a rename that makes it stale: the IDE's
+// before every rename of a real file, the copies' before a copy's rename
+// and before that of a real file that no copy hides.
+TEST_F(VirtualStoreTest, EachGidGoesBeforeTheRenamesThatMakeItStale) {
+  files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
+  files_.Create(Copy(".gid"), "gid");
+  Install(1);
+  std::vector<std::string> order;
+  for (const auto& call : files_.calls())
+    if (call.what == "delete" || call.what == "replace")
+      order.push_back(call.what + " " + call.path);
+  const std::string ide = "C:\\D5\\Help\\delphi5";
+  EXPECT_EQ(std::vector<std::string>(
+                {"delete " + ide + ".gid", "replace " + ide + ".ohc",  // hidden by its copy
+                 "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohi",
+                 "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohl",
+                 "delete " + Copy(".gid"), "replace " + Copy(".ohc"),
+                 "replace " + std::string(kProductCnt)}),
+            order);
+}
+
 TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {
   system_.user_profile.clear();
   files_.Create(Copy(".ohc"), ":Include bde.toc\r\n");
@@ -336,8 +379,8 @@ TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {
 }
 
 // The copies are the user's own: one that cannot be edited (his IDE holds
-// it open, a link he planted is refused, his folder is full of temporary
-// names) is named in the debugger output and left as it is; the run goes
+// it open, a link he planted is refused, every temporary name of the file
+// is held open) is named in the debugger output and left as it is; the run goes
 // on to the product's file and the later IDEs.
 TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
   const std::string ohi = ":Index VCL =vcl.hlp\r\n";
@@ -353,11 +396,13 @@ TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
        "qvnSetup: Cannot open file "},
       {"a second name", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].links = 2; },
        "qvnSetup: Cannot open file "},
-      {"every temporary name taken",
+      {"every temporary name held open by another program",
        [](WatchedFileSystem& f) {
-         for (int n = 1; n <= 1000; ++n)
-           f.Create("C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\~" + std::to_string(n),
-                    "");
+         for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
+           const std::string name = std::string(kStoreHelp) + "~" + letter + "lphi5.ohi";
+           f.Create(name, "");
+           f.HoldOpen(name, true);
+         }
        },
        "qvnSetup: Cannot create file "},
   };

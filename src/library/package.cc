@@ -40,6 +40,11 @@ size_t RegisteredDirEnd(Platform& platform, const std::string& name) {
 
 // Takes every earlier registration of the package out of the open "Known
 // Packages" key, with its library path entries.
+//
+// The value is the only record of which entries are the tool's, so it goes
+// last: a run killed before it leaves the record, and the next run takes
+// out what is left. (An install writes its value first, for the same
+// reason.)
 void RemoveRegistrations(Platform& platform, TRegistry& known) {
   // Names are taken once, so that the deletions do not disturb the walk.
   std::vector<std::string> names;
@@ -47,10 +52,10 @@ void RemoveRegistrations(Platform& platform, TRegistry& known) {
   for (const std::string& name : names) {
     const size_t at = RegisteredDirEnd(platform, name);
     if (at == std::string::npos) continue;
-    known.DeleteValue(name);  // one that stays still has its entries taken out
     const std::string dir = name.substr(0, at);
     EditLibraryPath(platform, SearchPathValue, dir, false);
     EditLibraryPath(platform, BrowsingPathValue, SourceDirOf(platform, dir), false);
+    known.DeleteValue(name);  // one that stays has lost its entries all the same
   }
 }
 

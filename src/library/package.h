@@ -9,9 +9,11 @@
 namespace qvn {
 
 // Removes earlier registrations of the package from the IDE's "Known
-// Packages" with their library path entries and its entries from "Disabled
-// Packages", then registers it anew, or on uninstall removes the product's
-// palette page.
+// Packages", each one's library path entries before its value, and its
+// entries from "Disabled Packages", then registers it anew (the value
+// before its entries), or on uninstall removes the product's palette page.
+// Whatever the point a run is killed at, the same command run again ends as
+// an uninterrupted run.
 void RegisterPackage(Platform& platform);
 
 // The directory to register with the current IDE target: PackageDir, with a

@@ -106,10 +106,11 @@ TEST_F(RegisterPackageTest, ReinstallTakesOutTheEarlierRegistrationFirst) {
   Install(kLib);
   reg_.ForgetCalls();
   Install("D:\\New\\Lib");
+  // The earlier registration's entries before its value, which records them.
   EXPECT_EQ(
-      Texts({"delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl",
-             "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin",
-             "set Browsing Path = $(DELPHI)\\Source\\Vcl", "set D:\\New\\Lib\\qvn.bpl = Quorvane 2",
+      Texts({"set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin",
+             "set Browsing Path = $(DELPHI)\\Source\\Vcl",
+             "delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl", "set D:\\New\\Lib\\qvn.bpl = Quorvane 2",
              "set Search Path = $(DELPHI)\\Lib;$(DELPHI)\\Bin;D:\\New\\Lib",
              "set Browsing Path = $(DELPHI)\\Source\\Vcl;D:\\New\\Source"}),
       Writes());
@@ -124,13 +125,13 @@ TEST_F(RegisterPackageTest, UninstallTakesOutEveryRegistrationAndThePalettePage)
   reg_.PutString(kHkcu, kD5Library, "Browsing Path",
                  "$(DELPHI)\\Source\\Vcl;C:\\Old\\Source;C:\\Comp\\Quorvane\\Source");
   Uninstall();
-  // In the order of the value list; the Browsing Path removal whether or not
-  // the Source directory exists.
-  EXPECT_EQ(Texts({"delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl",
-                   "set Search Path = $(DELPHI)\\Lib;C:\\Old\\Lib",
+  // In the order of the value list, each value after its entries; the
+  // Browsing Path removal whether or not the Source directory exists.
+  EXPECT_EQ(Texts({"set Search Path = $(DELPHI)\\Lib;C:\\Old\\Lib",
                    "set Browsing Path = $(DELPHI)\\Source\\Vcl;C:\\Old\\Source",
-                   "delete C:\\Old\\Lib\\QVN.BPL", "set Search Path = $(DELPHI)\\Lib",
-                   "set Browsing Path = $(DELPHI)\\Source\\Vcl", "delete Quorvane"}),
+                   "delete C:\\Comp\\Quorvane\\Lib\\qvn.bpl", "set Search Path = $(DELPHI)\\Lib",
+                   "set Browsing Path = $(DELPHI)\\Source\\Vcl", "delete C:\\Old\\Lib\\QVN.BPL",
+                   "delete Quorvane"}),
             Writes());
   EXPECT_EQ(Texts({"$(DELPHI)\\Bin\\dclstd50.bpl"}), Names(kD5Known));
   EXPECT_EQ(Texts({"Standard"}), Names(kD5Palette));
@@ -251,28 +252,33 @@ TEST_F(RegisterPackageTest, APackageThatDoesNotLoadEndsTheStepAfterTheRemovals) 
     EXPECT_EQ("Can't load package C:\\Missing\\Lib\\qvn.bpl.\r\nFile not found.",
               e.Describe(test_.system));
   }
-  EXPECT_EQ(Texts({"delete C:\\Old\\qvn.bpl", "set Search Path = $(DELPHI)\\Lib",
-                   "set Browsing Path = $(DELPHI)\\Source\\Vcl"}),
+  EXPECT_EQ(Texts({"set Search Path = $(DELPHI)\\Lib", "set Browsing Path = $(DELPHI)\\Source\\Vcl",
+                   "delete C:\\Old\\qvn.bpl"}),
             Writes());
   EXPECT_EQ(0, reg_.open_keys());
   EXPECT_EQ(0, test_.modules.live);
 }
 
 TEST_F(RegisterPackageTest, RegistryErrorsEndTheStepWithEveryKeyClosed) {
+  // An error in the library paths comes before the earlier value is
+  // deleted: the value stays, and with it the record of what is left.
   struct Case {
     const char* what;
     bool uninstall;
     std::function<void(MemoryRegistry&)> arrange;
+    bool earlier_value_stays;
   } cases[] = {
       {"Search Path of another type", true,
-       [](MemoryRegistry& r) { r.Put(kHkcu, kD5Library, "Search Path", kRegDword, "\1\0\0\0"); }},
-      {"Browsing Path unreadable", false,
-       [](MemoryRegistry& r) { r.FailReads(kHkcu, kD5Library); }},
-      {"Library not writable", false, [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Library); }},
+       [](MemoryRegistry& r) { r.Put(kHkcu, kD5Library, "Search Path", kRegDword, "\1\0\0\0"); },
+       true},
+      {"Browsing Path unreadable", false, [](MemoryRegistry& r) { r.FailReads(kHkcu, kD5Library); },
+       true},
+      {"Library not writable", false, [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Library); },
+       true},
       {"Known Packages not writable", false,
-       [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Known); }},
+       [](MemoryRegistry& r) { r.FailWrites(kHkcu, kD5Known); }, true},
       {"RootDir of another type", false,
-       [](MemoryRegistry& r) { r.Put(kHklm, kD5, "RootDir", kRegBinary, "C:\\D5"); }},
+       [](MemoryRegistry& r) { r.Put(kHklm, kD5, "RootDir", kRegBinary, "C:\\D5"); }, false},
   };
   for (const Case& c : cases) {
     TestPlatform test;
@@ -288,6 +294,9 @@ TEST_F(RegisterPackageTest, RegistryErrorsEndTheStepWithEveryKeyClosed) {
     // No palette step after an error.
     EXPECT_NE(nullptr, test.registry.Get(kHkcu, kD5Palette, "Quorvane")) << c.what;
     EXPECT_EQ(nullptr, test.registry.Get(kHkcu, kD5Known, std::string(kLib) + "\\qvn.bpl"))
+        << c.what;
+    EXPECT_EQ(c.earlier_value_stays,
+              test.registry.Get(kHkcu, kD5Known, "C:\\Old\\qvn.bpl") != nullptr)
         << c.what;
   }
 }

@@ -20,6 +20,9 @@ constexpr uint32_t kFileAttributeHidden = 0x02;
 constexpr uint32_t kFileAttributeDirectory = 0x10;
 constexpr uint32_t kFileAttributeArchive = 0x20;
 
+// How many names a temporary file beside one target may take.
+constexpr int kTempFileNames = 10;
+
 // A file open for writing and shared with nobody; closed when it goes away.
 class WritableFile {
  public:
@@ -52,11 +55,22 @@ class FileSystem {
   // write it now, else the error (another program holds it open, no right).
   virtual Win32Error CheckWritable(const std::string& path) = 0;
 
-  // Creates a new, empty file in the directory of near_path under a name
-  // that no file has and that is no longer than near_path's own name ("~"
-  // and a number), so that its path is within MAX_PATH wherever near_path
-  // is; open for writing and shared with nobody. Returns 0 and
-  // sets *temp_path and *file, or the error.
+  // Creates a new, empty file in the directory of near_path, open for
+  // writing and shared with nobody. Returns 0 and sets *temp_path and
+  // *file, or the error.
+  //
+  // It is named after near_path: "~", a letter from "a" on (at most
+  // kTempFileNames of them), and near_path's name without the characters
+  // that hold its first two bytes (a double-byte character goes whole), so
+  // no longer than near_path's own name and within MAX_PATH wherever
+  // near_path is; never near_path's own name (compared without regard to
+  // the case of ASCII letters). A name of one character has none. Since
+  // the next rewrite of the same file takes the same names, it reclaims
+  // any that a killed run left: each of them that is there is deleted
+  // where it is a regular file with a single name, listed under exactly
+  // that name, not read-only, no link, and open nowhere (a live temporary
+  // file of another run is held open, and is left alone, and the next
+  // name is taken). Below a refused root, through the checked folder.
   virtual Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
                                     std::unique_ptr<WritableFile>* file) = 0;
 

@@ -112,6 +112,7 @@ class TestSystem : public System {
 class TestPlatform {
  public:
   TestPlatform() {
+    files.UseLocale(&locale);
     files.WatchIdentity(&system.acting_as_user);
     registry.WatchIdentity(&system.acting_as_user);
     modules.WatchIdentity(&system.acting_as_user);

@@ -4,11 +4,30 @@
 
 namespace qvn {
 namespace {
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+
+bool SameAsciiBlind(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
 }
+
 }  // namespace
+
+std::string VirtualFileSystem::DirectoryOf(const std::string& path) const {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '\\' || path[i] == '/')
+      end = i + 1;
+    else if (locale_ && locale_->IsLeadByte(path[i]))
+      ++i;
+  }
+  return path.substr(0, end);
+}
 
 // The tool's handle on a file it writes; the file counts as open until the
 // handle goes away, as on Windows.
@@ -121,26 +140,43 @@ Win32Error VirtualFileSystem::CheckWritable(const std::string& path) {
   return 0;
 }
 
+bool VirtualFileSystem::Reclaimable(const std::string& path) const {
+  const auto it = files_.find(path);
+  if (it == files_.end()) return false;  // a folder, or nothing
+  const File& file = it->second;
+  return !Busy(path) && !(file.attributes & kFileAttributeReadOnly) && !file.reparse_point &&
+         file.links == 1;
+}
+
 Win32Error VirtualFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                              std::unique_ptr<WritableFile>* file) {
   Note("temp", near_path);
+  file->reset();
   const std::string dir = DirectoryOf(near_path);
   if (!DirectoryExists(dir)) return kErrorPathNotFound;
   if (const Win32Error refused = LinkRefusal(near_path, false)) return refused;
   if (create_fails_.count(dir)) return kErrorAccessDenied;
-  // As on Windows: "~" and a number, no longer than the target's name.
-  const size_t room = near_path.size() - dir.size();
+  // As on Windows: "~", a letter, and the name without its first two
+  // bytes' characters, never the name itself; a leftover of each name is
+  // deleted where it may be.
+  const std::string name = near_path.substr(dir.size());
+  size_t skip = 0;
+  while (skip < 2 && skip < name.size())
+    skip += locale_ && locale_->IsLeadByte(name[skip]) && skip + 1 < name.size() ? 2 : 1;
+  if (skip < 2) return kErrorFileExists;
   std::string path;
-  for (unsigned number = 1;; ++number) {
-    if (number > 1000) return kErrorFileExists;  // as many names as Win32FileSystem tries
-    std::string name = "~" + std::to_string(number);
-    if (name.size() > room) {
-      if (number > 1 || room == 0) return kErrorFileExists;
-      name = "~";
+  for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
+    const std::string candidate = std::string("~") + letter + name.substr(skip);
+    if (SameAsciiBlind(candidate, name)) continue;
+    const std::string at = dir + candidate;
+    bool taken = files_.count(at) || DirectoryExists(at + "\\");
+    if (taken && Reclaimable(at)) {
+      files_.erase(at);
+      taken = false;
     }
-    path = dir + name;
-    if (!files_.count(path) && !DirectoryExists(path + "\\")) break;
+    if (path.empty() && !taken) path = at;
   }
+  if (path.empty()) return kErrorFileExists;
   if (TooLong(path)) return kErrorFilenameExcedRange;
   ++temp_counter_;
   files_[path].writes = 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/locale.h"
 
 namespace qvn {
 
@@ -45,6 +46,12 @@ class VirtualFileSystem : public FileSystem {
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { refused_roots_.insert(root); }
+
+  // Paths are taken apart by the characters of locale's code page, as
+  // Windows takes them by those of the ANSI one: a second byte of a
+  // double-byte character that is that of a backslash separates nothing.
+  // Without a locale every byte is a character.
+  void UseLocale(Locale* locale) { locale_ = locale; }
 
   // Test set-up and inspection.
   void Create(const std::string& path, const std::string& contents);
@@ -91,6 +98,10 @@ class VirtualFileSystem : public FileSystem {
   bool Busy(const std::string& path) const;
   static bool TooLong(const std::string& path);
   bool DirectoryExists(const std::string& dir) const;
+  std::string DirectoryOf(const std::string& path) const;
+  // A temporary file that an earlier rewrite left at path, which a new one
+  // may delete: see FileSystem::CreateTempFile.
+  bool Reclaimable(const std::string& path) const;
   void Note(const char* what, const std::string& path);
   // What a link below a refused root (or, with volume, below the path's
   // volume) does to an operation on path: kErrorCantAccessFile for a folder
@@ -106,6 +117,7 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> replace_fails_;
   std::set<std::string> refused_roots_;
   std::set<std::string> folder_links_;
+  Locale* locale_ = nullptr;
   const bool* acting_as_user_ = nullptr;
   std::vector<Call> calls_;
   size_t disk_left_ = static_cast<size_t>(-1);

@@ -33,7 +33,11 @@ class MemoryRegistryBackend : public RegistryBackend {
 
 class VirtualFileSystemBackend : public FileSystemBackend {
  public:
-  VirtualFileSystemBackend() { files_.MakeDirectory(kDir); }
+  explicit VirtualFileSystemBackend(bool double_byte = false) {
+    files_.MakeDirectory(kDir);
+    locale_.double_byte = double_byte;
+    files_.UseLocale(&locale_);
+  }
   FileSystem& files() override { return files_; }
   std::string dir() override { return kDir; }
   void Put(const std::string& path, const std::string& bytes) override {
@@ -47,6 +51,16 @@ class VirtualFileSystemBackend : public FileSystemBackend {
     return std::shared_ptr<void>(nullptr, [this, path](void*) { files_.Release(path); });
   }
   int FilesInDir() override { return static_cast<int>(files_.files().size()); }
+  std::vector<std::string> FileNames() override {
+    const std::string prefix = std::string(kDir) + "\\";
+    std::vector<std::string> names;
+    for (const auto& entry : files_.files())
+      if (entry.first.compare(0, prefix.size(), prefix) == 0 &&
+          entry.first.find('\\', prefix.size()) == std::string::npos)
+        names.push_back(entry.first.substr(prefix.size()));
+    return names;  // a map's keys come sorted
+  }
+  bool DoubleByte() override { return locale_.double_byte; }
   void MakeHardLink(const std::string& link, const std::string& existing) override {
     // Two entries alike stand for the one file with two names.
     files_.files()[existing].links = 2;
@@ -71,6 +85,7 @@ class VirtualFileSystemBackend : public FileSystemBackend {
 
  private:
   static constexpr char kDir[] = "C:\\qvn_fs_test";
+  TestLocale locale_;
   VirtualFileSystem files_;
 };
 
@@ -81,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(MemoryRegistry, RegistryContractTest,
 INSTANTIATE_TEST_SUITE_P(VirtualFileSystem, FileSystemContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
                            return std::make_unique<VirtualFileSystemBackend>();
+                         }));
+// Paths in code page 932, as the tests of the Win32 layer run once more.
+INSTANTIATE_TEST_SUITE_P(VirtualFileSystemCp932, FileSystemContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
+                           return std::make_unique<VirtualFileSystemBackend>(true);
                          }));
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,6 +60,141 @@ TEST_P(FileSystemContractTest, TempFileIsNewExclusiveAndBesideTheTarget) {
   EXPECT_NE(0, fs.CreateTempFile(dir + "\\no such dir\\x.ohl", &first, &a));
 }
 
+// The temporary file is named after its target, no longer than the
+// target's name and never the target's name itself, so that the next
+// rewrite of the same file takes the same names.
+TEST_P(FileSystemContractTest, TempFileIsNamedAfterItsTarget) {
+  if (backend_->DryRun()) GTEST_SKIP() << "a dry run names and leaves nothing on the disk";
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir() + "\\";
+  const struct {
+    std::string target, first, second;
+  } cases[] = {
+      {"delphi5.ohl", "~alphi5.ohl", "~blphi5.ohl"},
+      {"qvn.cnt", "~an.cnt", "~bn.cnt"},
+      {"ab", "~a", "~b"},
+      // A target named as a temporary file would be keeps its name free.
+      {"~alphi5.ohl", "~blphi5.ohl", "~clphi5.ohl"},
+      {"~Blphi5.ohl", "~alphi5.ohl", "~clphi5.ohl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    backend_->Put(dir + c.target, "old\r\n");
+    std::string first, second;
+    std::unique_ptr<WritableFile> a, b;
+    ASSERT_EQ(0, fs.CreateTempFile(dir + c.target, &first, &a));
+    ASSERT_EQ(0, fs.CreateTempFile(dir + c.target, &second, &b));  // while the first is open
+    EXPECT_EQ(dir + c.first, first);
+    EXPECT_EQ(dir + c.second, second);
+    a.reset();
+    b.reset();
+    EXPECT_EQ(kErrorSuccess, fs.DeleteFile(first));
+    EXPECT_EQ(kErrorSuccess, fs.DeleteFile(second));
+    EXPECT_EQ("old\r\n", Bytes(dir + c.target));
+  }
+  // A name of one character has room for none.
+  std::string temp;
+  std::unique_ptr<WritableFile> file;
+  backend_->Put(dir + "x", "x");
+  EXPECT_NE(0, fs.CreateTempFile(dir + "x", &temp, &file));
+  EXPECT_EQ(nullptr, file);
+}
+
+// A double-byte character at the start of the name goes whole: its second
+// byte, here that of a backslash, never stands alone in the temporary
+// file's name.
+TEST_P(FileSystemContractTest, TempFileNameKeepsDoubleByteCharactersWhole) {
+  if (!backend_->DoubleByte()) GTEST_SKIP() << "paths are not in code page 932";
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir() + "\\";
+  const std::string so = "\x83\x5c";  // a katakana letter that ends in 0x5C
+  const struct {
+    std::string target, temp;
+  } cases[] = {
+      {so + ".ohl", "~a.ohl"},
+      {"d" + so + "5.ohl", "~a5.ohl"},  // one byte, then a character of two
+      {"de" + so + ".ohl", "~a" + so + ".ohl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.temp);
+    backend_->Put(dir + c.target, "old\r\n");
+    std::string temp;
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(0, fs.CreateTempFile(dir + c.target, &temp, &file));
+    EXPECT_EQ(dir + c.temp, temp);
+    file.reset();
+    // What a killed run left is taken back by the next rewrite.
+    TStringList list;
+    list.Add("new");
+    list.SaveToFile(fs, dir + c.target);
+    EXPECT_EQ("new\r\n", Bytes(dir + c.target));
+    EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(temp));
+  }
+}
+
+// What a killed rewrite leaves, a temporary file half or wholly written, is
+// deleted by the next rewrite of the same file, whichever of its names it
+// has; a live one, which its run holds open, is left alone and the next
+// name is taken.
+TEST_P(FileSystemContractTest, TheNextRewriteReclaimsWhatAKilledOneLeft) {
+  if (backend_->DryRun()) GTEST_SKIP() << "a dry run names and leaves nothing on the disk";
+  const std::string dir = backend_->dir() + "\\";
+  backend_->Put(dir + "~alphi5.ohl", "half wr");
+  backend_->Put(dir + "~dlphi5.ohl", "old\r\nwhole\r\n");
+  SaveNew();
+  EXPECT_EQ("new\r\n", Bytes(target_));
+  EXPECT_EQ(std::vector<std::string>({"delphi5.ohl"}), backend_->FileNames());
+
+  backend_->Put(dir + "~alphi5.ohl", "live");
+  backend_->Put(dir + "~clphi5.ohl", "left");
+  {
+    auto live = backend_->HoldOpen(dir + "~alphi5.ohl", Hold::kReadSharingNone);
+    SaveNew();
+  }
+  EXPECT_EQ("live", Bytes(dir + "~alphi5.ohl"));
+  EXPECT_EQ(std::vector<std::string>({"delphi5.ohl", "~alphi5.ohl"}), backend_->FileNames());
+  // Once that run is gone, its file is a leftover too.
+  SaveNew();
+  EXPECT_EQ(std::vector<std::string>({"delphi5.ohl"}), backend_->FileNames());
+}
+
+// What may not be the tool's own stays, and stops no rewrite: the "~1",
+// "~2"... of earlier versions, another file's temporary name, a read-only
+// file, a folder, a file with a second name, and a link (below a refused
+// root, where a user can plant one) under the target's temporary names.
+TEST_P(FileSystemContractTest, ARewriteReclaimsOnlyWhatIsItsOwn) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir() + "\\";
+  const std::string user = dir + "user";
+  backend_->MakeDir(user);
+  const std::string target = user + "\\delphi5.ohl";
+  backend_->Put(target, "old\r\n");
+  backend_->Put(dir + "elsewhere.txt", "elsewhere\r\n");
+  const std::vector<std::string> kept = {"~1",           "~2",          "~alphi5.ohc",
+                                         "~alphi5.ohlx", "~blphi5.ohl", "~dlphi5.ohl",
+                                         "~elphi5.ohl",  "~flphi5.ohl"};
+  for (const char* old_name : {"~1", "~2", "~alphi5.ohc", "~alphi5.ohlx"})
+    backend_->Put(user + "\\" + old_name, "not the tool's");
+  backend_->Put(user + "\\~blphi5.ohl", "read-only");
+  backend_->SetAttributes(user + "\\~blphi5.ohl", kFileAttributeReadOnly);
+  backend_->MakeDir(user + "\\~clphi5.ohl");
+  backend_->Put(user + "\\~dlphi5.ohl", "two names");
+  backend_->MakeHardLink(user + "\\~elphi5.ohl", user + "\\~dlphi5.ohl");
+  backend_->MakeFileLink(user + "\\~flphi5.ohl", dir + "elsewhere.txt");
+  fs.RefuseLinksBelow(user);
+  TStringList list;
+  list.Add("new");
+  list.SaveToFile(fs, target);
+  EXPECT_EQ("new\r\n", Bytes(target));
+  for (const std::string& name : kept)
+    EXPECT_NE(kInvalidFileAttributes, fs.GetFileAttributes(user + "\\" + name)) << name;
+  EXPECT_NE(kInvalidFileAttributes, fs.GetFileAttributes(user + "\\~clphi5.ohl"));
+  EXPECT_EQ("elsewhere\r\n", Bytes(dir + "elsewhere.txt"));
+  // The temporary file took the first name that was free: none is left.
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(user + "\\~alphi5.ohl"));
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(user + "\\~glphi5.ohl"));
+}
+
 TEST_P(FileSystemContractTest, ReplaceKeepsTheTargetsAttributes) {
   FileSystem& fs = backend_->files();
   backend_->SetAttributes(target_, kFileAttributeHidden | kFileAttributeArchive);
@@ -170,10 +305,18 @@ TEST_P(FileSystemContractTest, AFileAtTheLongestPathCanBeRewritten) {
     const std::string path = folder + "\\" + name;
     ASSERT_EQ(kLongest, path.size());
     backend_->Put(path, "old\r\n");
+    // A leftover of an earlier rewrite there is taken back as well.
+    const std::string leftover = folder + "\\~a" + name.substr(2);
+    ASSERT_EQ(kLongest, leftover.size());
+    backend_->Put(leftover, "ol");
     TStringList list;
     list.Add("new");
     list.SaveToFile(fs, path);
     EXPECT_EQ("new\r\n", Bytes(path)) << name;
+    // A dry run deletes nothing on the disk.
+    if (!backend_->DryRun()) {
+      EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(leftover)) << name;
+    }
     // The limit is there: a path longer than any that Windows or Wine takes
     // fails as such, not as a missing file.
     std::string bytes;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -36,6 +37,8 @@ class FileSystemBackend {
   virtual std::shared_ptr<void> HoldOpen(const std::string& path, Hold how) = 0;
   // The files (not folders) in dir().
   virtual int FilesInDir() = 0;
+  // Their names, sorted.
+  virtual std::vector<std::string> FileNames() = 0;
   // Gives the existing file a second name in the same folder.
   virtual void MakeHardLink(const std::string& link, const std::string& existing) = 0;
   // Makes a folder below dir(), which goes with the backend; its path may
@@ -45,6 +48,13 @@ class FileSystemBackend {
   // target, as an unelevated user can plant one in his own folders.
   virtual void MakeFolderLink(const std::string& link, const std::string& target) = 0;
   virtual void MakeFileLink(const std::string& link, const std::string& target) = 0;
+  // Whether paths are in code page 932, where the second byte of a
+  // character can be that of a backslash.
+  virtual bool DoubleByte() = 0;
+  // A dry run in front: it makes no temporary file on the disk and
+  // deletes nothing there, so what a rewrite leaves on the disk is not its
+  // to show.
+  virtual bool DryRun() { return false; }
 };
 
 // Makes a backend with an empty dir(); the folder goes with the backend.

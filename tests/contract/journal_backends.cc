@@ -31,7 +31,8 @@ JournalFileSystemBackend::JournalFileSystemBackend(std::unique_ptr<FileSystemBac
     : below_(std::move(below)),
       locale_(std::move(locale)),
       journal_(*locale_, nullptr),
-      files_(below_->files(), *locale_, journal_, dry_run) {}
+      files_(below_->files(), *locale_, journal_, dry_run),
+      dry_run_(dry_run) {}
 
 void JournalFileSystemBackend::Put(const std::string& path, const std::string& bytes) {
   below_->Put(path, bytes);

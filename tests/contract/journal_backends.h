@@ -55,12 +55,16 @@ class JournalFileSystemBackend : public FileSystemBackend {
   void MakeFileLink(const std::string& link, const std::string& target) override {
     below_->MakeFileLink(link, target);
   }
+  std::vector<std::string> FileNames() override { return below_->FileNames(); }
+  bool DoubleByte() override { return below_->DoubleByte(); }
+  bool DryRun() override { return dry_run_; }
 
  private:
   std::unique_ptr<FileSystemBackend> below_;
   std::unique_ptr<Locale> locale_;
   Journal journal_;
   JournalFileSystem files_;
+  const bool dry_run_;
 };
 
 // Factories for the suites' parameters: the journal in front of Below, with

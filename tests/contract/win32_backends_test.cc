@@ -2,6 +2,7 @@
 // below HKEY_CURRENT_USER and a folder in the temporary folder, set up and
 // read through the plain Win32 calls; and over the journal in front of it,
 // in a real run and in a dry one.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,14 @@ class Win32FileSystemBackend : public FileSystemBackend {
     ForEachFile(dir_, [&count](const std::string&) { ++count; });
     return count;
   }
+  std::vector<std::string> FileNames() override {
+    std::vector<std::string> names;
+    ForEachFile(dir_,
+                [&](const std::string& path) { names.push_back(path.substr(dir_.size() + 1)); });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  bool DoubleByte() override { return GetACP() == 932; }
   void MakeDir(const std::string& path) override {
     // The wide call with "\\\\?\\" takes a folder path longer than the
     // ANSI one does (MAX_PATH less 12).

@@ -142,27 +142,31 @@ class Scenario {
 
   // The steps of the run in order; Expected(n) is the state after the
   // first n of them, which is what a fault in step n + 1 must leave.
+  // An earlier registration's path entries go before its value, which is
+  // the record of them; the ".gid" goes before the first rename that makes
+  // it stale.
   enum InstallStep {
-    kOldKnownDeleted = 1,
-    kOldSearchRemoved,
+    kOldSearchRemoved = 1,
     kOldBrowsingRemoved,
+    kOldKnownDeleted,
     kKnownWritten,
     kSearchAdded,
     kBrowsingAdded,
     kHelpValuesWritten,
+    kGidDeleted,
     kOhcEdited,
     kOhiEdited,
     kOhlEdited,
-    kGidDeleted,
     kInstallDone  // the product's contents file
   };
   enum UninstallStep {
-    kPaletteCleared = kOldBrowsingRemoved + 1,
+    kPaletteCleared = kOldKnownDeleted + 1,
     kHelpValuesDeleted,
+    kGidCleared,
     kOhcCleared,
     kOhiCleared,
     kOhlCleared,
-    kUninstallDone  // the .gid file
+    kUninstallDone = kOhlCleared
   };
 
   // Of the two step counts, the one of this scenario's run.
@@ -215,14 +219,14 @@ class Scenario {
  private:
   void Apply(int step, D5State* s) const {
     switch (step) {
-      case kOldKnownDeleted:
-        s->known.erase(OldLib() + "\\qvn.bpl");
-        return;
       case kOldSearchRemoved:
         s->library["Search Path"] = Sz("$(DELPHI)\\Lib;$(DELPHI)\\Bin");
         return;
       case kOldBrowsingRemoved:
         s->library["Browsing Path"] = Sz("$(DELPHI)\\Source\\Vcl");
+        return;
+      case kOldKnownDeleted:
+        s->known.erase(OldLib() + "\\qvn.bpl");
         return;
     }
     if (uninstalling_) {
@@ -233,6 +237,9 @@ class Scenario {
         case kHelpValuesDeleted:
           for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"}) s->help.erase(name);
           return;
+        case kGidCleared:
+          s->files.erase(HelpBase() + ".gid");
+          return;
         case kOhcCleared:
           s->files[HelpBase() + ".ohc"] = kOhc;
           return;
@@ -241,9 +248,6 @@ class Scenario {
           return;
         case kOhlCleared:
           s->files[HelpBase() + ".ohl"] = kOhl;
-          return;
-        case kUninstallDone:
-          s->files.erase(HelpBase() + ".gid");
           return;
       }
       return;
@@ -327,11 +331,12 @@ struct Place {
 
 std::vector<Place> Places() {
   return {
-      {"Search Path", HKEY_CURRENT_USER, kLibrary, "Search Path", Scenario::kOldKnownDeleted,
-       Scenario::kOldKnownDeleted},
+      // The earlier registration's value stays with what is left of its
+      // entries, so that the next run takes them out.
+      {"Search Path", HKEY_CURRENT_USER, kLibrary, "Search Path", 0, 0},
       {"Browsing Path", HKEY_CURRENT_USER, kLibrary, "Browsing Path", Scenario::kOldSearchRemoved,
        Scenario::kOldSearchRemoved},
-      {"RootDir", HKEY_LOCAL_MACHINE, kD5, "RootDir", Scenario::kOldBrowsingRemoved, -1},
+      {"RootDir", HKEY_LOCAL_MACHINE, kD5, "RootDir", Scenario::kOldKnownDeleted, -1},
       {"the IDE's help value", HKEY_LOCAL_MACHINE, kWinHelpKey, "delphi5.hlp",
        Scenario::kHelpValuesWritten, Scenario::kHelpValuesDeleted},
   };
@@ -532,6 +537,7 @@ TEST_F(FaultE2ETest, HelpFileHeldOpenEndsTheRunWithTheFilesBeforeItEdited) {
       HeldOpen hold(held, c.access, c.share);
       RunAndCheck(InstallArgs(), c.error + held + Cause(ERROR_SHARING_VIOLATION));
     }
+    // The ".gid" file went before the contents file's rename.
     EXPECT_EQ(scenario.Expected(Scenario::kOhcEdited, before), scenario.Read());
     EXPECT_EQ(std::vector<std::string>{}, StrayFiles(scenario));
   }
@@ -577,7 +583,7 @@ TEST_F(FaultE2ETest, PackageThatIsNoModuleIsRefused) {
     const D5State before = scenario.Read();
 
     RunAndCheck(InstallArgs(), "Can't load package " + Package() + ".\r\n");
-    EXPECT_EQ(scenario.Expected(Scenario::kOldBrowsingRemoved, before), scenario.Read());
+    EXPECT_EQ(scenario.Expected(Scenario::kOldKnownDeleted, before), scenario.Read());
     EXPECT_EQ(bytes, ReadFile(Package()));
   }
 }
@@ -702,7 +708,7 @@ TEST_F(FaultE2ETest, PackageCutShortInsideItsDescriptionIsRefused) {
     if (c.refused) {
       RunAndCheck(InstallArgs(),
                   "Can't load package " + Package() + "." + Cause(ERROR_BAD_EXE_FORMAT));
-      EXPECT_EQ(scenario.Expected(Scenario::kOldBrowsingRemoved, before), scenario.Read());
+      EXPECT_EQ(scenario.Expected(Scenario::kOldKnownDeleted, before), scenario.Read());
     } else {
       RunAndCheck(InstallArgs(), "");
       EXPECT_EQ(scenario.Expected(Scenario::kInstallDone, before), scenario.Read());

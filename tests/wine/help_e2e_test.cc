@@ -163,11 +163,12 @@ TEST_F(HelpE2ETest, AutomaticStopsAtAMissingIndexFile) {
   // Target 0 complete.
   EXPECT_EQ(std::string(":Link vcl4.hlp\r\n:Link qvn.hlp\r\n"), ReadFile(d4 + ".cfg"));
   EXPECT_FALSE(FileExists(d4 + ".gid"));
-  // Target 1: the contents edit stays; the link file, the ".gid" file and the
-  // product's contents file for it are not reached.
+  // Target 1: the contents edit stays, and the ".gid" file, which went
+  // before it, is gone; the link file and the product's contents file for
+  // it are not reached.
   EXPECT_NE(std::string(kContents), ReadFile(d5 + ".ohc"));
   EXPECT_EQ(kLinks, ReadFile(d5 + ".ohl"));
-  EXPECT_TRUE(FileExists(d5 + ".gid"));
+  EXPECT_FALSE(FileExists(d5 + ".gid"));
   EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane Help\r\n:INCLUDE " + d4 + ".cfg\r\n1 Quorvane\r\n",
             ReadFile(help_ + "\\qvn.cnt"));
   // Targets 2 to 4 untouched.
@@ -223,11 +224,12 @@ TEST_F(HelpE2ETest, ReadOnlyLinkFileStaysByteForByte) {
     Expect(RunTool("D5 " + lib_ + " " + help_),
            "qvnSetup: Cannot create file " + base + ".ohl" + Cause(ERROR_ACCESS_DENIED));
     const FileSnapshot after = Folder(base);
-    // The two edits before it stay; the link file, and the ".gid" file, as
-    // they were; no temporary file left.
-    EXPECT_EQ(before.size(), after.size());
+    // The two edits before it stay, without the ".gid" file that went
+    // before the first of them; the link file as it was; no temporary file
+    // left.
+    EXPECT_EQ(before.size() - 1, after.size());
     EXPECT_EQ(before.at("delphi5.ohl"), after.at("delphi5.ohl"));
-    EXPECT_EQ(before.at("delphi5.gid"), after.at("delphi5.gid"));
+    EXPECT_EQ(0u, after.count("delphi5.gid"));
     EXPECT_NE(before.at("delphi5.ohc").bytes, after.at("delphi5.ohc").bytes);
   }
   EXPECT_EQ(kProduct, ReadFile(help_ + "\\qvn.cnt"));
@@ -237,9 +239,9 @@ TEST_F(HelpE2ETest, ReadOnlyLinkFileStaysByteForByte) {
 TEST_F(HelpE2ETest, FileHeldOpenByAnotherProgramStaysByteForByte) {
   const std::string base = AddDelphi5();
   Install("D5");
-  WriteFile(base + ".gid", "gid");
   for (DWORD share : {0ul, static_cast<DWORD>(FILE_SHARE_READ)}) {
     SCOPED_TRACE(share);
+    WriteFile(base + ".gid", "gid");
     const FileSnapshot before = Folder(base);
     ToolRun run;
     {
@@ -252,11 +254,13 @@ TEST_F(HelpE2ETest, FileHeldOpenByAnotherProgramStaysByteForByte) {
     // held exclusively, it cannot even be read.
     Expect(run, std::string("qvnSetup: Cannot ") + (share ? "create" : "open") + " file " + base +
                     ".ohi" + Cause(ERROR_SHARING_VIOLATION));
+    // The contents file before it lost its line, and the ".gid" file went
+    // before that.
     const FileSnapshot after = Folder(base);
-    EXPECT_EQ(before.size(), after.size());
+    EXPECT_EQ(before.size() - 1, after.size());
     EXPECT_EQ(before.at("delphi5.ohi"), after.at("delphi5.ohi"));
     EXPECT_EQ(before.at("delphi5.ohl"), after.at("delphi5.ohl"));
-    EXPECT_TRUE(FileExists(base + ".gid"));
+    EXPECT_FALSE(FileExists(base + ".gid"));
     WriteFile(base + ".ohc", ReadFile(base + ".ohc") + ":Include qvn.toc\r\n");  // present again
   }
 }

@@ -338,12 +338,40 @@ Win32Error Win32FileSystem::CheckWritable(const std::string& path) {
   return file.Open(RefusedRootOf(path), path, GENERIC_WRITE, 0);
 }
 
+namespace {
+
+// Deletes a temporary file that an earlier rewrite left at path (named
+// name) in the folder held as folder: only a regular file with a single
+// name, listed under exactly that name (not one found by another file's
+// short name), neither read-only nor a link, and open nowhere. A run that
+// went on without the run lock holds its live temporary file open, shared
+// with nobody: that one is left alone.
+bool ReclaimLeftover(HANDLE folder, const std::string& path, const std::string& name) {
+  ScopedHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  return CheckOpenedFile(file.get(), folder, path, &info) == ERROR_SUCCESS &&
+         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) &&
+         lstrcmpiA(ListedName(path).c_str(), name.c_str()) == 0 &&
+         DeleteOpenFile(file.get()) == ERROR_SUCCESS;
+}
+
+HANDLE CreateNew(const std::string& path) {
+  // CREATE_NEW follows no link, not even one to nothing.
+  return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+}  // namespace
+
 Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                            std::unique_ptr<WritableFile>* file) {
+  file->reset();
   std::string dir = DirectoryOf(near_path);
-  const size_t room = near_path.size() - dir.size();
+  const std::string name = near_path.substr(dir.size());
   // Below a refused root the file goes into the folder that was checked
-  // and is held until it is made.
+  // and is held until it is made, and a leftover goes through it.
   CheckedFolders folders;
   const std::string root = RefusedRootOf(near_path);
   if (!root.empty()) {
@@ -352,28 +380,49 @@ Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::st
     if (held != ERROR_SUCCESS) return held;
     dir = DirectoryOf(full);
   }
-  // "~" and a number, no longer than the target's own name: a target path
-  // that Windows takes (below MAX_PATH) is never refused for the longer
-  // path of its temporary file. CREATE_NEW follows no link.
-  for (unsigned number = 1; number <= 1000; ++number) {
-    std::string name = "~" + std::to_string(number);
-    if (name.size() > room) {
-      if (number > 1 || room == 0) break;
-      name = "~";  // a target name of one character
+  // The names "~", a letter, and the target's name without the characters
+  // of its first two bytes: no longer than the target's own name, so that a
+  // target path that Windows takes (below MAX_PATH) is never refused for
+  // the longer path of its temporary file, and found again by the next
+  // rewrite of the same file, which reclaims what a killed run left. A
+  // double-byte character is skipped whole: its second byte can be that of
+  // a backslash. The target's own name is never one of them; the "~1",
+  // "~2"... of earlier versions never are either, and are left alone.
+  size_t skip = 0;
+  while (skip < 2 && skip < name.size())
+    skip += IsDBCSLeadByte(static_cast<BYTE>(name[skip])) && skip + 1 < name.size() ? 2 : 1;
+  if (skip < 2) return ERROR_FILE_EXISTS;  // a name of one character has none
+  std::unique_ptr<ScopedHandle> folder;
+  const auto reclaim = [&](const std::string& path, const std::string& candidate) {
+    if (root.empty() && !folder)
+      folder = std::make_unique<ScopedHandle>(CreateFileA(
+          dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const HANDLE held = root.empty() ? folder->get() : folders.last();
+    return held != INVALID_HANDLE_VALUE && ReclaimLeftover(held, path, candidate);
+  };
+  for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
+    const std::string candidate = std::string("~") + letter + name.substr(skip);
+    if (lstrcmpiA(candidate.c_str(), name.c_str()) == 0) continue;
+    const std::string path = dir + candidate;
+    // Once the file is made, the later names are only looked at for what
+    // an earlier run left there.
+    if (*file) {
+      if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) reclaim(path, candidate);
+      continue;
     }
-    const std::string path = dir + name;
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      file->reset(new Win32WritableFile(handle));
-      *temp_path = path;
-      return ERROR_SUCCESS;
+    HANDLE handle = CreateNew(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        return static_cast<Win32Error>(error);
+      if (reclaim(path, candidate)) handle = CreateNew(path);
+      if (handle == INVALID_HANDLE_VALUE) continue;
     }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return static_cast<Win32Error>(error);
+    file->reset(new Win32WritableFile(handle));
+    *temp_path = path;
   }
-  return ERROR_FILE_EXISTS;
+  return *file ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
 }
 
 Win32Error Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {

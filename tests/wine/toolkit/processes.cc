@@ -38,6 +38,11 @@ bool ChildProcess::Wait(DWORD timeout_ms) {
   return WaitForSingleObject(process_, timeout_ms) == WAIT_OBJECT_0;
 }
 
+void ChildProcess::Kill(UINT exit_code) {
+  TerminateProcess(process_, exit_code);  // fails only for one that has ended
+  if (!Wait(kRunTimeoutMs)) Fail("cannot end the program", GetLastError());
+}
+
 DWORD ChildProcess::exit_code() const {
   DWORD code = 0;
   if (!GetExitCodeProcess(process_, &code)) Fail("no exit code", GetLastError());

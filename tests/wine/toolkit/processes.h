@@ -27,6 +27,10 @@ class ChildProcess {
   void Resume();
   // True when the program has ended within timeout_ms.
   bool Wait(DWORD timeout_ms);
+  // Ends the program at once, wherever it is, as a kill would, and waits
+  // until it is gone. Its exit code is then exit_code, unless it had ended
+  // before.
+  void Kill(UINT exit_code);
   DWORD exit_code() const;  // of an ended program
   DWORD id() const { return id_; }
 
