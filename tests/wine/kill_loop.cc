@@ -14,7 +14,7 @@
 // VirtualStore copies of some of the IDEs' help files. Delphi 5's three
 // help files are the large ones; C++Builder 5, small, comes after it. Each
 // kill comes after a delay drawn evenly from the time an uninterrupted run
-// of that scenario takes (from CreateProcess to its end; the median of
+// of that scenario takes (from CreateProcess to its end; the fastest of
 // three, measured first).
 // The exit code is 0 when no rerun and no uninstall differed and no file
 // was torn or left behind.
@@ -313,14 +313,14 @@ Reference Measure(const Scenario& s, const LargeFiles& large) {
   on_the_way.push_back(Take());
   RunTool(s.uninstall ? "C5" : Install("Q", "C5"));
   on_the_way.push_back(Take());
-  // The time of a run: the median of three.
+  // The time of a run: the fastest of three, so that few kills come after
+  // the run's end.
   std::vector<double> times;
   for (int i = 0; i < 3; ++i) {
     SetUp(s, large);
     times.push_back(RunTool(args));
   }
-  std::sort(times.begin(), times.end());
-  r.run_ms = times[1];
+  r.run_ms = *std::min_element(times.begin(), times.end());
   r.done = Take();
   RunTool("Automatic");
   r.uninstalled = Take();
