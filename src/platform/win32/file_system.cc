@@ -145,6 +145,43 @@ bool SameAsciiBlind(const char* a, const char* b, size_t size) {
 
 Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
+// The attributes of an open file or folder and, with links, its number of
+// names; the rest of *info stays zero. Asked of NtQueryInformationFile
+// (ntdll, since Windows NT) for just these: GetFileInformationByHandle also
+// asks the volume for its serial number, which under Wine costs a round
+// trip to the mount manager, eight wineserver requests a call. Where the
+// ntdll call fails, GetFileInformationByHandle says why.
+Win32Error QueryOpenFile(HANDLE file, bool links, BY_HANDLE_FILE_INFORMATION* info) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct BasicInformation {
+    LARGE_INTEGER times[4];
+    ULONG attributes;
+  };
+  struct StandardInformation {
+    LARGE_INTEGER sizes[2];
+    ULONG links;
+    BOOLEAN delete_pending, directory;
+  };
+  using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+  constexpr int kFileBasicInformation = 4, kFileStandardInformation = 5;
+  static const auto query = reinterpret_cast<QueryInformationFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  *info = BY_HANDLE_FILE_INFORMATION();
+  IoStatusBlock io = {};
+  BasicInformation basic = {};
+  StandardInformation standard = {};
+  if (query && query(file, &io, &basic, sizeof basic, kFileBasicInformation) >= 0 &&
+      (!links || query(file, &io, &standard, sizeof standard, kFileStandardInformation) >= 0)) {
+    info->dwFileAttributes = basic.attributes;
+    info->nNumberOfLinks = standard.links;
+    return ERROR_SUCCESS;
+  }
+  return GetFileInformationByHandle(file, info) ? ERROR_SUCCESS : LastError();
+}
+
 // The folders of a path from below a root down to the folder that holds
 // the file, each opened without following a link and refused when it is
 // one. They stay open, shared with nobody who would delete or rename
@@ -182,7 +219,8 @@ class CheckedFolders {
       return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(folder->get(), &info)) return LastError();
+    const Win32Error queried = QueryOpenFile(folder->get(), false, &info);
+    if (queried != ERROR_SUCCESS) return queried;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
     if (refuse_link) {
       DWORD listed = 0;
@@ -204,7 +242,8 @@ class CheckedFolders {
 Win32Error CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
                            BY_HANDLE_FILE_INFORMATION* info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
-  if (!GetFileInformationByHandle(file, info)) return LastError();
+  const Win32Error queried = QueryOpenFile(file, true, info);
+  if (queried != ERROR_SUCCESS) return queried;
   if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
   if (!IsListedEntry(file, folder, full)) return ERROR_CANT_ACCESS_FILE;
   if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -267,6 +267,12 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   if (!SetThreadToken(nullptr, token)) return LastError();
   // Windows may put an identification token in place without a word where
   // it would not let this one be impersonated: nothing acts with that.
+  // Whether it does hangs on the token and the process's own, which stay
+  // the same for the run, so the first time tells for every later one.
+  if (level_checked_) {
+    *acting = std::move(impersonation);
+    return ERROR_SUCCESS;
+  }
   HANDLE now = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &now)) return LastError();
   ScopedHandle current(now);
@@ -275,6 +281,7 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   if (!GetTokenInformation(current.get(), TokenImpersonationLevel, &level, sizeof level, &size))
     return LastError();
   if (level < SecurityImpersonation) return ERROR_BAD_IMPERSONATION_LEVEL;
+  level_checked_ = true;
   *acting = std::move(impersonation);
   return ERROR_SUCCESS;
 }
@@ -284,14 +291,15 @@ bool Win32System::StandardUserCanChange(const std::string& folder) {
   if (StandardUserToken(&token) != ERROR_SUCCESS) return true;
   constexpr SECURITY_INFORMATION kParts =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  DWORD size = 0;
-  GetFileSecurityA(folder.c_str(), kParts, nullptr, 0, &size);
-  if (size == 0) return true;
+  // A folder's owner, group and list of a few entries fit at once: one
+  // call, each of which opens the folder, rather than one to ask the size.
+  DWORD size = 1024;
   std::vector<char> descriptor;
   for (;;) {
     descriptor.assign(size, '\0');
-    if (GetFileSecurityA(folder.c_str(), kParts, descriptor.data(), size, &size)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return true;
+    const DWORD had = size;
+    if (GetFileSecurityA(folder.c_str(), kParts, descriptor.data(), had, &size)) break;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= had) return true;
   }
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                              FILE_ALL_ACCESS};
@@ -306,6 +314,12 @@ bool Win32System::StandardUserCanChange(const std::string& folder) {
 }
 
 std::string Win32System::UserProfileFolder() {
+  // The tool's user and his profile stay the same for the run.
+  if (!profile_folder_) profile_folder_ = RecordedProfileFolder();
+  return *profile_folder_;
+}
+
+std::string Win32System::RecordedProfileFolder() {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return std::string();
   ScopedHandle own(opened);
