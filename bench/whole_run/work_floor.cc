@@ -75,8 +75,9 @@ void WriteString(HKEY key, const char* name, const std::string& text) {
 }
 
 // Lists the key's value names; on the way deletes the one ending in
-// "qvn.bpl" or holding "Quorvane" when asked to.
-void ListKey(const std::string& path, const char* doomed) {
+// "qvn.bpl" or holding "Quorvane" when asked to, and writes the package's
+// value when given one: one operation on the key.
+void ListKey(const std::string& path, const char* doomed, const char* added = nullptr) {
   HKEY key = Open(HKEY_CURRENT_USER, path);
   if (!key) return;
   DWORD count = 0, longest = 0;
@@ -91,6 +92,7 @@ void ListKey(const std::string& path, const char* doomed) {
       found = name;
   }
   if (!found.empty()) RegDeleteValueA(key, found.c_str());
+  if (added) WriteString(key, added, "Quorvane Components");
   RegCloseKey(key);
 }
 
@@ -289,8 +291,24 @@ bool Found(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The package's description and imports, read with the folder's rights.
-void ReadPackage(const std::string& root_dir) {
+// The IDE's folder, as its RootDir gives it: read for each step that
+// needs it, as nothing is kept between the steps.
+std::string RootDir(const std::string& ide_key) {
+  std::string root_dir;
+  if (HKEY machine = Open(HKEY_LOCAL_MACHINE, ide_key, KEY_READ)) {
+    root_dir = ReadString(machine, "RootDir");
+    RegCloseKey(machine);
+  }
+  return root_dir;
+}
+
+// The package's description (from the language module that the user's
+// locale settings name, here none) and imports, read with the folder's
+// rights.
+void ReadPackage(const std::string& ide_key) {
+  HKEY locales = Open(HKEY_CURRENT_USER, "Software\\Borland\\Locales", KEY_READ);
+  if (!locales) locales = Open(HKEY_CURRENT_USER, "Software\\Borland\\Delphi\\Locales", KEY_READ);
+  if (locales) RegCloseKey(locales);
   const bool as_user = UserCanChange(kPackageDir);
   AsUser acting(as_user);
   const std::string path = std::string(kPackageDir) + "\\qvn.bpl";
@@ -305,6 +323,7 @@ void ReadPackage(const std::string& root_dir) {
     ReadChecked(dir, path, &bytes);
     CloseHandle(dir);
   }
+  const std::string root_dir = RootDir(ide_key);
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
   for (const char* import : {"KERNEL32.dll", "msvcrt.dll"})
@@ -313,13 +332,17 @@ void ReadPackage(const std::string& root_dir) {
 
 void RunIde(int ide) {
   const std::string ide_key = kIdeKeys[ide];
-  std::string root_dir;
-  if (HKEY machine = Open(HKEY_LOCAL_MACHINE, ide_key, KEY_READ)) {
-    root_dir = ReadString(machine, "RootDir");
-    RegCloseKey(machine);
+  // A running IDE is told by its folder; the package's registered folder
+  // by whether it lies in the IDE's.
+  RootDir(ide_key);
+  if (!uninstall) {
+    RootDir(ide_key);
+    ReadPackage(ide_key);
   }
   // The package.
-  ListKey(ide_key + "\\Known Packages", uninstall ? "qvn.bpl" : nullptr);
+  const std::string value = std::string(kPackageDir) + "\\qvn.bpl";
+  ListKey(ide_key + "\\Known Packages", uninstall ? "qvn.bpl" : nullptr,
+          uninstall ? nullptr : value.c_str());
   if (uninstall) {
     EditLibraryPath(ide_key, L"Search Path", kLibDir);
     EditLibraryPath(ide_key, L"Browsing Path", kSourceDir);
@@ -327,11 +350,6 @@ void RunIde(int ide) {
   if (HKEY disabled = Open(HKEY_CURRENT_USER, ide_key + "\\Disabled Packages"))
     RegCloseKey(disabled);
   if (!uninstall) {
-    ReadPackage(root_dir);
-    if (HKEY known = Open(HKEY_CURRENT_USER, ide_key + "\\Known Packages")) {
-      WriteString(known, (std::string(kPackageDir) + "\\qvn.bpl").c_str(), "Quorvane Components");
-      RegCloseKey(known);
-    }
     EditLibraryPath(ide_key, L"Search Path", kLibDir);
     const DWORD source = GetFileAttributesW(kSourceDir);
     if (source != INVALID_FILE_ATTRIBUTES && (source & FILE_ATTRIBUTE_DIRECTORY))

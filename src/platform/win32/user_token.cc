@@ -171,13 +171,15 @@ Win32Error BuildStandardUserToken(HANDLE* result) {
 // had before (none, as a rule: the process's own).
 class Win32Impersonation : public Impersonation {
  public:
-  explicit Win32Impersonation(HANDLE previous) : previous_(previous) {}
+  Win32Impersonation(HANDLE previous, int* live) : previous_(previous), live_(live) { ++*live_; }
   ~Win32Impersonation() override {
     if (!SetThreadToken(nullptr, previous_.get())) RevertToSelf();
+    --*live_;
   }
 
  private:
   ScopedHandle previous_;
+  int* live_;
 };
 
 // ProfileImagePath as Windows writes it: a folder, or one that begins with
@@ -261,9 +263,17 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   HANDLE token = nullptr;
   const Win32Error built = StandardUserToken(&token);
   if (built != ERROR_SUCCESS) return built;
+  // Nothing in the tool but this puts a token on its thread: once the
+  // thread was seen to have none of its own, it has none whenever no
+  // impersonation made here is in place, and asking again is a round trip
+  // to the wineserver under Wine for nothing.
   HANDLE previous = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous)) previous = nullptr;
-  auto impersonation = std::make_unique<Win32Impersonation>(previous);
+  if (!thread_seen_bare_ || impersonations_ > 0) {
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous))
+      previous = nullptr;
+    if (!previous && impersonations_ == 0) thread_seen_bare_ = true;
+  }
+  auto impersonation = std::make_unique<Win32Impersonation>(previous, &impersonations_);
   if (!SetThreadToken(nullptr, token)) return LastError();
   // Windows may put an identification token in place without a word where
   // it would not let this one be impersonated: nothing acts with that.
