@@ -111,12 +111,16 @@ void RegisterHelp(Platform& platform) {
     Platform& ide = ide_folder.platform();
     bool changed = false;
     bool file_changed[3] = {};
-    for (int i = 0; i < 3; ++i) {
-      file_changed[i] =
-          EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor);
-      changed |= file_changed[i];
+    {
+      // File operations alone, with the user's rights taken on once.
+      const std::unique_ptr<Impersonation> held = ide_folder.HoldUserRights();
+      for (int i = 0; i < 3; ++i) {
+        file_changed[i] =
+            EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor);
+        changed |= file_changed[i];
+      }
+      if (changed) ide.files.DeleteFile(HelpBase + ".gid");
     }
-    if (changed) ide.files.DeleteFile(HelpBase + ".gid");
     EditVirtualStoreCopies(platform, HelpBase, edits, file_changed);
   }
 

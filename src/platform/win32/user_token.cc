@@ -263,15 +263,21 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   HANDLE token = nullptr;
   const Win32Error built = StandardUserToken(&token);
   if (built != ERROR_SUCCESS) return built;
+  // Inside one made here, which is still in place, the thread acts with
+  // the token already: the outer one gives the thread its own back.
+  if (impersonations_ > 0) {
+    acting->reset(new Impersonation);
+    return ERROR_SUCCESS;
+  }
   // Nothing in the tool but this puts a token on its thread: once the
   // thread was seen to have none of its own, it has none whenever no
-  // impersonation made here is in place, and asking again is a round trip
-  // to the wineserver under Wine for nothing.
+  // impersonation made here is in place, and asking again would be a
+  // round trip to the wineserver under Wine for nothing.
   HANDLE previous = nullptr;
-  if (!thread_seen_bare_ || impersonations_ > 0) {
+  if (!thread_seen_bare_) {
     if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous))
       previous = nullptr;
-    if (!previous && impersonations_ == 0) thread_seen_bare_ = true;
+    thread_seen_bare_ = previous == nullptr;
   }
   auto impersonation = std::make_unique<Win32Impersonation>(previous, &impersonations_);
   if (!SetThreadToken(nullptr, token)) return LastError();
