@@ -21,7 +21,7 @@
 //   Wine every folder) one impersonation around the whole step, the folder
 //   opened and held once per file, the file opened without following a
 //   link and checked (type, attributes, links, final path against the
-//   folder's and its listed name);
+//   folder's and the name the held folder lists it by);
 // - each help file that the run changes read, written whole to a new file
 //   beside it, flushed and renamed over it (Delphi 4 keeps its contents
 //   and index in one file: two rewrites of it), the ".gid" deleted, the
@@ -201,6 +201,40 @@ std::string FinalPath(HANDLE handle) {
   return size > 0 && size < MAX_PATH ? std::string(path, size) : std::string();
 }
 
+// The name under which the folder held open lists the file of path, asked
+// of the folder's handle.
+bool ListedName(HANDLE folder, const std::string& path, char* listed) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct UnicodeString {
+    USHORT length, maximum_length;
+    wchar_t* buffer;
+  };
+  using QueryDirectoryFile = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, IoStatusBlock*, void*,
+                                           ULONG, int, BOOLEAN, UnicodeString*, BOOLEAN);
+  static const auto query = reinterpret_cast<QueryDirectoryFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
+  const std::string name = path.substr(path.rfind('\\') + 1);
+  wchar_t wide[MAX_PATH];
+  const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                        wide, MAX_PATH);
+  UnicodeString pattern = {static_cast<USHORT>(units * 2), static_cast<USHORT>(units * 2), wide};
+  alignas(8) char entry[64 + MAX_PATH * 2];
+  IoStatusBlock io = {};
+  if (query(folder, nullptr, nullptr, nullptr, &io, entry, sizeof entry, 1, TRUE, &pattern, TRUE) <
+      0)
+    return false;
+  DWORD size = 0;
+  memcpy(&size, entry + 60, sizeof size);
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + 64),
+                                        static_cast<int>(size / 2), listed, MAX_PATH - 1, nullptr,
+                                        nullptr);
+  listed[bytes > 0 ? bytes : 0] = '\0';
+  return bytes > 0;
+}
+
 // Opens the file in the folder held open without following a link, and
 // checks that it is that folder's entry of that name, a regular file of
 // one name.
@@ -210,16 +244,15 @@ HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD s
   if (file == INVALID_HANDLE_VALUE) return file;
   FILE_ATTRIBUTE_TAG_INFO tag;
   FILE_STANDARD_INFO standard;
-  WIN32_FIND_DATAA listed;
-  const HANDLE find = FindFirstFileA(path.c_str(), &listed);
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  char listed[MAX_PATH];
+  const bool found = ListedName(folder, path, listed);
   const bool good = GetFileType(file) == FILE_TYPE_DISK &&
                     GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
                     GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
                                                  sizeof standard) &&
                     !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                    standard.NumberOfLinks == 1 && find != INVALID_HANDLE_VALUE &&
-                    lstrcmpiA((FinalPath(folder) + "\\" + listed.cFileName).c_str(),
+                    standard.NumberOfLinks == 1 && found &&
+                    lstrcmpiA((FinalPath(folder) + "\\" + listed).c_str(),
                               FinalPath(file).c_str()) == 0;
   if (good) return file;
   CloseHandle(file);

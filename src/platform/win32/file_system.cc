@@ -105,6 +105,54 @@ std::string ListedName(const std::string& full, DWORD* attributes = nullptr) {
   return data.cFileName;
 }
 
+// ListedName, asked of the folder held open that holds the entry, by
+// NtQueryDirectoryFile (ntdll, since Windows NT) with the name as its
+// pattern: FindFirstFileA opens the folder again by its path for the same
+// question, a round trip to the wineserver under Wine for each of the open,
+// the handle's file descriptor and the close. ListedName where the name
+// would be a pattern or the folder will not answer so. Each folder held is
+// asked for one name only, the entry below it: Windows before 8 keeps the
+// first pattern that a handle was asked with.
+std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attributes = nullptr) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct UnicodeString {
+    USHORT length, maximum_length;
+    wchar_t* buffer;
+  };
+  using QueryDirectoryFile = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, IoStatusBlock*, void*,
+                                           ULONG, int, BOOLEAN, UnicodeString*, BOOLEAN);
+  constexpr int kFileDirectoryInformation = 1;
+  constexpr size_t kAttributesAt = 56, kNameSizeAt = 60, kNameAt = 64;
+  static const auto query = reinterpret_cast<QueryDirectoryFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
+  const std::string name = full.substr(DirectoryOf(full).size());
+  wchar_t wide[MAX_PATH];
+  const int units = name.empty() || name.find_first_of("*?<>\"") != std::string::npos
+                        ? 0
+                        : MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                              wide, MAX_PATH);
+  if (!query || units <= 0) return ListedName(full, attributes);
+  UnicodeString pattern = {static_cast<USHORT>(units * 2), static_cast<USHORT>(units * 2), wide};
+  alignas(8) char entry[kNameAt + MAX_PATH * sizeof(wchar_t)];
+  IoStatusBlock io = {};
+  if (query(folder, nullptr, nullptr, nullptr, &io, entry, sizeof entry, kFileDirectoryInformation,
+            TRUE, &pattern, TRUE) < 0)
+    return ListedName(full, attributes);
+  DWORD listed_attributes = 0, name_size = 0;
+  memcpy(&listed_attributes, entry + kAttributesAt, sizeof listed_attributes);
+  memcpy(&name_size, entry + kNameSizeAt, sizeof name_size);
+  char listed[MAX_PATH * 2];
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + kNameAt),
+                                        static_cast<int>(name_size / sizeof(wchar_t)), listed,
+                                        sizeof listed, nullptr, nullptr);
+  if (bytes <= 0) return ListedName(full, attributes);
+  if (attributes) *attributes = listed_attributes;
+  return std::string(listed, bytes);
+}
+
 // Whether the open file or folder opened is the entry full of the folder
 // held as folder, found where the folder lists it: its final path is the
 // folder's plus the listed name, where the system can say. Wine opens what
@@ -115,7 +163,7 @@ bool IsListedEntry(HANDLE opened, HANDLE folder, const std::string& full) {
   const std::string final_entry = FinalPath(opened);
   if (final_dir.empty() || final_entry.empty()) return true;
   const std::string expected =
-      final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
+      final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedNameIn(folder, full);
   return lstrcmpiA(expected.c_str(), final_entry.c_str()) == 0;
 }
 
@@ -224,7 +272,7 @@ class CheckedFolders {
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
     if (refuse_link) {
       DWORD listed = 0;
-      ListedName(path, &listed);
+      ListedNameIn(held_.back()->get(), path, &listed);
       if ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT)
         return ERROR_CANT_ACCESS_FILE;
       if (!IsListedEntry(folder->get(), held_.back()->get(), path)) return ERROR_CANT_ACCESS_FILE;
