@@ -385,7 +385,7 @@ HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
 struct RunFigures {
   int values;
   std::vector<double> empty, user32;
-  Pair install, uninstall;          // against the listing floor
+  Pair install, uninstall;            // against the listing floor
   Pair work_install, work_uninstall;  // against the work floor
 };
 

@@ -32,6 +32,7 @@
 //
 //   qvn_work_floor.exe [uninstall]
 #include <windows.h>
+// After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
 #include <cstring>
@@ -166,18 +167,18 @@ void ReadProfile() {
 bool UserCanChange(const char* folder) {
   char descriptor[4096];
   DWORD size = 0;
-  if (!GetFileSecurityA(folder,
-                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                            DACL_SECURITY_INFORMATION,
-                        descriptor, sizeof descriptor, &size))
+  if (!GetFileSecurityA(
+          folder,
+          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+          descriptor, sizeof descriptor, &size))
     return true;
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                              FILE_ALL_ACCESS};
   PRIVILEGE_SET privileges;
   DWORD privileges_size = sizeof privileges, granted = 0;
   BOOL status = FALSE;
-  if (!AccessCheck(descriptor, user_token, MAXIMUM_ALLOWED, &mapping, &privileges,
-                   &privileges_size, &granted, &status))
+  if (!AccessCheck(descriptor, user_token, MAXIMUM_ALLOWED, &mapping, &privileges, &privileges_size,
+                   &granted, &status))
     return true;
   return status && (granted & (FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE)) != 0;
 }
@@ -218,8 +219,8 @@ bool ListedName(HANDLE folder, const std::string& path, char* listed) {
       GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
   const std::string name = path.substr(path.rfind('\\') + 1);
   wchar_t wide[MAX_PATH];
-  const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
-                                        wide, MAX_PATH);
+  const int units =
+      MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide, MAX_PATH);
   UnicodeString pattern = {static_cast<USHORT>(units * 2), static_cast<USHORT>(units * 2), wide};
   alignas(8) char entry[64 + MAX_PATH * 2];
   IoStatusBlock io = {};
@@ -228,9 +229,9 @@ bool ListedName(HANDLE folder, const std::string& path, char* listed) {
     return false;
   DWORD size = 0;
   memcpy(&size, entry + 60, sizeof size);
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + 64),
-                                        static_cast<int>(size / 2), listed, MAX_PATH - 1, nullptr,
-                                        nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + 64),
+                          static_cast<int>(size / 2), listed, MAX_PATH - 1, nullptr, nullptr);
   listed[bytes > 0 ? bytes : 0] = '\0';
   return bytes > 0;
 }
@@ -246,14 +247,12 @@ HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD s
   FILE_STANDARD_INFO standard;
   char listed[MAX_PATH];
   const bool found = ListedName(folder, path, listed);
-  const bool good = GetFileType(file) == FILE_TYPE_DISK &&
-                    GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
-                    GetFileInformationByHandleEx(file, FileStandardInfo, &standard,
-                                                 sizeof standard) &&
-                    !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                    standard.NumberOfLinks == 1 && found &&
-                    lstrcmpiA((FinalPath(folder) + "\\" + listed).c_str(),
-                              FinalPath(file).c_str()) == 0;
+  const bool good =
+      GetFileType(file) == FILE_TYPE_DISK &&
+      GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+      GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && standard.NumberOfLinks == 1 &&
+      found && lstrcmpiA((FinalPath(folder) + "\\" + listed).c_str(), FinalPath(file).c_str()) == 0;
   if (good) return file;
   CloseHandle(file);
   return INVALID_HANDLE_VALUE;

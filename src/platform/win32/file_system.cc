@@ -145,9 +145,9 @@ std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attribut
   memcpy(&listed_attributes, entry + kAttributesAt, sizeof listed_attributes);
   memcpy(&name_size, entry + kNameSizeAt, sizeof name_size);
   char listed[MAX_PATH * 2];
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + kNameAt),
-                                        static_cast<int>(name_size / sizeof(wchar_t)), listed,
-                                        sizeof listed, nullptr, nullptr);
+  const int bytes = WideCharToMultiByte(
+      CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + kNameAt),
+      static_cast<int>(name_size / sizeof(wchar_t)), listed, sizeof listed, nullptr, nullptr);
   if (bytes <= 0) return ListedName(full, attributes);
   if (attributes) *attributes = listed_attributes;
   return std::string(listed, bytes);
