@@ -299,7 +299,7 @@ double Median(std::vector<double> v) {
 }
 
 struct Programs {
-  std::string tool, before, empty, user32, enumerate, rewrite;
+  std::string tool, before, empty, user32, enumerate, rewrite, work;
 };
 
 Programs FindPrograms(const char* before) {
@@ -310,7 +310,8 @@ Programs FindPrograms(const char* before) {
     earlier = dir + "\\" + earlier;
   return {dir + "\\qvnSetup.exe",           earlier,
           dir + "\\qvn_empty_gui.exe",      dir + "\\qvn_empty_user32.exe",
-          dir + "\\qvn_enumerate_only.exe", dir + "\\qvn_rewrite_only.exe"};
+          dir + "\\qvn_enumerate_only.exe", dir + "\\qvn_rewrite_only.exe",
+          dir + "\\qvn_work_floor.exe"};
 }
 
 // Medians of one kind of run, the tool and its floor.
@@ -356,16 +357,22 @@ HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
   install(p.tool, nullptr);  // warm-up: the first runs load files into the caches
   uninstall(p.tool, nullptr);
   TimeRun(p.rewrite, files);
+  // The floor's work is the same before an install and before an
+  // uninstall (it rewrites the same three files), so both its slots in a
+  // round are one sample, which each edit is measured against: a floor run
+  // that happened to come after a quicker run counts for both.
+  std::vector<double> floor;
   for (int i = 0; i < rounds; ++i) {
-    f.install.floor.push_back(TimeRun(p.rewrite, files));
+    floor.push_back(TimeRun(p.rewrite, files));
     install(p.tool, &f.install.tool);
-    f.uninstall.floor.push_back(TimeRun(p.rewrite, files));
+    floor.push_back(TimeRun(p.rewrite, files));
     uninstall(p.tool, &f.uninstall.tool);
     if (!p.before.empty()) {
       install(p.before, &f.install.before);
       uninstall(p.before, &f.uninstall.before);
     }
   }
+  f.install.floor = f.uninstall.floor = floor;
   f.empty_peak = PeakWorkingSet(p.empty, "");
   f.floor_peak = PeakWorkingSet(p.rewrite, files);
   // Installs first: they find the line absent and edit, the later ones find it.
@@ -378,7 +385,8 @@ HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
 struct RunFigures {
   int values;
   std::vector<double> empty, user32;
-  Pair install, uninstall;
+  Pair install, uninstall;            // against the listing floor
+  Pair work_install, work_uninstall;  // against the work floor
 };
 
 // Checks that the tool did its whole job, so that the figures time real work.
@@ -409,12 +417,20 @@ RunFigures MeasureRuns(const Programs& p, int n, int rounds) {
   for (int i = 0; i < 2; ++i) {  // warm-up
     TimeRun(p.empty, "");
     TimeRun(p.enumerate, "");
+    TimeRun(p.work, "");
+    TimeRun(p.work, "uninstall");
     install(p.tool, nullptr);
     uninstall(p.tool, nullptr);
   }
-  RunFigures f{n, {}, {}, {}, {}};
+  RunFigures f{n, {}, {}, {}, {}, {}, {}};
   for (int i = 0; i < rounds; ++i) {
     f.empty.push_back(TimeRun(p.empty, ""));
+    // The work floor's install and uninstall, back to back, leave the
+    // machine as they found it: each meets what the tool's run of the same
+    // kind meets.
+    f.work_install.floor.push_back(TimeRun(p.work, ""));
+    f.work_uninstall.floor.push_back(TimeRun(p.work, "uninstall"));
+    CheckState(n, false);
     f.install.floor.push_back(TimeRun(p.enumerate, ""));
     install(p.tool, &f.install.tool);
     if (!p.before.empty()) install(p.before, &f.install.before);
@@ -423,7 +439,45 @@ RunFigures MeasureRuns(const Programs& p, int n, int rounds) {
     uninstall(p.tool, &f.uninstall.tool);
     if (!p.before.empty()) uninstall(p.before, &f.uninstall.before);
   }
+  f.work_install.tool = f.install.tool;
+  f.work_install.before = f.install.before;
+  f.work_uninstall.tool = f.uninstall.tool;
+  f.work_uninstall.before = f.uninstall.before;
   return f;
+}
+
+// One run of each program, for counting its wineserver requests in the
+// server's trace: each run's main thread is named in an event made just
+// before it resumes, "qvncount:LABEL:TID" (TID in the trace's hex), and
+// the run's end in one named "qvncount:end".
+void Mark(const std::string& name) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  if (event) CloseHandle(event);
+}
+
+void CountedRun(const std::string& label, const std::string& program,
+                const std::string& arguments) {
+  PROCESS_INFORMATION pi = Start(program, arguments, CREATE_SUSPENDED);
+  char tid[16];
+  snprintf(tid, sizeof tid, "%04lx", static_cast<unsigned long>(pi.dwThreadId));
+  Mark("qvncount:" + label + ":" + tid);
+  ResumeThread(pi.hThread);
+  Finish(program, pi);
+  Mark("qvncount:end");
+}
+
+void RunsToCount(const Programs& p, int n) {
+  SetUpMachine(n);
+  TimeRun(p.tool, kInstallArgs);  // warm-up
+  TimeRun(p.tool, "Automatic");
+  CountedRun("work-floor-install", p.work, "");
+  CountedRun("work-floor-uninstall", p.work, "uninstall");
+  CheckState(n, false);
+  CountedRun("tool-install", p.tool, kInstallArgs);
+  CheckState(n, true);
+  CountedRun("tool-uninstall", p.tool, "Automatic");
+  CheckState(n, false);
+  SetUpMachine(0);
 }
 
 double Ms(const std::vector<double>& v) { return v.empty() ? 0 : Median(v) * 1e3; }
@@ -438,6 +492,15 @@ void PrintPair(const char* what, const Pair& pair) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], "count") == 0) {
+    try {
+      RunsToCount(FindPrograms(nullptr), atoi(argv[2]));
+      return 0;
+    } catch (const std::exception& e) {
+      fprintf(stderr, "whole_run: %s\n", e.what());
+      return 1;
+    }
+  }
   const int rounds = argc > 1 ? atoi(argv[1]) : 15;
   const Programs programs = FindPrograms(argc > 2 ? argv[2] : nullptr);
   try {
@@ -468,8 +531,12 @@ int main(int argc, char** argv) {
       all.push_back(MeasureRuns(programs, n, rounds));
       const RunFigures& f = all.back();
       printf("N = %d: empty %.1f, empty + user32 %.1f\n", n, Ms(f.empty), Ms(f.user32));
+      printf(" against the listing floor:\n");
       PrintPair("install", f.install);
       PrintPair("uninstall", f.uninstall);
+      printf(" against the work floor:\n");
+      PrintPair("install", f.work_install);
+      PrintPair("uninstall", f.work_uninstall);
       fflush(stdout);
     }
     const RunFigures &lo = all.front(), &hi = all.back();

@@ -87,6 +87,12 @@ FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
   if (as_user_) platform.files.RefuseLinksBelow(folder);
 }
 
+std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
+  std::unique_ptr<Impersonation> acting;
+  if (as_user_ && acting_.system.ActAsStandardUser(&acting) != kErrorSuccess) acting.reset();
+  return acting;
+}
+
 std::string FolderOf(Locale& locale, const std::string& path) {
   const size_t slash = LastCharIndex(locale, path, '\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);

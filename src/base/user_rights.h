@@ -62,6 +62,15 @@ class FolderAccess {
   Platform& platform() { return acting_; }
   bool as_user() const { return as_user_; }
 
+  // Where the folder is touched with the standard user's rights: takes
+  // them on once for a run of its file operations, until the result goes
+  // away, so that each operation in it finds them in place rather than
+  // take them on and off again. Null where the folder is the run's own, or
+  // where they cannot be had (each operation then fails on its own). Only
+  // file operations and what needs no rights at all (text, the locale) may
+  // run while it lives: the registry and the system act with the run's.
+  std::unique_ptr<Impersonation> HoldUserRights();
+
  private:
   bool as_user_;
   UserFileSystem files_;

@@ -155,9 +155,14 @@ void RegisterHelp(Platform& platform) {
     FolderAccess ide_folder(platform, FolderOf(platform.locale, HelpBase));
     Platform& ide = ide_folder.platform();
     VirtualStoreCopies copies(platform, HelpBase, edits);
-    for (int i = 0; i < 3; ++i) {
-      StaleIndexes stale(&ide.files, HelpBase + ".gid", copies.IndexFilesFor(i), copies.gid());
-      EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor, &stale);
+    {
+      // File operations alone, with the user's rights taken on once.
+      const std::unique_ptr<Impersonation> held = ide_folder.HoldUserRights();
+      for (int i = 0; i < 3; ++i) {
+        StaleIndexes stale(&ide.files, HelpBase + ".gid", copies.IndexFilesFor(i), copies.gid());
+        EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor,
+                         &stale);
+      }
     }
     copies.Edit();
   }

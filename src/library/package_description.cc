@@ -93,11 +93,16 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
   };
   std::string text;
   Win32Error error = 0;
-  for (const std::string& candidate : LanguageModulePaths(platform, path))
+  const std::vector<std::string> candidates = LanguageModulePaths(platform, path);
+  // The loads alone, with the user's rights taken on once for all of them.
+  std::unique_ptr<Impersonation> held = folder.HoldUserRights();
+  for (const std::string& candidate : candidates)
     if (read(candidate, &error, &text)) return text;
   error = 0;
-  if (!read(path, &error, &text))
+  if (!read(path, &error, &text)) {
+    held.reset();
     throw EPackageError(Format("Can't load package %s.", {path}), error);
+  }
   return text;
 }
 

@@ -94,6 +94,21 @@ TEST(Win32UserRightsTest, TheThreadActsWithAStandardUsersTokenUntilLetGo) {
   }
 }
 
+TEST(Win32UserRightsTest, AnImpersonationInsideAnotherLeavesTheThreadToTheOuterOne) {
+  Win32System system;
+  for (int round = 0; round < 2; ++round) {  // the thread's own token is asked for once
+    std::unique_ptr<Impersonation> outer, inner;
+    ASSERT_EQ(0, system.ActAsStandardUser(&outer));
+    ASSERT_EQ(0, system.ActAsStandardUser(&inner));
+    ASSERT_NE(nullptr, inner);
+    EXPECT_TRUE(ThreadToken().administrators_deny_only);
+    inner.reset();
+    EXPECT_TRUE(ThreadToken().administrators_deny_only);
+    outer.reset();
+    EXPECT_FALSE(ThreadToken().present);
+  }
+}
+
 // A file system that looks at the thread's token from inside each read.
 class TokenProbe : public Win32FileSystem {
  public:

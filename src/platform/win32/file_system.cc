@@ -105,6 +105,54 @@ std::string ListedName(const std::string& full, DWORD* attributes = nullptr) {
   return data.cFileName;
 }
 
+// ListedName, asked of the folder held open that holds the entry, by
+// NtQueryDirectoryFile (ntdll, since Windows NT) with the name as its
+// pattern: FindFirstFileA opens the folder again by its path for the same
+// question, a round trip to the wineserver under Wine for each of the open,
+// the handle's file descriptor and the close. ListedName where the name
+// would be a pattern or the folder will not answer so. Each folder held is
+// asked for one name only, the entry below it: Windows before 8 keeps the
+// first pattern that a handle was asked with.
+std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attributes = nullptr) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct UnicodeString {
+    USHORT length, maximum_length;
+    wchar_t* buffer;
+  };
+  using QueryDirectoryFile = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, IoStatusBlock*, void*,
+                                           ULONG, int, BOOLEAN, UnicodeString*, BOOLEAN);
+  constexpr int kFileDirectoryInformation = 1;
+  constexpr size_t kAttributesAt = 56, kNameSizeAt = 60, kNameAt = 64;
+  static const auto query = reinterpret_cast<QueryDirectoryFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
+  const std::string name = full.substr(DirectoryOf(full).size());
+  wchar_t wide[MAX_PATH];
+  const int units = name.empty() || name.find_first_of("*?<>\"") != std::string::npos
+                        ? 0
+                        : MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                              wide, MAX_PATH);
+  if (!query || units <= 0) return ListedName(full, attributes);
+  UnicodeString pattern = {static_cast<USHORT>(units * 2), static_cast<USHORT>(units * 2), wide};
+  alignas(8) char entry[kNameAt + MAX_PATH * sizeof(wchar_t)];
+  IoStatusBlock io = {};
+  if (query(folder, nullptr, nullptr, nullptr, &io, entry, sizeof entry, kFileDirectoryInformation,
+            TRUE, &pattern, TRUE) < 0)
+    return ListedName(full, attributes);
+  DWORD listed_attributes = 0, name_size = 0;
+  memcpy(&listed_attributes, entry + kAttributesAt, sizeof listed_attributes);
+  memcpy(&name_size, entry + kNameSizeAt, sizeof name_size);
+  char listed[MAX_PATH * 2];
+  const int bytes = WideCharToMultiByte(
+      CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + kNameAt),
+      static_cast<int>(name_size / sizeof(wchar_t)), listed, sizeof listed, nullptr, nullptr);
+  if (bytes <= 0) return ListedName(full, attributes);
+  if (attributes) *attributes = listed_attributes;
+  return std::string(listed, bytes);
+}
+
 // Whether the open file or folder opened is the entry full of the folder
 // held as folder, found where the folder lists it: its final path is the
 // folder's plus the listed name, where the system can say. Wine opens what
@@ -115,7 +163,7 @@ bool IsListedEntry(HANDLE opened, HANDLE folder, const std::string& full) {
   const std::string final_entry = FinalPath(opened);
   if (final_dir.empty() || final_entry.empty()) return true;
   const std::string expected =
-      final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedName(full);
+      final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedNameIn(folder, full);
   return lstrcmpiA(expected.c_str(), final_entry.c_str()) == 0;
 }
 
@@ -144,6 +192,43 @@ bool SameAsciiBlind(const char* a, const char* b, size_t size) {
 }
 
 Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
+
+// The attributes of an open file or folder and, with links, its number of
+// names; the rest of *info stays zero. Asked of NtQueryInformationFile
+// (ntdll, since Windows NT) for just these: GetFileInformationByHandle also
+// asks the volume for its serial number, which under Wine costs a round
+// trip to the mount manager, eight wineserver requests a call. Where the
+// ntdll call fails, GetFileInformationByHandle says why.
+Win32Error QueryOpenFile(HANDLE file, bool links, BY_HANDLE_FILE_INFORMATION* info) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct BasicInformation {
+    LARGE_INTEGER times[4];
+    ULONG attributes;
+  };
+  struct StandardInformation {
+    LARGE_INTEGER sizes[2];
+    ULONG links;
+    BOOLEAN delete_pending, directory;
+  };
+  using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+  constexpr int kFileBasicInformation = 4, kFileStandardInformation = 5;
+  static const auto query = reinterpret_cast<QueryInformationFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  *info = BY_HANDLE_FILE_INFORMATION();
+  IoStatusBlock io = {};
+  BasicInformation basic = {};
+  StandardInformation standard = {};
+  if (query && query(file, &io, &basic, sizeof basic, kFileBasicInformation) >= 0 &&
+      (!links || query(file, &io, &standard, sizeof standard, kFileStandardInformation) >= 0)) {
+    info->dwFileAttributes = basic.attributes;
+    info->nNumberOfLinks = standard.links;
+    return ERROR_SUCCESS;
+  }
+  return GetFileInformationByHandle(file, info) ? ERROR_SUCCESS : LastError();
+}
 
 // The folders of a path from below a root down to the folder that holds
 // the file, each opened without following a link and refused when it is
@@ -182,11 +267,12 @@ class CheckedFolders {
       return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
     }
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(folder->get(), &info)) return LastError();
+    const Win32Error queried = QueryOpenFile(folder->get(), false, &info);
+    if (queried != ERROR_SUCCESS) return queried;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
     if (refuse_link) {
       DWORD listed = 0;
-      ListedName(path, &listed);
+      ListedNameIn(held_.back()->get(), path, &listed);
       if ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT)
         return ERROR_CANT_ACCESS_FILE;
       if (!IsListedEntry(folder->get(), held_.back()->get(), path)) return ERROR_CANT_ACCESS_FILE;
@@ -204,7 +290,8 @@ class CheckedFolders {
 Win32Error CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
                            BY_HANDLE_FILE_INFORMATION* info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
-  if (!GetFileInformationByHandle(file, info)) return LastError();
+  const Win32Error queried = QueryOpenFile(file, true, info);
+  if (queried != ERROR_SUCCESS) return queried;
   if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
   if (!IsListedEntry(file, folder, full)) return ERROR_CANT_ACCESS_FILE;
   if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -72,8 +72,17 @@ class Win32System : public System {
  private:
   // The standard user's token, built on first use and kept for the run.
   Win32Error StandardUserToken(HANDLE* token);
+  // UserProfileFolder as ProfileList records it, asked afresh.
+  static std::string RecordedProfileFolder();
 
   bool token_built_ = false;
+  // Whether taking the token on was seen to give the level asked for.
+  bool level_checked_ = false;
+  std::optional<std::string> profile_folder_;
+  // The impersonations made here that are in place, and whether the thread
+  // was seen with no token while none was.
+  int impersonations_ = 0;
+  bool thread_seen_bare_ = false;
   Win32Error token_error_ = 0;
   std::unique_ptr<ScopedHandle> standard_user_token_;
   // The process list as the run first took it, each process's id and the

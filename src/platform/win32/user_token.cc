@@ -171,13 +171,15 @@ Win32Error BuildStandardUserToken(HANDLE* result) {
 // had before (none, as a rule: the process's own).
 class Win32Impersonation : public Impersonation {
  public:
-  explicit Win32Impersonation(HANDLE previous) : previous_(previous) {}
+  Win32Impersonation(HANDLE previous, int* live) : previous_(previous), live_(live) { ++*live_; }
   ~Win32Impersonation() override {
     if (!SetThreadToken(nullptr, previous_.get())) RevertToSelf();
+    --*live_;
   }
 
  private:
   ScopedHandle previous_;
+  int* live_;
 };
 
 // ProfileImagePath as Windows writes it: a folder, or one that begins with
@@ -261,12 +263,32 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   HANDLE token = nullptr;
   const Win32Error built = StandardUserToken(&token);
   if (built != ERROR_SUCCESS) return built;
+  // Inside one made here, which is still in place, the thread acts with
+  // the token already: the outer one gives the thread its own back.
+  if (impersonations_ > 0) {
+    acting->reset(new Impersonation);
+    return ERROR_SUCCESS;
+  }
+  // Nothing in the tool but this puts a token on its thread: once the
+  // thread was seen to have none of its own, it has none whenever no
+  // impersonation made here is in place, and asking again would be a
+  // round trip to the wineserver under Wine for nothing.
   HANDLE previous = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous)) previous = nullptr;
-  auto impersonation = std::make_unique<Win32Impersonation>(previous);
+  if (!thread_seen_bare_) {
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &previous))
+      previous = nullptr;
+    thread_seen_bare_ = previous == nullptr;
+  }
+  auto impersonation = std::make_unique<Win32Impersonation>(previous, &impersonations_);
   if (!SetThreadToken(nullptr, token)) return LastError();
   // Windows may put an identification token in place without a word where
   // it would not let this one be impersonated: nothing acts with that.
+  // Whether it does hangs on the token and the process's own, which stay
+  // the same for the run, so the first time tells for every later one.
+  if (level_checked_) {
+    *acting = std::move(impersonation);
+    return ERROR_SUCCESS;
+  }
   HANDLE now = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &now)) return LastError();
   ScopedHandle current(now);
@@ -275,6 +297,7 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   if (!GetTokenInformation(current.get(), TokenImpersonationLevel, &level, sizeof level, &size))
     return LastError();
   if (level < SecurityImpersonation) return ERROR_BAD_IMPERSONATION_LEVEL;
+  level_checked_ = true;
   *acting = std::move(impersonation);
   return ERROR_SUCCESS;
 }
@@ -284,14 +307,15 @@ bool Win32System::StandardUserCanChange(const std::string& folder) {
   if (StandardUserToken(&token) != ERROR_SUCCESS) return true;
   constexpr SECURITY_INFORMATION kParts =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  DWORD size = 0;
-  GetFileSecurityA(folder.c_str(), kParts, nullptr, 0, &size);
-  if (size == 0) return true;
+  // A folder's owner, group and list of a few entries fit at once: one
+  // call, each of which opens the folder, rather than one to ask the size.
+  DWORD size = 1024;
   std::vector<char> descriptor;
   for (;;) {
     descriptor.assign(size, '\0');
-    if (GetFileSecurityA(folder.c_str(), kParts, descriptor.data(), size, &size)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return true;
+    const DWORD had = size;
+    if (GetFileSecurityA(folder.c_str(), kParts, descriptor.data(), had, &size)) break;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= had) return true;
   }
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                              FILE_ALL_ACCESS};
@@ -306,6 +330,12 @@ bool Win32System::StandardUserCanChange(const std::string& folder) {
 }
 
 std::string Win32System::UserProfileFolder() {
+  // The tool's user and his profile stay the same for the run.
+  if (!profile_folder_) profile_folder_ = RecordedProfileFolder();
+  return *profile_folder_;
+}
+
+std::string Win32System::RecordedProfileFolder() {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return std::string();
   ScopedHandle own(opened);
