@@ -6,74 +6,62 @@
 namespace qvn {
 namespace {
 
-// Runs call while the thread acts as the standard user; *error is the
-// reason when it cannot, and call is not run then.
+// Runs call while the thread acts as the standard user and answers with
+// its code; where that cannot be, with the reason, and call does not run.
 template <typename Call>
-bool AsUser(System& system, Win32Error* error, Call call) {
+Win32Error AsUser(System& system, Call call) {
   std::unique_ptr<Impersonation> acting;
-  *error = system.ActAsStandardUser(&acting);
-  if (*error != kErrorSuccess || !acting) {
-    if (*error == kErrorSuccess) *error = kErrorAccessDenied;
-    return false;
-  }
-  call();
-  return true;
+  const Win32Error error = system.ActAsStandardUser(&acting);
+  if (error != kErrorSuccess) return error;
+  if (!acting) return kErrorAccessDenied;
+  return call();
 }
 
 }  // namespace
 
 Win32Error UserFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
-  Win32Error result = kErrorSuccess;
-  AsUser(system_, &result, [&] { result = files_.ReadWholeFile(path, contents); });
-  return result;
+  return AsUser(system_, [&] { return files_.ReadWholeFile(path, contents); });
 }
 
 uint32_t UserFileSystem::GetFileAttributes(const std::string& path) {
-  Win32Error error = kErrorSuccess;
   uint32_t attributes = kInvalidFileAttributes;
-  AsUser(system_, &error, [&] { attributes = files_.GetFileAttributes(path); });
+  AsUser(system_, [&] {
+    attributes = files_.GetFileAttributes(path);
+    return kErrorSuccess;
+  });
   return attributes;
 }
 
 Win32Error UserFileSystem::DeleteFile(const std::string& path) {
-  Win32Error result = kErrorSuccess;
-  AsUser(system_, &result, [&] { result = files_.DeleteFile(path); });
-  return result;
+  return AsUser(system_, [&] { return files_.DeleteFile(path); });
 }
 
 Win32Error UserFileSystem::CheckWritable(const std::string& path) {
-  Win32Error result = kErrorSuccess;
-  AsUser(system_, &result, [&] { result = files_.CheckWritable(path); });
-  return result;
+  return AsUser(system_, [&] { return files_.CheckWritable(path); });
 }
 
 Win32Error UserFileSystem::CreateTempFile(const std::string& near_path, std::string* temp_path,
                                           std::unique_ptr<WritableFile>* file) {
-  Win32Error result = kErrorSuccess;
-  AsUser(system_, &result, [&] { result = files_.CreateTempFile(near_path, temp_path, file); });
-  return result;
+  return AsUser(system_, [&] { return files_.CreateTempFile(near_path, temp_path, file); });
 }
 
 Win32Error UserFileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
-  Win32Error result = kErrorSuccess;
-  AsUser(system_, &result, [&] { result = files_.ReplaceFile(target, replacement); });
-  return result;
+  return AsUser(system_, [&] { return files_.ReplaceFile(target, replacement); });
 }
 
 Win32Error UserFileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                                         std::unique_ptr<WritableFile>* file) {
-  Win32Error result = kErrorSuccess;
-  AsUser(system_, &result,
-         [&] { result = files_.OpenToAppend(path, links_on_the_way_refused, file); });
-  return result;
+  return AsUser(system_, [&] { return files_.OpenToAppend(path, links_on_the_way_refused, file); });
 }
 
 std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string& path,
                                                                Win32Error* error) {
-  Win32Error acting = kErrorSuccess;
   std::unique_ptr<LoadedModule> module;
-  if (!AsUser(system_, &acting, [&] { module = modules_.LoadAsDataFile(path, error); }))
-    *error = acting;
+  const Win32Error acting = AsUser(system_, [&] {
+    module = modules_.LoadAsDataFile(path, error);
+    return kErrorSuccess;
+  });
+  if (acting != kErrorSuccess) *error = acting;
   return module;
 }
 

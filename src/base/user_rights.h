@@ -60,7 +60,6 @@ class FolderAccess {
   FolderAccess& operator=(const FolderAccess&) = delete;
 
   Platform& platform() { return acting_; }
-  bool as_user() const { return as_user_; }
 
   // Where the folder is touched with the standard user's rights: takes
   // them on once for a run of its file operations, until the result goes

@@ -338,6 +338,11 @@ Win32Error ReadAll(HANDLE file, std::string* contents) {
   return ERROR_SUCCESS;
 }
 
+std::string FullOf(const std::string& path) {
+  size_t name_at = std::string::npos;
+  return FullPath(path, &name_at);
+}
+
 // Opens path, below a refused root when root is not empty: the folders on
 // the way checked and held, the file itself opened as it is and checked.
 class CheckedOpen {
@@ -346,8 +351,7 @@ class CheckedOpen {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     std::string target = path;
     if (!root.empty()) {
-      size_t name_at = std::string::npos;
-      target = FullPath(path, &name_at);
+      target = FullOf(path);
       if (target.empty()) return LastError();
       const Win32Error held = folders_.Open(root, target);
       if (held != ERROR_SUCCESS) return held;
@@ -381,13 +385,6 @@ void Win32FileSystem::RefuseLinksBelow(const std::string& root) {
       return;
   refused_roots_.push_back(full);
 }
-
-namespace {
-std::string FullOf(const std::string& path) {
-  size_t name_at = std::string::npos;
-  return FullPath(path, &name_at);
-}
-}  // namespace
 
 std::string Win32FileSystem::RefusedRootOf(const std::string& path) const {
   if (refused_roots_.empty()) return std::string();
