@@ -21,6 +21,7 @@ class PosixFileSystem : public FileSystem {
                           std::unique_ptr<WritableFile>* file) override;
   // The benchmarks plant no links.
   void RefuseLinksBelow(const std::string&) override {}
+  std::unique_ptr<FolderHold> HoldFolder(const std::string&) override { return nullptr; }
 };
 
 }  // namespace qvn

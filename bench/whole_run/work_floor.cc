@@ -19,9 +19,10 @@
 // - each folder whose files it touches checked against the standard
 //   user's token (one access check), and where he can change it (under
 //   Wine every folder) one impersonation around the whole step, the folder
-//   opened and held once per file, the file opened without following a
-//   link and checked (type, attributes, links, final path against the
-//   folder's and the name the held folder lists it by);
+//   opened and held once for the step, the file opened without following
+//   a link and checked (type, attributes, links, final path against the
+//   folder's and the name, or where they differ the name the held folder
+//   lists it by);
 // - each help file that the run changes read, written whole to a new file
 //   beside it, flushed and renamed over it (Delphi 4 keeps its contents
 //   and index in one file: two rewrites of it), the ".gid" deleted, the
@@ -245,14 +246,19 @@ HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD s
   if (file == INVALID_HANDLE_VALUE) return file;
   FILE_ATTRIBUTE_TAG_INFO tag;
   FILE_STANDARD_INFO standard;
+  // The final path against the folder's and the name as given, which is
+  // mostly the listed one; the folder is asked only where it is not.
+  const std::string final_dir = FinalPath(folder), final_file = FinalPath(file);
   char listed[MAX_PATH];
-  const bool found = ListedName(folder, path, listed);
+  const bool named =
+      lstrcmpiA((final_dir + path.substr(path.rfind('\\'))).c_str(), final_file.c_str()) == 0 ||
+      (ListedName(folder, path, listed) &&
+       lstrcmpiA((final_dir + "\\" + listed).c_str(), final_file.c_str()) == 0);
   const bool good =
       GetFileType(file) == FILE_TYPE_DISK &&
       GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
       GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
-      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && standard.NumberOfLinks == 1 &&
-      found && lstrcmpiA((FinalPath(folder) + "\\" + listed).c_str(), FinalPath(file).c_str()) == 0;
+      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && standard.NumberOfLinks == 1 && named;
   if (good) return file;
   CloseHandle(file);
   return INVALID_HANDLE_VALUE;
@@ -279,11 +285,9 @@ bool ReadChecked(HANDLE folder, const std::string& path, std::string* bytes) {
   return read;
 }
 
-// A safe rewrite of the file in the folder, which is held open from the
-// read to the rename.
-bool Rewrite(const std::string& folder, const std::string& name) {
-  const HANDLE dir = OpenFolder(folder);
-  if (dir == INVALID_HANDLE_VALUE) return false;
+// A safe rewrite of the file in the folder, which is held open (as dir)
+// from the read to the rename.
+bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
   const std::string path = folder + "\\" + name;
   std::string bytes;
   bool done = ReadChecked(dir, path, &bytes);
@@ -300,14 +304,12 @@ bool Rewrite(const std::string& folder, const std::string& name) {
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) DeleteFileA(temp.c_str());
   }
-  CloseHandle(dir);
   return done;
 }
 
-// Deletes the file, when it is there, as the checked entry of its folder.
-void DeleteChecked(const std::string& folder, const std::string& name) {
-  const HANDLE dir = OpenFolder(folder);
-  if (dir == INVALID_HANDLE_VALUE) return;
+// Deletes the file, when it is there, as the checked entry of its folder
+// held open as dir.
+void DeleteChecked(HANDLE dir, const std::string& folder, const std::string& name) {
   const HANDLE file = OpenChecked(dir, folder + "\\" + name, DELETE | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (file != INVALID_HANDLE_VALUE) {
@@ -315,6 +317,13 @@ void DeleteChecked(const std::string& folder, const std::string& name) {
     SetFileInformationByHandle(file, FileDispositionInfo, &doomed, sizeof doomed);
     CloseHandle(file);
   }
+}
+
+// The same in a folder that may not be there.
+void DeleteChecked(const std::string& folder, const std::string& name) {
+  const HANDLE dir = OpenFolder(folder);
+  if (dir == INVALID_HANDLE_VALUE) return;
+  DeleteChecked(dir, folder, name);
   CloseHandle(dir);
 }
 
@@ -406,14 +415,19 @@ void RunIde(int ide) {
   const std::string base = kHelpBases[ide];
   {
     AsUser acting(UserCanChange(help_dir.c_str()));
-    if (ide == 0) {
-      Rewrite(help_dir, base + ".cnt");
-      Rewrite(help_dir, base + ".cnt");
-      Rewrite(help_dir, base + ".cfg");
-    } else {
-      for (const char* extension : {".ohc", ".ohi", ".ohl"}) Rewrite(help_dir, base + extension);
+    const HANDLE dir = OpenFolder(help_dir);
+    if (dir != INVALID_HANDLE_VALUE) {
+      if (ide == 0) {
+        Rewrite(dir, help_dir, base + ".cnt");
+        Rewrite(dir, help_dir, base + ".cnt");
+        Rewrite(dir, help_dir, base + ".cfg");
+      } else {
+        for (const char* extension : {".ohc", ".ohi", ".ohl"})
+          Rewrite(dir, help_dir, base + extension);
+      }
+      DeleteChecked(dir, help_dir, base + ".gid");
+      CloseHandle(dir);
     }
-    DeleteChecked(help_dir, base + ".gid");
   }
   if (!profile.empty()) {
     AsUser acting(true);

@@ -54,6 +54,16 @@ Win32Error UserFileSystem::OpenToAppend(const std::string& path, bool links_on_t
   return AsUser(system_, [&] { return files_.OpenToAppend(path, links_on_the_way_refused, file); });
 }
 
+std::unique_ptr<FolderHold> UserFileSystem::HoldFolder(const std::string& folder) {
+  // Opened with the user's rights; a hold that cannot be had is no error.
+  std::unique_ptr<FolderHold> hold;
+  AsUser(system_, [&] {
+    hold = files_.HoldFolder(folder);
+    return kErrorSuccess;
+  });
+  return hold;
+}
+
 std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string& path,
                                                                Win32Error* error) {
   std::unique_ptr<LoadedModule> module;

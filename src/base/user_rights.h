@@ -31,6 +31,7 @@ class UserFileSystem : public FileSystem {
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { files_.RefuseLinksBelow(root); }
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override;
 
  private:
   FileSystem& files_;

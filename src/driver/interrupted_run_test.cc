@@ -123,6 +123,9 @@ class KilledFiles : public FileSystem {
                           : kErrorAccessDenied;
   }
   void RefuseLinksBelow(const std::string& root) override { inner_.RefuseLinksBelow(root); }
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
+    return inner_.HoldFolder(folder);
+  }
 
  private:
   class File : public WritableFile {

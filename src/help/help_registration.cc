@@ -90,17 +90,18 @@ class VirtualStoreCopies {
         user_files_(platform.files, platform.system),
         user_{platform.registry, user_files_, platform.locale, platform.system, platform.modules} {
     if (base_.empty()) return;
-    {
-      std::unique_ptr<Impersonation> acting;
-      const Win32Error error = platform.system.ActAsStandardUser(&acting);
-      if (error != kErrorSuccess) {
-        platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
-                                    " are left alone: cannot act with a standard user's rights. " +
-                                    platform.system.SystemErrorMessage(error));
-        return;
-      }
+    const std::string profile = platform.system.UserProfileFolder();
+    // The user's rights, taken on once for the three lookups, which then
+    // find them in place.
+    std::unique_ptr<Impersonation> acting;
+    const Win32Error error = platform.system.ActAsStandardUser(&acting);
+    if (error != kErrorSuccess) {
+      platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
+                                  " are left alone: cannot act with a standard user's rights. " +
+                                  platform.system.SystemErrorMessage(error));
+      return;
     }
-    platform.files.RefuseLinksBelow(platform.system.UserProfileFolder());
+    platform.files.RefuseLinksBelow(profile);
     active_ = true;
     for (int i = 0; i < 3; ++i) copied_[i] = IsFile(user_files_, base_ + edits[i].extension);
   }
@@ -111,6 +112,9 @@ class VirtualStoreCopies {
   const std::string* gid() const { return &gid_; }
 
   void Edit() {
+    if (!copied_[0] && !copied_[1] && !copied_[2]) return;
+    const std::unique_ptr<FolderHold> folder_held =
+        user_files_.HoldFolder(FolderOf(platform_.locale, base_));
     StaleIndexes stale(&user_files_, gid_);
     for (int i = 0; i < 3; ++i) {
       if (!copied_[i]) continue;
@@ -156,8 +160,11 @@ void RegisterHelp(Platform& platform) {
     Platform& ide = ide_folder.platform();
     VirtualStoreCopies copies(platform, HelpBase, edits);
     {
-      // File operations alone, with the user's rights taken on once.
+      // File operations alone, with the user's rights taken on once, in
+      // the folder held once for all of them.
       const std::unique_ptr<Impersonation> held = ide_folder.HoldUserRights();
+      const std::unique_ptr<FolderHold> folder_held =
+          ide.files.HoldFolder(FolderOf(platform.locale, HelpBase));
       for (int i = 0; i < 3; ++i) {
         StaleIndexes stale(&ide.files, HelpBase + ".gid", copies.IndexFilesFor(i), copies.gid());
         EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor,
@@ -169,6 +176,9 @@ void RegisterHelp(Platform& platform) {
 
   if (!Uninstalling) {
     FolderAccess product_folder(platform, HelpDir);
+    const std::unique_ptr<Impersonation> held = product_folder.HoldUserRights();
+    const std::unique_ptr<FolderHold> folder_held =
+        product_folder.platform().files.HoldFolder(HelpDir);
     EditContentsFile(product_folder.platform(), HelpDir + "\\" + ContentsFileName,
                      ":INCLUDE " + IncludeTarget, "TITLE");
   }

@@ -521,7 +521,8 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
     for (size_t i = first; i < files_.calls().size(); ++i) {
       const auto& call = files_.calls()[i];
       const bool profile = call.path.rfind("C:\\Users\\", 0) == 0;
-      const bool ide = call.path.rfind("C:\\D5\\Help\\", 0) == 0;
+      // A file's path, or a folder's (held) without its backslash.
+      const bool ide = (call.path + "\\").rfind("C:\\D5\\Help\\", 0) == 0;
       EXPECT_EQ(profile || (ide ? c.ide_as_user : c.product_as_user), call.as_user)
           << call.what << " " << call.path;
     }

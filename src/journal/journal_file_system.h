@@ -37,6 +37,10 @@ class JournalFileSystem : public FileSystem {
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { real_.RefuseLinksBelow(root); }
+  // Holds only handles open, also in a dry run.
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
+    return real_.HoldFolder(folder);
+  }
 
   // The files a dry run keeps in place of the disk's, its temporary ones
   // too, each with whether it is there now: for a look from outside.

@@ -35,6 +35,13 @@ class WritableFile {
   virtual Win32Error Flush() = 0;
 };
 
+// A folder held for a run of operations on its files (FileSystem::HoldFolder),
+// until it goes away.
+class FolderHold {
+ public:
+  virtual ~FolderHold() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -100,6 +107,18 @@ class FileSystem {
   // into the folder it opened. Above root links stay followed: a moved
   // Program Files tree is a real set-up.
   virtual void RefuseLinksBelow(const std::string& root) = 0;
+
+  // Holds folder (a full path, no backslash at its end) for a run of
+  // operations on the files directly in it, until the result goes away.
+  // Below a refused root, the folders from below the root down to folder
+  // are opened and checked once, as each operation would open and check
+  // them, and stay held: none of them can be renamed, deleted or swapped
+  // for a link meanwhile, and each operation on a file directly in folder
+  // works in them rather than open them again. The file itself is still
+  // opened and checked by each operation. Null where nothing needs holding
+  // (folder is below no refused root) or where the folders cannot be had:
+  // each operation then opens its own, and fails as it would have.
+  virtual std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) = 0;
 };
 
 }  // namespace qvn

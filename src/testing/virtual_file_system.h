@@ -46,6 +46,12 @@ class VirtualFileSystem : public FileSystem {
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { refused_roots_.insert(root); }
+  // Held folders change no answer here, where nothing can be swapped
+  // meanwhile: the call is only noted.
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
+    Note("hold", folder);
+    return nullptr;
+  }
 
   // Paths are taken apart by the characters of locale's code page, as
   // Windows takes them by those of the ANSI one: a second byte of a
@@ -82,7 +88,8 @@ class VirtualFileSystem : public FileSystem {
   // thread acted as the standard user then (read from *acting_as_user, as
   // TestSystem keeps it).
   struct Call {
-    std::string what;  // "read", "attributes", "delete", "check", "temp", "replace", "append"
+    std::string what;  // "read", "attributes", "delete", "check", "temp", "replace", "append",
+                       // "hold"
     std::string path;
     bool as_user;
   };

@@ -443,5 +443,65 @@ TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
   EXPECT_EQ("victim", Bytes(dir + "\\moved\\victim.gid"));
 }
 
+// A folder held for a run of operations changes none of their answers: a
+// link planted in it while it is held is refused as without the hold, the
+// user's own files are read, rewritten and deleted, and a hold that goes
+// before the one inside it leaves that one working. (That nothing held can
+// be swapped meanwhile is shown over the real file system alone.)
+TEST_P(FileSystemContractTest, AHeldFolderAnswersAsWithoutTheHold) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  const std::string user = dir + "\\user", help = user + "\\Help", safe = dir + "\\protected";
+  backend_->MakeDir(user);
+  backend_->MakeDir(help);
+  backend_->MakeDir(safe);
+  backend_->Put(safe + "\\secret.txt", "secret\r\n");
+  backend_->Put(safe + "\\victim.gid", "victim");
+  backend_->Put(help + "\\real.ohc", "real\r\n");
+  backend_->Put(help + "\\real.gid", "gid");
+  fs.RefuseLinksBelow(user);
+  {
+    std::unique_ptr<FolderHold> outer = fs.HoldFolder(user);
+    const std::unique_ptr<FolderHold> held = fs.HoldFolder(help);
+    backend_->MakeFileLink(help + "\\sym.ohc", safe + "\\secret.txt");
+    backend_->MakeFileLink(help + "\\sym.gid", safe + "\\victim.gid");
+    backend_->MakeHardLink(help + "\\hard.ohc", safe + "\\secret.txt");
+    const struct {
+      const char* what;
+      std::string path;
+      long error;
+    } cases[] = {
+        {"a file link", help + "\\sym.ohc", kErrorCantAccessFile},
+        {"a hard link", help + "\\hard.ohc", kErrorTooManyLinks},
+    };
+    for (const auto& c : cases) {
+      std::string bytes;
+      EXPECT_EQ(c.error, fs.ReadWholeFile(c.path, &bytes)) << c.what;
+      EXPECT_EQ("", bytes) << c.what;
+      EXPECT_EQ(c.error, fs.CheckWritable(c.path)) << c.what;
+    }
+    EXPECT_EQ(kErrorCantAccessFile, fs.DeleteFile(help + "\\sym.gid"));
+
+    std::string bytes;
+    EXPECT_EQ(kErrorSuccess, fs.ReadWholeFile(help + "\\real.ohc", &bytes));
+    EXPECT_EQ("real\r\n", bytes);
+    TStringList list;
+    list.Add("new");
+    list.SaveToFile(fs, help + "\\real.ohc");
+    EXPECT_EQ("new\r\n", Bytes(help + "\\real.ohc"));
+    EXPECT_EQ(kErrorSuccess, fs.DeleteFile(help + "\\real.gid"));
+    EXPECT_EQ(kErrorFileNotFound, fs.DeleteFile(help + "\\real.gid"));
+
+    outer.reset();
+    list.Add("newer");
+    list.SaveToFile(fs, help + "\\real.ohc");
+    EXPECT_EQ("new\r\nnewer\r\n", Bytes(help + "\\real.ohc"));
+    EXPECT_EQ(kErrorCantAccessFile, fs.CheckWritable(help + "\\sym.ohc"));
+  }
+  EXPECT_EQ("secret\r\n", Bytes(safe + "\\secret.txt"));
+  EXPECT_EQ("victim", Bytes(safe + "\\victim.gid"));
+  EXPECT_EQ(kErrorCantAccessFile, fs.CheckWritable(help + "\\sym.ohc"));
+}
+
 }  // namespace
 }  // namespace qvn

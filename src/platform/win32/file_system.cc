@@ -110,9 +110,11 @@ std::string ListedName(const std::string& full, DWORD* attributes = nullptr) {
 // pattern: FindFirstFileA opens the folder again by its path for the same
 // question, a round trip to the wineserver under Wine for each of the open,
 // the handle's file descriptor and the close. ListedName where the name
-// would be a pattern or the folder will not answer so. Each folder held is
-// asked for one name only, the entry below it: Windows before 8 keeps the
-// first pattern that a handle was asked with.
+// would be a pattern or the folder will not answer so, and where it answers
+// with another name than the one asked for: Windows before 8 keeps the
+// first pattern that a handle was asked with, so a folder held for several
+// operations answers there with an earlier entry, and a short name is
+// answered with the long one, which the listing by path gives as well.
 std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attributes = nullptr) {
   struct IoStatusBlock {
     void* status;
@@ -149,22 +151,28 @@ std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attribut
       CP_ACP, 0, reinterpret_cast<const wchar_t*>(entry + kNameAt),
       static_cast<int>(name_size / sizeof(wchar_t)), listed, sizeof listed, nullptr, nullptr);
   if (bytes <= 0) return ListedName(full, attributes);
+  std::string found(listed, bytes);
+  if (lstrcmpiA(found.c_str(), name.c_str()) != 0) return ListedName(full, attributes);
   if (attributes) *attributes = listed_attributes;
-  return std::string(listed, bytes);
+  return found;
 }
 
-// Whether the open file or folder opened is the entry full of the folder
-// held as folder, found where the folder lists it: its final path is the
-// folder's plus the listed name, where the system can say. Wine opens what
-// a Unix symbolic link points to, whatever the flags say, and shows no
-// reparse point on the handle: there only this tells.
-bool IsListedEntry(HANDLE opened, HANDLE folder, const std::string& full) {
-  const std::string final_dir = FinalPath(folder);
-  const std::string final_entry = FinalPath(opened);
+// Whether the open file or folder whose final path is final_entry is the
+// entry full of the folder held as folder (final path final_dir), found
+// where the folder lists it: its final path is the folder's plus the listed
+// name, where the system can say. Wine opens what a Unix symbolic link
+// points to, whatever the flags say, and shows no reparse point on the
+// handle: there only this tells. The name as given is tried first, as it
+// mostly is the listed one, which the folder is asked for only where it
+// is not (a short name, say): a final path that names the folder's entry
+// of that name is that entry either way.
+bool IsListedEntry(const std::string& final_entry, HANDLE folder, const std::string& final_dir,
+                   const std::string& full) {
   if (final_dir.empty() || final_entry.empty()) return true;
-  const std::string expected =
-      final_dir + (final_dir.back() == '\\' ? "" : "\\") + ListedNameIn(folder, full);
-  return lstrcmpiA(expected.c_str(), final_entry.c_str()) == 0;
+  const std::string in_dir = final_dir + (final_dir.back() == '\\' ? "" : "\\");
+  if (lstrcmpiA((in_dir + full.substr(DirectoryOf(full).size())).c_str(), final_entry.c_str()) == 0)
+    return true;
+  return lstrcmpiA((in_dir + ListedNameIn(folder, full)).c_str(), final_entry.c_str()) == 0;
 }
 
 // A volume's root as a folder that a refused root can be: "C:" for
@@ -240,6 +248,7 @@ class CheckedFolders {
   // root: a folder without a backslash at its end; full: the full path of
   // a file below it.
   Win32Error Open(const std::string& root, const std::string& full) {
+    held_.clear();
     const std::string folder = DirectoryOf(full);  // with its backslash
     if (folder.size() <= root.size()) return ERROR_PATH_NOT_FOUND;
     // The root itself, followed: it is not the user's to change.
@@ -252,10 +261,31 @@ class CheckedFolders {
     }
     return opened;
   }
+  // The folder alone, links on the way followed: where nothing is refused,
+  // the folder that an operation lists or works in.
+  Win32Error OpenFollowed(const std::string& folder) {
+    held_.clear();
+    return Add(folder, false);
+  }
   // The folder that holds the file.
-  HANDLE last() const { return held_.back()->get(); }
+  HANDLE last() const { return held_.back().handle->get(); }
+  // Its final path, asked of the system once for all the checks made in it.
+  const std::string& last_final() const { return FinalOf(held_.back()); }
 
  private:
+  struct Held {
+    std::unique_ptr<ScopedHandle> handle;
+    mutable std::string final_path;
+    mutable bool final_known = false;
+  };
+  static const std::string& FinalOf(const Held& held) {
+    if (!held.final_known) {
+      held.final_path = FinalPath(held.handle->get());
+      held.final_known = true;
+    }
+    return held.final_path;
+  }
+
   Win32Error Add(const std::string& path, bool refuse_link) {
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -270,30 +300,38 @@ class CheckedFolders {
     const Win32Error queried = QueryOpenFile(folder->get(), false, &info);
     if (queried != ERROR_SUCCESS) return queried;
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    Held added;
     if (refuse_link) {
       DWORD listed = 0;
-      ListedNameIn(held_.back()->get(), path, &listed);
+      ListedNameIn(last(), path, &listed);
       if ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT)
         return ERROR_CANT_ACCESS_FILE;
-      if (!IsListedEntry(folder->get(), held_.back()->get(), path)) return ERROR_CANT_ACCESS_FILE;
+      // The folder's final path, asked for this check, is the one that the
+      // checks in it take.
+      added.final_path = FinalPath(folder->get());
+      added.final_known = true;
+      if (!IsListedEntry(added.final_path, last(), last_final(), path))
+        return ERROR_CANT_ACCESS_FILE;
     }
-    held_.push_back(std::move(folder));
+    added.handle = std::move(folder);
+    held_.push_back(std::move(added));
     return ERROR_SUCCESS;
   }
 
-  std::vector<std::unique_ptr<ScopedHandle>> held_;
+  std::vector<Held> held_;
 };
 
-// A file opened in the folder held as folder is that folder's entry full,
-// and nothing else: a regular file, no reparse point, a single name, found
+// A file opened in the last of folders is that folder's entry full, and
+// nothing else: a regular file, no reparse point, a single name, found
 // where its folder lists it.
-Win32Error CheckOpenedFile(HANDLE file, HANDLE folder, const std::string& full,
+Win32Error CheckOpenedFile(HANDLE file, const CheckedFolders& folders, const std::string& full,
                            BY_HANDLE_FILE_INFORMATION* info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return ERROR_CANT_ACCESS_FILE;
   const Win32Error queried = QueryOpenFile(file, true, info);
   if (queried != ERROR_SUCCESS) return queried;
   if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
-  if (!IsListedEntry(file, folder, full)) return ERROR_CANT_ACCESS_FILE;
+  if (!IsListedEntry(FinalPath(file), folders.last(), folders.last_final(), full))
+    return ERROR_CANT_ACCESS_FILE;
   if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return ERROR_TOO_MANY_LINKS;
   return ERROR_SUCCESS;
@@ -343,18 +381,39 @@ std::string FullOf(const std::string& path) {
   return FullPath(path, &name_at);
 }
 
+// Where an operation on a file below a refused root works: in the folders
+// held for it (Win32FileSystem::HoldFolder), else in its own, opened and
+// checked for it.
+class FoldersFor {
+ public:
+  // held: the folders held that hold full directly, or null.
+  Win32Error Open(const std::string& root, const std::string& full, const CheckedFolders* held) {
+    folders_ = held;
+    if (held) return ERROR_SUCCESS;
+    folders_ = &own_;
+    return own_.Open(root, full);
+  }
+  const CheckedFolders& get() const { return *folders_; }
+
+ private:
+  CheckedFolders own_;
+  const CheckedFolders* folders_ = nullptr;
+};
+
 // Opens path, below a refused root when root is not empty: the folders on
-// the way checked and held, the file itself opened as it is and checked.
+// the way checked and held (or already held: held), the file itself opened
+// as it is and checked.
 class CheckedOpen {
  public:
-  Win32Error Open(const std::string& root, const std::string& path, DWORD access, DWORD share) {
+  Win32Error Open(const std::string& root, const std::string& path, const CheckedFolders* held,
+                  DWORD access, DWORD share) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     std::string target = path;
     if (!root.empty()) {
       target = FullOf(path);
       if (target.empty()) return LastError();
-      const Win32Error held = folders_.Open(root, target);
-      if (held != ERROR_SUCCESS) return held;
+      const Win32Error opened = folders_.Open(root, target, held);
+      if (opened != ERROR_SUCCESS) return opened;
       flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     }
     file_ = std::make_unique<ScopedHandle>(
@@ -362,15 +421,82 @@ class CheckedOpen {
     if (!file_->valid()) return LastError();
     if (root.empty()) return ERROR_SUCCESS;
     BY_HANDLE_FILE_INFORMATION info;
-    return CheckOpenedFile(file_->get(), folders_.last(), target, &info);
+    return CheckOpenedFile(file_->get(), folders_.get(), target, &info);
   }
   HANDLE get() const { return file_->get(); }
 
  private:
-  CheckedFolders folders_;
+  FoldersFor folders_;
   std::unique_ptr<ScopedHandle> file_;
 };
 
+}  // namespace
+
+// The folders of one folder below a refused root, held from HoldFolder
+// until the hold goes. Holds may nest; each is taken out of the run's
+// chain of them when it goes, wherever it is in it.
+class Win32FileSystem::HeldFolder : public FolderHold {
+ public:
+  HeldFolder(Win32FileSystem& files, std::string dir) : files_(files), dir_(std::move(dir)) {}
+  ~HeldFolder() override {
+    for (HeldFolder** link = &files_.held_; *link; link = &(*link)->outer_) {
+      if (*link == this) {
+        *link = outer_;
+        break;
+      }
+    }
+  }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  // Opens and checks the folders from below root down, and takes the hold
+  // into the chain once they are held.
+  Win32Error Open(const std::string& root) {
+    const Win32Error opened = folders_.Open(root, dir_);
+    if (opened != ERROR_SUCCESS) return opened;
+    outer_ = files_.held_;
+    files_.held_ = this;
+    return ERROR_SUCCESS;
+  }
+  // Whether the file full (a full path) lies directly in the folder.
+  bool Holds(const std::string& full) const {
+    const std::string dir = DirectoryOf(full);
+    return dir.size() == dir_.size() && SameAsciiBlind(dir.data(), dir_.data(), dir.size());
+  }
+  const CheckedFolders& folders() const { return folders_; }
+  const HeldFolder* outer() const { return outer_; }
+
+ private:
+  Win32FileSystem& files_;
+  const std::string dir_;  // the folder's full path with its backslash
+  CheckedFolders folders_;
+  HeldFolder* outer_ = nullptr;
+};
+
+std::unique_ptr<FolderHold> Win32FileSystem::HoldFolder(const std::string& folder) {
+  const std::string root = RefusedRootOf(folder, true);
+  if (root.empty()) return nullptr;
+  std::string full = FullOf(folder);
+  if (full.empty()) return nullptr;
+  if (DirectoryOf(full).size() != full.size()) full += '\\';
+  auto hold = std::make_unique<HeldFolder>(*this, full);
+  if (hold->Open(root) != ERROR_SUCCESS) return nullptr;
+  return hold;
+}
+
+const Win32FileSystem::HeldFolder* Win32FileSystem::HeldFor(const std::string& path) const {
+  if (!held_) return nullptr;
+  const std::string full = FullOf(path);
+  for (const HeldFolder* hold = held_; hold; hold = hold->outer())
+    if (hold->Holds(full)) return hold;
+  return nullptr;
+}
+
+namespace {
+template <typename Hold>
+const CheckedFolders* FoldersOf(const Hold* hold) {
+  return hold ? &hold->folders() : nullptr;
+}
 }  // namespace
 
 void Win32FileSystem::RefuseLinksBelow(const std::string& root) {
@@ -386,20 +512,24 @@ void Win32FileSystem::RefuseLinksBelow(const std::string& root) {
   refused_roots_.push_back(full);
 }
 
-std::string Win32FileSystem::RefusedRootOf(const std::string& path) const {
+std::string Win32FileSystem::RefusedRootOf(const std::string& path, bool or_itself) const {
   if (refused_roots_.empty()) return std::string();
-  const std::string full = FullOf(path);
+  std::string full = FullOf(path);
+  if (or_itself && full.size() > 3 && full.back() == '\\' &&
+      DirectoryOf(full).size() == full.size())
+    full.pop_back();
   for (const std::string& root : refused_roots_) {
-    if (full.size() > root.size() + 1 && full[root.size()] == '\\' &&
-        SameAsciiBlind(root.data(), full.data(), root.size()))
-      return root;
+    const bool below = full.size() > root.size() + 1 && full[root.size()] == '\\';
+    const bool itself = or_itself && full.size() == root.size();
+    if ((below || itself) && SameAsciiBlind(root.data(), full.data(), root.size())) return root;
   }
   return std::string();
 }
 
 Win32Error Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   CheckedOpen file;
-  const Win32Error opened = file.Open(RefusedRootOf(path), path, GENERIC_READ, FILE_SHARE_READ);
+  const Win32Error opened =
+      file.Open(RefusedRootOf(path), path, FoldersOf(HeldFor(path)), GENERIC_READ, FILE_SHARE_READ);
   if (opened != ERROR_SUCCESS) return opened;
   return ReadAll(file.get(), contents);
 }
@@ -411,15 +541,25 @@ uint32_t Win32FileSystem::GetFileAttributes(const std::string& path) {
 Win32Error Win32FileSystem::DeleteFile(const std::string& path) {
   const std::string root = RefusedRootOf(path);
   if (root.empty()) return ::DeleteFileA(path.c_str()) ? ERROR_SUCCESS : GetLastError();
+  // Most deletions below a refused root find nothing (a ".gid" that Windows
+  // Help has not built again, in a VirtualStore folder that may not be
+  // there): asked by the path first, that answer costs no walk down the
+  // folders. Only "not there" is taken from it; anything that is there, a
+  // link included, goes through the checked open.
+  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return error;
+  }
   CheckedOpen file;
-  const Win32Error opened = file.Open(root, path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  const Win32Error opened =
+      file.Open(root, path, FoldersOf(HeldFor(path)), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   return opened != ERROR_SUCCESS ? opened : DeleteOpenFile(file.get());
 }
 
 Win32Error Win32FileSystem::CheckWritable(const std::string& path) {
   CheckedOpen file;
-  return file.Open(RefusedRootOf(path), path, GENERIC_WRITE, 0);
+  return file.Open(RefusedRootOf(path), path, FoldersOf(HeldFor(path)), GENERIC_WRITE, 0);
 }
 
 namespace {
@@ -430,7 +570,8 @@ namespace {
 // short name), neither read-only nor a link, and open nowhere. A run that
 // went on without the run lock holds its live temporary file open, shared
 // with nobody: that one is left alone.
-bool ReclaimLeftover(HANDLE folder, const std::string& path, const std::string& name) {
+bool ReclaimLeftover(const CheckedFolders& folder, const std::string& path,
+                     const std::string& name) {
   ScopedHandle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) return false;
@@ -456,11 +597,11 @@ Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::st
   const std::string name = near_path.substr(dir.size());
   // Below a refused root the file goes into the folder that was checked
   // and is held until it is made, and a leftover goes through it.
-  CheckedFolders folders;
+  FoldersFor folders;
   const std::string root = RefusedRootOf(near_path);
   if (!root.empty()) {
     const std::string full = FullOf(near_path);
-    const Win32Error held = folders.Open(root, full);
+    const Win32Error held = folders.Open(root, full, FoldersOf(HeldFor(full)));
     if (held != ERROR_SUCCESS) return held;
     dir = DirectoryOf(full);
   }
@@ -476,14 +617,16 @@ Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::st
   while (skip < 2 && skip < name.size())
     skip += IsDBCSLeadByte(static_cast<BYTE>(name[skip])) && skip + 1 < name.size() ? 2 : 1;
   if (skip < 2) return ERROR_FILE_EXISTS;  // a name of one character has none
-  std::unique_ptr<ScopedHandle> folder;
+  // Elsewhere a leftover is checked in its folder, opened for it.
+  std::unique_ptr<CheckedFolders> followed;
+  Win32Error followed_opened = ERROR_SUCCESS;
   const auto reclaim = [&](const std::string& path, const std::string& candidate) {
-    if (root.empty() && !folder)
-      folder = std::make_unique<ScopedHandle>(CreateFileA(
-          dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const HANDLE held = root.empty() ? folder->get() : folders.last();
-    return held != INVALID_HANDLE_VALUE && ReclaimLeftover(held, path, candidate);
+    if (!root.empty()) return ReclaimLeftover(folders.get(), path, candidate);
+    if (!followed) {
+      followed = std::make_unique<CheckedFolders>();
+      followed_opened = followed->OpenFollowed(dir);
+    }
+    return followed_opened == ERROR_SUCCESS && ReclaimLeftover(*followed, path, candidate);
   };
   for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
     const std::string candidate = std::string("~") + letter + name.substr(skip);
@@ -510,10 +653,11 @@ Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::st
 }
 
 Win32Error Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
-  CheckedFolders folders;
+  FoldersFor folders;
   const std::string root = RefusedRootOf(target);
   if (!root.empty()) {
-    const Win32Error held = folders.Open(root, FullOf(target));
+    const std::string full = FullOf(target);
+    const Win32Error held = folders.Open(root, full, FoldersOf(HeldFor(full)));
     if (held != ERROR_SUCCESS) return held;
   }
   // MoveFileExA over ReplaceFileA: a rename either happens or not, where
@@ -548,23 +692,9 @@ Win32Error Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_
   CheckedFolders folders;
   const std::string root = links_on_the_way_refused ? VolumeRootOf(full) : std::string();
   if (links_on_the_way_refused && root.empty()) return ERROR_PATH_NOT_FOUND;
-  std::unique_ptr<ScopedHandle> followed;
-  HANDLE dir = nullptr;
-  if (!root.empty()) {
-    const Win32Error held = folders.Open(root, full);
-    if (held != ERROR_SUCCESS) return held;
-    dir = folders.last();
-  } else {
-    followed = std::make_unique<ScopedHandle>(
-        CreateFileA(full.substr(0, name_at).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!followed->valid()) {
-      const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
-    }
-    dir = followed->get();
-  }
+  const Win32Error held =
+      root.empty() ? folders.OpenFollowed(full.substr(0, name_at)) : folders.Open(root, full);
+  if (held != ERROR_SUCCESS) return held;
 
   // Only appending: every write goes to the end, whatever another writer did.
   constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
@@ -582,7 +712,7 @@ Win32Error Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_
 
   // What was opened: a regular file of its own, not a device or a link.
   BY_HANDLE_FILE_INFORMATION info;
-  const Win32Error checked = CheckOpenedFile(opened.get(), dir, full, &info);
+  const Win32Error checked = CheckOpenedFile(opened.get(), folders, full, &info);
   if (checked != ERROR_SUCCESS) return checked;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
   // Windows refuses to write a read-only file; Wine, run as root, would not.

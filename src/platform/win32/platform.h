@@ -27,12 +27,20 @@ class Win32FileSystem : public FileSystem {
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override;
+  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override;
 
  private:
-  // The refused root that path lies below, empty when none.
-  std::string RefusedRootOf(const std::string& path) const;
+  class HeldFolder;  // the hold that HoldFolder gives
+
+  // The refused root that path lies below, empty when none; with
+  // or_itself, also the one that path is.
+  std::string RefusedRootOf(const std::string& path, bool or_itself = false) const;
+  // The folders held now that hold the file full (a full path) directly,
+  // null when none do.
+  const HeldFolder* HeldFor(const std::string& full) const;
 
   std::vector<std::string> refused_roots_;  // full paths, no backslash at the end
+  HeldFolder* held_ = nullptr;              // the innermost hold, or null
 };
 
 class Win32Locale : public Locale {
