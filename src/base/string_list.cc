@@ -23,34 +23,29 @@ void TStringList::SetText(std::string text) {
   text_ = std::move(text);
   const char* const begin = text_.data();
   const char* end = begin + text_.size();
-  // First the line ends, counted, and the NUL that ends the text: one slot
-  // per line, and room for an edit, so that the array never grows, which
-  // would hold the old and the new one at once. Only the bytes that are not
-  // printable ASCII need a look; whether there are others than line ends
-  // tells IndexOf whether the bytes alone can judge the lines.
-  size_t line_ends = 0;
+  // One walk over the bytes, sixteen at a time where the processor can:
+  // only those that are not printable ASCII need a look, and whether there
+  // are others than line ends tells IndexOf whether the bytes alone can
+  // judge the lines. No walk ahead to count the lines: the array of them
+  // grows as it goes, which for a while holds it twice at its last growth
+  // (half again the array, an eighth of a file of 40-byte lines), where a
+  // count first would cost a second walk over the whole file.
   printable_ = true;
   held_nul_ = false;
-  for (const char* p = begin; (p = NextNonPrintable(p, end)) < end; ++p) {
-    if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) {
-      ++line_ends;
-    } else if (*p == '\0') {
-      held_nul_ = true;
-      end = p;
-      break;
-    } else if (*p != '\r') {
-      printable_ = false;
-    }
-  }
-  lines_.reserve(line_ends + 2);
+  const NonPrintableFinder next_non_printable = FastestNonPrintableFinder();
   // CR LF, a lone CR and a lone LF each end a line.
   const char* start = begin;
-  for (const char* p = begin; (p = NextNonPrintable(p, end)) < end;) {
+  for (const char* p = begin; (p = next_non_printable(p, end)) < end;) {
     if (*p == '\n' || *p == '\r') {
       lines_.emplace_back(start, static_cast<size_t>(p - start));
       p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
       start = p;
+    } else if (*p == '\0') {
+      held_nul_ = true;
+      end = p;
+      break;
     } else {
+      printable_ = false;
       ++p;
     }
   }

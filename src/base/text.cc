@@ -1,9 +1,42 @@
 #include "base/text.h"
 
+#include <cpuid.h>
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
 namespace qvn {
+
+// Only this function is compiled for SSE2, so that the tool still runs on
+// a processor without it, where it is never called.
+__attribute__((target("sse2"))) const char* NextNonPrintableBySse2(const char* p, const char* end) {
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared as signed bytes, those from 0x80 up are below 0x20 as well.
+    const int found =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(bytes, space), _mm_cmpeq_epi8(bytes, del)));
+    if (found) return p + __builtin_ctz(static_cast<unsigned>(found));
+    p += 16;
+  }
+  return NextNonPrintable(p, end);
+}
+
+namespace {
+
+const char* NextNonPrintableByWords(const char* p, const char* end) {
+  return NextNonPrintable(p, end);
+}
+
+}  // namespace
+
+NonPrintableFinder FastestNonPrintableFinder() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool sse2 = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2);
+  return sse2 ? NextNonPrintableBySse2 : NextNonPrintableByWords;
+}
+
 namespace {
 
 bool IsPlain(std::string_view s) {

@@ -55,6 +55,15 @@ inline const char* NextNonPrintable(const char* p, const char* end) {
   return p;
 }
 
+// NextNonPrintable at its fastest on this processor, for a whole file's
+// bytes: sixteen bytes a step with SSE2 (every processor since the Pentium 4
+// and the Athlon 64), else the four-byte steps above. Chosen once a run.
+using NonPrintableFinder = const char* (*)(const char* p, const char* end);
+NonPrintableFinder FastestNonPrintableFinder();
+// The SSE2 one itself, whether or not the processor has it: for the tests,
+// which hold it to NextNonPrintable.
+const char* NextNonPrintableBySse2(const char* p, const char* end);
+
 // What the bytes alone tell of whether texts equal one given text under the
 // locale's case-blind comparison (AnsiCompareText: CompareStringA with
 // NORM_IGNORECASE), so that the system's call, a code page conversion and a

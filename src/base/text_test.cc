@@ -55,6 +55,29 @@ TEST(CharStepTest, BackslashesInsideDoubleByteCharactersAreNotBackslashes) {
   EXPECT_TRUE(IsCharStart(locale, name, 8));
 }
 
+// Every byte value, at every place of a text long enough for two of the
+// sixteen-byte steps and a tail, and with the text cut short after it:
+// the fast finder stops where the four-byte one does, and both stop at
+// exactly the bytes outside 0x20 to 0x7E.
+TEST(NonPrintableTest, TheFastFinderStopsWhereTheByteByByteRuleDoes) {
+  const NonPrintableFinder fastest = FastestNonPrintableFinder();
+  for (int value = 0; value < 256; ++value) {
+    const bool printable = value >= 0x20 && value <= 0x7E;
+    for (size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'a');
+      text[at] = static_cast<char>(value);
+      for (size_t size : {at + 1, text.size()}) {
+        const char* const begin = text.data();
+        const char* const end = begin + size;
+        const char* const want = printable ? end : begin + at;
+        EXPECT_EQ(want, NextNonPrintable(begin, end)) << value << " at " << at;
+        EXPECT_EQ(want, NextNonPrintableBySse2(begin, end)) << value << " at " << at;
+        EXPECT_EQ(want, fastest(begin, end)) << value << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(CaseBlindShortcutTest, DecidesOnlyWhatHoldsInEveryLocale) {
   using S = CaseBlindShortcut;
   const struct {
