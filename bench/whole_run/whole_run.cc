@@ -2,7 +2,9 @@
 // least that any program doing the job must do, all in one run of one
 // wineserver with the runs of the tool and of its floors interleaved so that
 // all see the same machine. Each figure is the median of many CreateProcess-
-// to-exit times taken with QueryPerformanceCounter.
+// to-exit times taken with QueryPerformanceCounter; each ratio is given as
+// the ratio of the medians, as the median of each round's ratio (the runs
+// of one round meet the same load), and as that of the least of each.
 //
 // - Help file edits: a "D5" install and uninstall whose index file (and in
 //   the second case its contents and link files as well) holds 1,000,000
@@ -317,7 +319,20 @@ Programs FindPrograms(const char* before) {
 // Medians of one kind of run, the tool and its floor.
 struct Pair {
   std::vector<double> floor, tool, before;
+  // The floor's run in the same round as each of the tool's, where it is
+  // not floor itself (the help files' floor is one sample for two edits).
+  std::vector<double> round_floor;
   double Ratio() const { return Median(tool) / Median(floor); }
+  // The median of each round's tool / floor: the two runs of a round meet
+  // the machine in the same state, which the machine's noise moves less
+  // than the ratio of the medians when the load comes and goes.
+  double RoundRatio() const {
+    const std::vector<double>& paired = round_floor.empty() ? floor : round_floor;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < tool.size() && i < paired.size(); ++i)
+      ratios.push_back(tool[i] / paired[i]);
+    return ratios.empty() ? 0 : Median(ratios);
+  }
   // The least of each, the run least disturbed by the machine's other work.
   double LeastRatio() const {
     return *std::min_element(tool.begin(), tool.end()) /
@@ -364,8 +379,10 @@ HelpFigures MeasureHelp(const Programs& p, bool three_large, int rounds) {
   std::vector<double> floor;
   for (int i = 0; i < rounds; ++i) {
     floor.push_back(TimeRun(p.rewrite, files));
+    f.install.round_floor.push_back(floor.back());
     install(p.tool, &f.install.tool);
     floor.push_back(TimeRun(p.rewrite, files));
+    f.uninstall.round_floor.push_back(floor.back());
     uninstall(p.tool, &f.uninstall.tool);
     if (!p.before.empty()) {
       install(p.before, &f.install.before);
@@ -483,8 +500,8 @@ void RunsToCount(const Programs& p, int n) {
 double Ms(const std::vector<double>& v) { return v.empty() ? 0 : Median(v) * 1e3; }
 
 void PrintPair(const char* what, const Pair& pair) {
-  printf("  %-10s floor %8.1f  tool %8.1f  x%.2f (least x%.2f)", what, Ms(pair.floor),
-         Ms(pair.tool), pair.Ratio(), pair.LeastRatio());
+  printf("  %-10s floor %8.1f  tool %8.1f  x%.2f (by round x%.2f, least x%.2f)", what,
+         Ms(pair.floor), Ms(pair.tool), pair.Ratio(), pair.RoundRatio(), pair.LeastRatio());
   if (!pair.before.empty()) printf("   before %8.1f  x%.2f", Ms(pair.before), pair.BeforeRatio());
   printf("\n");
 }

@@ -23,33 +23,45 @@ void TStringList::SetText(std::string text) {
   text_ = std::move(text);
   const char* const begin = text_.data();
   const char* end = begin + text_.size();
-  // One walk over the bytes, sixteen at a time where the processor can:
-  // only those that are not printable ASCII need a look, and whether there
-  // are others than line ends tells IndexOf whether the bytes alone can
-  // judge the lines. No walk ahead to count the lines: the array of them
-  // grows as it goes, which for a while holds it twice at its last growth
-  // (half again the array, an eighth of a file of 40-byte lines), where a
-  // count first would cost a second walk over the whole file.
+  // Two walks over the bytes, sixteen at a time where the processor can:
+  // the first counts the lines, so that their array is made once at its
+  // size and never grows, which would hold the old and the new one at once;
+  // the second takes them. Only the bytes that are not printable ASCII need
+  // a look, and whether there are others than line ends tells IndexOf
+  // whether the bytes alone can judge the lines.
+  const NonPrintableFinder next_non_printable = FastestNonPrintableFinder();
+  size_t count = 0;
   printable_ = true;
   held_nul_ = false;
-  const NonPrintableFinder next_non_printable = FastestNonPrintableFinder();
-  // CR LF, a lone CR and a lone LF each end a line.
-  const char* start = begin;
-  for (const char* p = begin; (p = next_non_printable(p, end)) < end;) {
-    if (*p == '\n' || *p == '\r') {
-      lines_.emplace_back(start, static_cast<size_t>(p - start));
-      p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-      start = p;
-    } else if (*p == '\0') {
-      held_nul_ = true;
-      end = p;
-      break;
-    } else {
-      printable_ = false;
-      ++p;
+  // The first walk ends the text at a NUL, which the second no longer meets.
+  const auto walk = [&](bool take) {
+    const auto line = [&](const char* from, const char* to) {
+      if (take)
+        lines_.emplace_back(from, static_cast<size_t>(to - from));
+      else
+        ++count;
+    };
+    // CR LF, a lone CR and a lone LF each end a line.
+    const char* start = begin;
+    for (const char* p = begin; (p = next_non_printable(p, end)) < end;) {
+      if (*p == '\n' || *p == '\r') {
+        line(start, p);
+        p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        start = p;
+      } else if (*p == '\0') {
+        held_nul_ = true;
+        end = p;
+        break;
+      } else {
+        printable_ = false;
+        ++p;
+      }
     }
-  }
-  if (start < end) lines_.emplace_back(start, static_cast<size_t>(end - start));
+    if (start < end) line(start, end);
+  };
+  walk(false);
+  lines_.reserve(count);
+  walk(true);
 }
 
 void TStringList::SaveToFile(FileSystem& files, const std::string& path,

@@ -8,6 +8,22 @@
 
 namespace qvn {
 
+const char* NextNonPrintable(const char* p, const char* end) {
+  constexpr uint32_t kOnes = 0x01010101u, kHighs = 0x80808080u;
+  while (end - p >= 4) {
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    // Some byte below 0x20, or some byte above 0x7E: each test is exact for
+    // whether the word holds such a byte, not for which one it is.
+    const uint32_t below = (w - 0x20 * kOnes) & ~w & kHighs;
+    const uint32_t above = ((w + kOnes) | w) & kHighs;
+    if (below | above) break;
+    p += 4;
+  }
+  while (p < end && static_cast<unsigned char>(*p - 0x20) <= 0x7E - 0x20) ++p;
+  return p;
+}
+
 // Only this function is compiled for SSE2, so that the tool still runs on
 // a processor without it, where it is never called.
 __attribute__((target("sse2"))) const char* NextNonPrintableBySse2(const char* p, const char* end) {
@@ -23,18 +39,10 @@ __attribute__((target("sse2"))) const char* NextNonPrintableBySse2(const char* p
   return NextNonPrintable(p, end);
 }
 
-namespace {
-
-const char* NextNonPrintableByWords(const char* p, const char* end) {
-  return NextNonPrintable(p, end);
-}
-
-}  // namespace
-
 NonPrintableFinder FastestNonPrintableFinder() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   const bool sse2 = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2);
-  return sse2 ? NextNonPrintableBySse2 : NextNonPrintableByWords;
+  return sse2 ? NextNonPrintableBySse2 : NextNonPrintable;
 }
 
 namespace {

@@ -36,28 +36,13 @@ std::string Format(const std::string& pattern, std::initializer_list<std::string
 
 // The first byte in [p, end) that is not printable ASCII (0x20 to 0x7E):
 // a control character, a line end, a NUL or a byte from 0x7F up; end when
-// there is none. Four bytes a step: a help file is scanned whole for its
-// line ends, and the run-time's memchr goes a byte at a time.
-// Inline: called for every line end of a file of a million lines.
-inline const char* NextNonPrintable(const char* p, const char* end) {
-  constexpr uint32_t kOnes = 0x01010101u, kHighs = 0x80808080u;
-  while (end - p >= 4) {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    // Some byte below 0x20, or some byte above 0x7E: each test is exact for
-    // whether the word holds such a byte, not for which one it is.
-    const uint32_t below = (w - 0x20 * kOnes) & ~w & kHighs;
-    const uint32_t above = ((w + kOnes) | w) & kHighs;
-    if (below | above) break;
-    p += 4;
-  }
-  while (p < end && static_cast<unsigned char>(*p - 0x20) <= 0x7E - 0x20) ++p;
-  return p;
-}
+// there is none. Four bytes a step: the run-time's memchr goes a byte at a
+// time.
+const char* NextNonPrintable(const char* p, const char* end);
 
 // NextNonPrintable at its fastest on this processor, for a whole file's
 // bytes: sixteen bytes a step with SSE2 (every processor since the Pentium 4
-// and the Athlon 64), else the four-byte steps above. Chosen once a run.
+// and the Athlon 64), else NextNonPrintable itself. Chosen once a run.
 using NonPrintableFinder = const char* (*)(const char* p, const char* end);
 NonPrintableFinder FastestNonPrintableFinder();
 // The SSE2 one itself, whether or not the processor has it: for the tests,

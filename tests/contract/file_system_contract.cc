@@ -379,18 +379,36 @@ TEST_P(FileSystemContractTest, AppendingRefusesAllButASingleRegularFile) {
 // Below a folder that an unelevated user can change, nothing that a link
 // would redirect is read, written, made or deleted; what lies outside keeps
 // its bytes. Above such a folder, links stay followed.
+// A user's folder with a Help folder of his own files in it, and a
+// protected folder beside it, whose files a link of his could lead to.
+struct UserFolders {
+  explicit UserFolders(FileSystemBackend& backend)
+      : user(backend.dir() + "\\user"), help(user + "\\Help"), safe(backend.dir() + "\\protected") {
+    backend.MakeDir(user);
+    backend.MakeDir(help);
+    backend.MakeDir(safe);
+    backend.Put(safe + "\\secret.txt", "secret\r\n");
+    backend.Put(safe + "\\victim.gid", "victim");
+    backend.Put(safe + "\\other.txt", "other\r\n");
+    backend.Put(help + "\\real.ohc", "real\r\n");
+    backend.Put(help + "\\real.gid", "gid");
+  }
+  const std::string user, help, safe;
+};
+
+// A read and a writability check of path both refused with error.
+void ExpectRefused(FileSystem& fs, const std::string& path, long error, const char* what) {
+  std::string bytes;
+  EXPECT_EQ(error, fs.ReadWholeFile(path, &bytes)) << what;
+  EXPECT_EQ("", bytes) << what;
+  EXPECT_EQ(error, fs.CheckWritable(path)) << what;
+}
+
 TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
   FileSystem& fs = backend_->files();
   const std::string dir = backend_->dir();
-  const std::string user = dir + "\\user", help = user + "\\Help", safe = dir + "\\protected";
-  backend_->MakeDir(user);
-  backend_->MakeDir(help);
-  backend_->MakeDir(safe);
-  backend_->Put(safe + "\\secret.txt", "secret\r\n");
-  backend_->Put(safe + "\\victim.gid", "victim");
-  backend_->Put(safe + "\\other.txt", "other\r\n");
-  backend_->Put(help + "\\real.ohc", "real\r\n");
-  backend_->Put(help + "\\real.gid", "gid");
+  const UserFolders folders(*backend_);
+  const std::string &user = folders.user, &help = folders.help, &safe = folders.safe;
   backend_->MakeFileLink(help + "\\sym.ohc", safe + "\\secret.txt");
   backend_->MakeFileLink(help + "\\sym.gid", safe + "\\victim.gid");
   backend_->MakeHardLink(help + "\\hard.ohc", safe + "\\other.txt");
@@ -406,12 +424,7 @@ TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
       {"a hard link", help + "\\hard.ohc", kErrorTooManyLinks},
       {"a folder link on the way", user + "\\Linked\\secret.txt", kErrorCantAccessFile},
   };
-  for (const auto& c : cases) {
-    std::string bytes;
-    EXPECT_EQ(c.error, fs.ReadWholeFile(c.path, &bytes)) << c.what;
-    EXPECT_EQ("", bytes) << c.what;
-    EXPECT_EQ(c.error, fs.CheckWritable(c.path)) << c.what;
-  }
+  for (const auto& c : cases) ExpectRefused(fs, c.path, c.error, c.what);
   std::unique_ptr<WritableFile> file;
   std::string temp;
   EXPECT_EQ(kErrorCantAccessFile, fs.CreateTempFile(user + "\\Linked\\secret.txt", &temp, &file));
@@ -450,15 +463,8 @@ TEST_P(FileSystemContractTest, BelowARefusedRootNoLinkIsFollowed) {
 // be swapped meanwhile is shown over the real file system alone.)
 TEST_P(FileSystemContractTest, AHeldFolderAnswersAsWithoutTheHold) {
   FileSystem& fs = backend_->files();
-  const std::string dir = backend_->dir();
-  const std::string user = dir + "\\user", help = user + "\\Help", safe = dir + "\\protected";
-  backend_->MakeDir(user);
-  backend_->MakeDir(help);
-  backend_->MakeDir(safe);
-  backend_->Put(safe + "\\secret.txt", "secret\r\n");
-  backend_->Put(safe + "\\victim.gid", "victim");
-  backend_->Put(help + "\\real.ohc", "real\r\n");
-  backend_->Put(help + "\\real.gid", "gid");
+  const UserFolders folders(*backend_);
+  const std::string &user = folders.user, &help = folders.help, &safe = folders.safe;
   fs.RefuseLinksBelow(user);
   {
     std::unique_ptr<FolderHold> outer = fs.HoldFolder(user);
@@ -466,20 +472,8 @@ TEST_P(FileSystemContractTest, AHeldFolderAnswersAsWithoutTheHold) {
     backend_->MakeFileLink(help + "\\sym.ohc", safe + "\\secret.txt");
     backend_->MakeFileLink(help + "\\sym.gid", safe + "\\victim.gid");
     backend_->MakeHardLink(help + "\\hard.ohc", safe + "\\secret.txt");
-    const struct {
-      const char* what;
-      std::string path;
-      long error;
-    } cases[] = {
-        {"a file link", help + "\\sym.ohc", kErrorCantAccessFile},
-        {"a hard link", help + "\\hard.ohc", kErrorTooManyLinks},
-    };
-    for (const auto& c : cases) {
-      std::string bytes;
-      EXPECT_EQ(c.error, fs.ReadWholeFile(c.path, &bytes)) << c.what;
-      EXPECT_EQ("", bytes) << c.what;
-      EXPECT_EQ(c.error, fs.CheckWritable(c.path)) << c.what;
-    }
+    ExpectRefused(fs, help + "\\sym.ohc", kErrorCantAccessFile, "a file link");
+    ExpectRefused(fs, help + "\\hard.ohc", kErrorTooManyLinks, "a hard link");
     EXPECT_EQ(kErrorCantAccessFile, fs.DeleteFile(help + "\\sym.gid"));
 
     std::string bytes;
