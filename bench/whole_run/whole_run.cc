@@ -450,11 +450,16 @@ RunFigures MeasureRuns(const Programs& p, int n, int rounds) {
     CheckState(n, false);
     f.install.floor.push_back(TimeRun(p.enumerate, ""));
     install(p.tool, &f.install.tool);
-    if (!p.before.empty()) install(p.before, &f.install.before);
     f.user32.push_back(TimeRun(p.user32, ""));
     f.uninstall.floor.push_back(TimeRun(p.enumerate, "uninstall"));
     uninstall(p.tool, &f.uninstall.tool);
-    if (!p.before.empty()) uninstall(p.before, &f.uninstall.before);
+    // The earlier build's install and uninstall after the tool's pair, so
+    // that each meets what the tool's run of the same kind met: an install
+    // right after the tool's would find everything in place.
+    if (!p.before.empty()) {
+      install(p.before, &f.install.before);
+      uninstall(p.before, &f.uninstall.before);
+    }
   }
   f.work_install.tool = f.install.tool;
   f.work_install.before = f.install.before;

@@ -25,10 +25,11 @@ void TStringList::SetText(std::string text) {
   const char* end = begin + text_.size();
   // Two walks over the bytes, sixteen at a time where the processor can:
   // the first counts the lines, so that their array is made once at its
-  // size and never grows, which would hold the old and the new one at once;
-  // the second takes them. Only the bytes that are not printable ASCII need
-  // a look, and whether there are others than line ends tells IndexOf
-  // whether the bytes alone can judge the lines.
+  // size, with room for the line that an edit adds, and never grows, which
+  // would hold the old and the new one at once; the second takes them.
+  // Only the bytes that are not printable ASCII need a look, and whether
+  // there are others than line ends tells IndexOf whether the bytes alone
+  // can judge the lines.
   const NonPrintableFinder next_non_printable = FastestNonPrintableFinder();
   size_t count = 0;
   printable_ = true;
@@ -60,7 +61,7 @@ void TStringList::SetText(std::string text) {
     if (start < end) line(start, end);
   };
   walk(false);
-  lines_.reserve(count);
+  lines_.reserve(count + 1);
   walk(true);
 }
 
