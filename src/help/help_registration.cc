@@ -175,10 +175,10 @@ void RegisterHelp(Platform& platform) {
   }
 
   if (!Uninstalling) {
+    // Mostly a read alone, the file already naming the IDE: no folder
+    // held for it.
     FolderAccess product_folder(platform, HelpDir);
     const std::unique_ptr<Impersonation> held = product_folder.HoldUserRights();
-    const std::unique_ptr<FolderHold> folder_held =
-        product_folder.platform().files.HoldFolder(HelpDir);
     EditContentsFile(product_folder.platform(), HelpDir + "\\" + ContentsFileName,
                      ":INCLUDE " + IncludeTarget, "TITLE");
   }
