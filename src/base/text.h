@@ -4,8 +4,6 @@
 #define QVN_BASE_TEXT_H_
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>

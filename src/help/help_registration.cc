@@ -156,15 +156,15 @@ void RegisterHelp(Platform& platform) {
   // All three, in this order, whatever the earlier ones returned; with a
   // standard user's rights where such a user can change the IDE's folder.
   {
-    FolderAccess ide_folder(platform, FolderOf(platform.locale, HelpBase));
+    const std::string ide_help_folder = FolderOf(platform.locale, HelpBase);
+    FolderAccess ide_folder(platform, ide_help_folder);
     Platform& ide = ide_folder.platform();
     VirtualStoreCopies copies(platform, HelpBase, edits);
     {
       // File operations alone, with the user's rights taken on once, in
       // the folder held once for all of them.
       const std::unique_ptr<Impersonation> held = ide_folder.HoldUserRights();
-      const std::unique_ptr<FolderHold> folder_held =
-          ide.files.HoldFolder(FolderOf(platform.locale, HelpBase));
+      const std::unique_ptr<FolderHold> folder_held = ide.files.HoldFolder(ide_help_folder);
       for (int i = 0; i < 3; ++i) {
         StaleIndexes stale(&ide.files, HelpBase + ".gid", copies.IndexFilesFor(i), copies.gid());
         EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor,

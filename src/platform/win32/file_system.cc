@@ -80,9 +80,8 @@ std::string FullPath(const std::string& path, size_t* name_at) {
 // reparse point attribute alone tells a link.
 std::string FinalPath(HANDLE handle) {
   using GetFinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
-  // Through void*, as a FARPROC has another signature than the export.
-  static const auto get_final_path = reinterpret_cast<GetFinalPath>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  static const auto get_final_path =
+      SystemExport<GetFinalPath>("kernel32.dll", "GetFinalPathNameByHandleA");
   if (!get_final_path) return std::string();
   std::string path(MAX_PATH, '\0');
   for (;;) {
@@ -92,6 +91,12 @@ std::string FinalPath(HANDLE handle) {
     path.assign(size + 1, '\0');
   }
 }
+
+// What the ntdll calls below report besides their status.
+struct IoStatusBlock {
+  void* status;
+  ULONG_PTR information;
+};
 
 // The name under which the folder lists the last component of full: a
 // link's own name, and the Win32Error form of a short one; *attributes as the
@@ -116,10 +121,6 @@ std::string ListedName(const std::string& full, DWORD* attributes = nullptr) {
 // operations answers there with an earlier entry, and a short name is
 // answered with the long one, which the listing by path gives as well.
 std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attributes = nullptr) {
-  struct IoStatusBlock {
-    void* status;
-    ULONG_PTR information;
-  };
   struct UnicodeString {
     USHORT length, maximum_length;
     wchar_t* buffer;
@@ -128,8 +129,7 @@ std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attribut
                                            ULONG, int, BOOLEAN, UnicodeString*, BOOLEAN);
   constexpr int kFileDirectoryInformation = 1;
   constexpr size_t kAttributesAt = 56, kNameSizeAt = 60, kNameAt = 64;
-  static const auto query = reinterpret_cast<QueryDirectoryFile>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryDirectoryFile")));
+  static const auto query = SystemExport<QueryDirectoryFile>("ntdll.dll", "NtQueryDirectoryFile");
   const std::string name = full.substr(DirectoryOf(full).size());
   wchar_t wide[MAX_PATH];
   const int units = name.empty() || name.find_first_of("*?<>\"") != std::string::npos
@@ -208,10 +208,6 @@ Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 // trip to the mount manager, eight wineserver requests a call. Where the
 // ntdll call fails, GetFileInformationByHandle says why.
 Win32Error QueryOpenFile(HANDLE file, bool links, BY_HANDLE_FILE_INFORMATION* info) {
-  struct IoStatusBlock {
-    void* status;
-    ULONG_PTR information;
-  };
   struct BasicInformation {
     LARGE_INTEGER times[4];
     ULONG attributes;
@@ -223,8 +219,8 @@ Win32Error QueryOpenFile(HANDLE file, bool links, BY_HANDLE_FILE_INFORMATION* in
   };
   using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
   constexpr int kFileBasicInformation = 4, kFileStandardInformation = 5;
-  static const auto query = reinterpret_cast<QueryInformationFile>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  static const auto query =
+      SystemExport<QueryInformationFile>("ntdll.dll", "NtQueryInformationFile");
   *info = BY_HANDLE_FILE_INFORMATION();
   IoStatusBlock io = {};
   BasicInformation basic = {};
@@ -341,14 +337,10 @@ Win32Error CheckOpenedFile(HANDLE file, const CheckedFolders& folders, const std
 // checked, not whatever the name leads to by then. NtSetInformationFile is
 // in ntdll since Windows NT; the kernel32 call for it came with Vista.
 Win32Error DeleteOpenFile(HANDLE file) {
-  struct IoStatusBlock {
-    void* status;
-    ULONG_PTR information;
-  };
   using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
   constexpr int kFileDispositionInformation = 13;
-  static const auto set_information = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  static const auto set_information =
+      SystemExport<SetInformationFile>("ntdll.dll", "NtSetInformationFile");
   if (!set_information) return ERROR_CALL_NOT_IMPLEMENTED;
   IoStatusBlock io = {};
   BOOLEAN delete_file = TRUE;

@@ -78,10 +78,9 @@ std::string LongForm(const std::string& path) {
 
 std::string ImagePathByQuery(HANDLE process) {
   using QueryFullProcessImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
-  // Looked up at run time: Windows before Vista lacks it. Through void*, as
-  // a FARPROC has another signature than the export.
-  static const auto query = reinterpret_cast<QueryFullProcessImageName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+  // Looked up at run time: Windows before Vista lacks it.
+  static const auto query =
+      SystemExport<QueryFullProcessImageName>("kernel32.dll", "QueryFullProcessImageNameA");
   if (!query || !process) return std::string();
   std::vector<char> buffer(MAX_PATH);
   for (;;) {

@@ -4,8 +4,8 @@
 // The rule for the code that includes it: the exe may import only what
 // Windows 2000 exports (tests/check-imports.sh fails it otherwise, as that
 // loader would refuse it), so a later function is looked up when it is
-// needed (GetProcAddress, as FinalPath in file_system.cc does) and the
-// code goes on without it where it is missing.
+// needed (SystemExport below) and the code goes on without it where it is
+// missing.
 #ifndef QVN_PLATFORM_WIN32_WINDOWS_H_
 #define QVN_PLATFORM_WIN32_WINDOWS_H_
 
@@ -26,5 +26,18 @@
 #undef LoadLibrary
 #undef FindResource
 #undef GetModuleFileName
+
+namespace qvn {
+
+// The export name of module (one that every process has loaded: kernel32,
+// ntdll), looked up at run time; null where this Windows lacks it. Through
+// void*, as a FARPROC has another signature than the export.
+template <typename Function>
+Function SystemExport(const char* module, const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(module), name)));
+}
+
+}  // namespace qvn
 
 #endif  // QVN_PLATFORM_WIN32_WINDOWS_H_
