@@ -22,6 +22,12 @@ class PosixFileSystem : public FileSystem {
   // The benchmarks plant no links.
   void RefuseLinksBelow(const std::string&) override {}
   std::unique_ptr<FolderHold> HoldFolder(const std::string&) override { return nullptr; }
+  // Every folder of the benchmarks is the run's own.
+  FolderDecision DecideFolder(const std::string&) override {
+    FolderDecision decision;
+    decision.kind = FolderKind::kAdministrators;
+    return decision;
+  }
 };
 
 }  // namespace qvn

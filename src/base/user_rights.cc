@@ -76,14 +76,14 @@ std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string
 }
 
 FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
-    : as_user_(platform.system.StandardUserCanChange(folder)),
+    : decision_(platform.files.DecideFolder(folder)),
+      as_user_(decision_.kind == FolderKind::kUser && decision_.refused == kErrorSuccess &&
+               platform.system.StandardUserCanChange(folder)),
       files_(platform.files, platform.system),
       modules_(platform.modules, platform.system),
       acting_{platform.registry, as_user_ ? static_cast<FileSystem&>(files_) : platform.files,
               platform.locale, platform.system,
-              as_user_ ? static_cast<ModuleLoader&>(modules_) : platform.modules} {
-  if (as_user_) platform.files.RefuseLinksBelow(folder);
-}
+              as_user_ ? static_cast<ModuleLoader&>(modules_) : platform.modules} {}
 
 std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
   std::unique_ptr<Impersonation> acting;

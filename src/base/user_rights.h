@@ -32,6 +32,11 @@ class UserFileSystem : public FileSystem {
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override { files_.RefuseLinksBelow(root); }
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override;
+  // Decided with the run's own rights, which can read what it judges:
+  // only the rights acted with afterwards are the user's.
+  FolderDecision DecideFolder(const std::string& folder) override {
+    return files_.DecideFolder(folder);
+  }
 
  private:
   FileSystem& files_;
@@ -49,11 +54,12 @@ class UserModuleLoader : public ModuleLoader {
   System& system_;
 };
 
-// The platform to touch the files of one folder with: the run's own where
-// only administrators can change the folder; where a standard user could,
-// one whose file and module operations act with that user's rights, with
-// links below the folder refused. Decided by the folder's rights, never by
-// trying with the one and then with the other.
+// The platform to touch the files of one folder with, decided on the
+// folders that stay held for it while this lives (FileSystem::DecideFolder),
+// never by trying with the one set of rights and then with the other: where
+// the folder is the user's and his rights there are those an edit needs,
+// one whose file and module operations act with them; elsewhere the run's
+// own. Links are refused wherever it is not the administrators'.
 class FolderAccess {
  public:
   FolderAccess(Platform& platform, const std::string& folder);
@@ -61,6 +67,10 @@ class FolderAccess {
   FolderAccess& operator=(const FolderAccess&) = delete;
 
   Platform& platform() { return acting_; }
+  // Whose the folder is, and why its folders could not be held (0 when
+  // they are): then every operation in it fails.
+  FolderKind kind() const { return decision_.kind; }
+  Win32Error refused() const { return decision_.refused; }
 
   // Where the folder is touched with the standard user's rights: takes
   // them on once for a run of its file operations, until the result goes
@@ -72,6 +82,7 @@ class FolderAccess {
   std::unique_ptr<Impersonation> HoldUserRights();
 
  private:
+  FolderDecision decision_;
   bool as_user_;
   UserFileSystem files_;
   UserModuleLoader modules_;

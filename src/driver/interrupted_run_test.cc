@@ -126,6 +126,9 @@ class KilledFiles : public FileSystem {
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
     return inner_.HoldFolder(folder);
   }
+  FolderDecision DecideFolder(const std::string& folder) override {
+    return inner_.DecideFolder(folder);
+  }
 
  private:
   class File : public WritableFile {

@@ -138,6 +138,18 @@ class VirtualStoreCopies {
   bool copied_[3] = {};
 };
 
+// A folder of the user's with a link of his on the way is his to point
+// anywhere: its files are left alone, which is what the user could do to
+// them himself, and the run goes on. Every other reason that its folders
+// cannot be had fails the edits there as a file that cannot be opened.
+bool LeftAlone(Platform& platform, const FolderAccess& folder, const std::string& path) {
+  if (folder.refused() != kErrorCantAccessFile) return false;
+  platform.system.Warn("the help files in " + path +
+                       " are left alone: a link there leads out of it. " +
+                       platform.system.SystemErrorMessage(folder.refused()));
+  return true;
+}
+
 }  // namespace
 
 void RegisterHelp(Platform& platform) {
@@ -160,11 +172,10 @@ void RegisterHelp(Platform& platform) {
     FolderAccess ide_folder(platform, ide_help_folder);
     Platform& ide = ide_folder.platform();
     VirtualStoreCopies copies(platform, HelpBase, edits);
-    {
+    if (!LeftAlone(platform, ide_folder, ide_help_folder)) {
       // File operations alone, with the user's rights taken on once, in
-      // the folder held once for all of them.
+      // the folder that the decision holds for all of them.
       const std::unique_ptr<Impersonation> held = ide_folder.HoldUserRights();
-      const std::unique_ptr<FolderHold> folder_held = ide.files.HoldFolder(ide_help_folder);
       for (int i = 0; i < 3; ++i) {
         StaleIndexes stale(&ide.files, HelpBase + ".gid", copies.IndexFilesFor(i), copies.gid());
         EditContentsFile(ide, HelpBase + edits[i].extension, edits[i].line, edits[i].anchor,
@@ -178,6 +189,7 @@ void RegisterHelp(Platform& platform) {
     // Mostly a read alone, the file already naming the IDE: no folder
     // held for it.
     FolderAccess product_folder(platform, HelpDir);
+    if (LeftAlone(platform, product_folder, HelpDir)) return;
     const std::unique_ptr<Impersonation> held = product_folder.HoldUserRights();
     EditContentsFile(product_folder.platform(), HelpDir + "\\" + ContentsFileName,
                      ":INCLUDE " + IncludeTarget, "TITLE");

@@ -513,8 +513,13 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
       {{kHelpDir}, false, true},
       {{"C:\\D5\\Help", kHelpDir}, true, true},
   };
+  SecurityInfo administrators;
+  administrators.owner = "S-1-5-32-544";
   for (const auto& c : cases) {
     system_.user_folders = c.user_folders;
+    for (const std::string folder : {"C:\\D5\\Help", kHelpDir})
+      files_.SetFolderSecurity(
+          folder, c.user_folders.count(folder) ? TestPlatform::UserOwnedFolder() : administrators);
     const size_t first = files_.calls().size();
     Install(1);
     Uninstall(1);
@@ -523,7 +528,10 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
       const bool profile = call.path.rfind("C:\\Users\\", 0) == 0;
       // A file's path, or a folder's (held) without its backslash.
       const bool ide = (call.path + "\\").rfind("C:\\D5\\Help\\", 0) == 0;
-      EXPECT_EQ(profile || (ide ? c.ide_as_user : c.product_as_user), call.as_user)
+      // Whose a folder is, is read with the run's own rights, which can
+      // read what it judges.
+      const bool decision = call.what == "decide";
+      EXPECT_EQ(!decision && (profile || (ide ? c.ide_as_user : c.product_as_user)), call.as_user)
           << call.what << " " << call.path;
     }
     for (const std::string& folder : c.user_folders)
@@ -531,6 +539,62 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
     EXPECT_EQ(0, registry_.opens_as_user());
   }
   EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+}
+
+// Whose the IDE's folder is, is decided on folders that stay held for the
+// edits: a user who swaps the folder for a link of his right after the
+// decision (here at the test's seam between the two) finds it held, and no
+// edit goes through a link with the run's own rights.
+TEST_F(RegisterHelpTest, AFolderSwappedRightAfterTheDecisionIsHeld) {
+  const struct {
+    const char* what;
+    std::string swapped;  // the folder the user swaps for a link
+  } cases[] = {
+      {"the IDE's help folder", "C:\\D5\\Help"},
+      {"a folder above it", "C:\\D5"},
+      {"the product's help folder", kHelpDir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddD5();
+    int swaps_tried = 0;
+    files_.after_decision = [&](const std::string& folder) {
+      if ((folder + "\\").rfind(c.swapped + "\\", 0) != 0) return;
+      ++swaps_tried;
+      EXPECT_FALSE(files_.ReplaceWithLink(c.swapped));
+    };
+    Install(1);
+    Uninstall(1);
+    files_.after_decision = nullptr;
+    EXPECT_LE(1, swaps_tried);
+    EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+    // The decisions hold their folders only while their steps last.
+    EXPECT_FALSE(files_.IsHeld(c.swapped));
+  }
+}
+
+// A link of the user's on the way to the IDE's help folder, which is his,
+// leaves that folder's files alone, with a warning that a change log keeps;
+// the product's own file and the later IDEs are still done.
+TEST_F(RegisterHelpTest, AUsersLinkToTheIdesHelpLeavesOnlyItAlone) {
+  AddD5();
+  AddD4();
+  for (const char* folder : {"C:\\D5", "C:\\D4"})
+    files_.SetFolderSecurity(folder, TestPlatform::UserOwnedFolder());
+  files_.MakeFolderLink("C:\\D5\\Help");
+  const std::string ohc = Bytes("C:\\D5\\Help\\delphi5.ohc");
+  Install(1);
+  Install(0);
+  EXPECT_EQ(ohc, Bytes("C:\\D5\\Help\\delphi5.ohc"));
+  EXPECT_TRUE(files_.Exists("C:\\D5\\Help\\delphi5.gid"));
+  EXPECT_EQ(
+      ":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE C:\\D4\\Help\\delphi4.cfg\r\n"
+      ":INCLUDE delphi5.ohl\r\n1 Quorvane\r\n",
+      Bytes(kProductCnt));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D4\\Help\\delphi4.cfg"));
+  ASSERT_FALSE(system_.debug_output.empty());
+  EXPECT_EQ(0u, system_.debug_output[0].find(
+                    "qvnSetup: the help files in C:\\D5\\Help are left alone: a link there"));
 }
 
 }  // namespace

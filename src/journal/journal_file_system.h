@@ -41,6 +41,10 @@ class JournalFileSystem : public FileSystem {
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
     return real_.HoldFolder(folder);
   }
+  // Only looks and holds, also in a dry run.
+  FolderDecision DecideFolder(const std::string& folder) override {
+    return real_.DecideFolder(folder);
+  }
 
   // The files a dry run keeps in place of the disk's, its temporary ones
   // too, each with whether it is there now: for a look from outside.

@@ -220,7 +220,7 @@ TEST_F(PackageDescriptionTest, APackageFolderAUserCanChangeIsReadWithHisRights) 
   loader_.AddPackage(kPackage, u"Quorvane Components");
   EXPECT_EQ("Quorvane Components", Get());
   EXPECT_EQ(std::vector<bool>(3, false), loader_.attempts_as_user);
-  test_.system.user_folders = {"C:\\Comp\\Lib"};
+  test_.MakeUserFolder("C:\\Comp\\Lib");
   loader_.attempts_as_user.clear();
   EXPECT_EQ("Quorvane Components", Get());
   EXPECT_EQ(std::vector<bool>(3, true), loader_.attempts_as_user);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/error_codes.h"
+#include "platform/folder_trust.h"
 
 namespace qvn {
 
@@ -40,6 +41,23 @@ class WritableFile {
 class FolderHold {
  public:
   virtual ~FolderHold() = default;
+};
+
+// What a folder is to the run, decided on the folders that are then held
+// for the operations in it (FileSystem::DecideFolder).
+struct FolderDecision {
+  // Whose it is: the user's when it or a folder above it is (or where
+  // that cannot be told), add-only when users may only add entries to it.
+  FolderKind kind = FolderKind::kUser;
+  // Its own descriptor, from which the rights acted with there are told.
+  SecurityInfo security;
+  // Why the folders could not be held (a link of the user's on the way, a
+  // folder that is not there, a path with no full form); 0 when they are.
+  Win32Error refused = kErrorSuccess;
+  // The folders from the volume's root down to this one, held open, shared
+  // with nobody who would rename or delete them, until this goes away.
+  // Null where the folders were not held.
+  std::unique_ptr<FolderHold> hold;
 };
 
 class FileSystem {
@@ -119,6 +137,20 @@ class FileSystem {
   // (folder is below no refused root) or where the folders cannot be had:
   // each operation then opens its own, and fails as it would have.
   virtual std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) = 0;
+
+  // Decides whose folder is (a folder path), on the handles that the
+  // operations in it then go through: the folders from its volume's root
+  // down are opened one by one without following a link, each judged by
+  // its own descriptor, and held while the decision lives, so that nothing
+  // can be swapped between the decision and the work. A link on the way
+  // is followed only where a folder that only the administrators' side
+  // can change holds it and that side owns it (a moved Program Files
+  // tree); any other link is refused. Where the folder is not the
+  // administrators', links are refused, from then on for the rest of the
+  // run, for every path in it, from below the last folder above it that
+  // is not the user's (as RefuseLinksBelow does), and its operations work
+  // in the folders held here.
+  virtual FolderDecision DecideFolder(const std::string& folder) = 0;
 };
 
 }  // namespace qvn

@@ -119,6 +119,19 @@ class TestPlatform {
   }
   Platform& platform() { return platform_; }
 
+  // The folder (no backslash at its end) is a user's: his own, made by him,
+  // as a folder made below a drive's root is.
+  void MakeUserFolder(const std::string& folder) {
+    files.SetFolderSecurity(folder, UserOwnedFolder());
+    system.user_folders.insert(folder);
+  }
+  static SecurityInfo UserOwnedFolder() {
+    SecurityInfo security;
+    security.owner = "S-1-5-21-1-2-3-1001";
+    security.dacl.push_back({true, 0x3, 0x1F01FF, security.owner});
+    return security;
+  }
+
   MemoryRegistry registry;
   VirtualFileSystem files;
   TestLocale locale;

@@ -78,10 +78,12 @@ Win32Error VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too
                                           bool volume) const {
   std::string root;
   if (volume && path.size() > 2 && path[1] == ':') root = path.substr(0, 2);
-  for (const std::string& refused : refused_roots_)
-    if (path.size() > refused.size() + 1 && path.compare(0, refused.size(), refused) == 0 &&
-        path[refused.size()] == '\\')
-      root = refused;
+  for (const auto& refused : refused_) {
+    const std::string& scope = refused.first;
+    if (path.size() > scope.size() + 1 && path.compare(0, scope.size(), scope) == 0 &&
+        path[scope.size()] == '\\')
+      root = refused.second;
+  }
   if (root.empty()) return 0;
   for (size_t at = path.find('\\', root.size() + 1); at != std::string::npos;
        at = path.find('\\', at + 1))
@@ -244,6 +246,72 @@ const VirtualFileSystem::File* VirtualFileSystem::Find(const std::string& path) 
 
 void VirtualFileSystem::HoldOpen(const std::string& path, bool for_writing) {
   held_open_[path] = for_writing;
+}
+
+std::set<std::string> VirtualFileSystem::refused_roots() const {
+  std::set<std::string> scopes;
+  for (const auto& refused : refused_) scopes.insert(refused.first);
+  return scopes;
+}
+
+bool VirtualFileSystem::ReplaceWithLink(const std::string& path) {
+  if (decided_[path] > 0) return false;
+  folder_links_.insert(path);
+  administrators_links_.erase(path);
+  return true;
+}
+
+namespace {
+// The hold of a decision: its folders counted held until it goes.
+class DecidedFolders : public FolderHold {
+ public:
+  DecidedFolders(std::map<std::string, int>* held, std::vector<std::string> folders)
+      : held_(held), folders_(std::move(folders)) {
+    for (const std::string& folder : folders_) ++(*held_)[folder];
+  }
+  ~DecidedFolders() override {
+    for (const std::string& folder : folders_) --(*held_)[folder];
+  }
+
+ private:
+  std::map<std::string, int>* held_;
+  const std::vector<std::string> folders_;
+};
+}  // namespace
+
+FolderDecision VirtualFileSystem::DecideFolder(const std::string& folder) {
+  Note("decide", folder);
+  FolderDecision decision;
+  std::vector<std::string> chain;  // the volume's root, then each folder below it
+  for (size_t at = folder.find('\\'); at != std::string::npos; at = folder.find('\\', at + 1))
+    chain.push_back(folder.substr(0, at));
+  chain.push_back(folder);
+  FolderKind here = FolderKind::kAdministrators;
+  std::string first_user, root = chain.front();
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const std::string& path = chain[i];
+    if (folder_links_.count(path) &&
+        (!first_user.empty() || here == FolderKind::kUser || !administrators_links_.count(path))) {
+      decision.refused = kErrorCantAccessFile;
+      refused_[first_user.empty() ? path : first_user] = root;
+      return decision;
+    }
+    const auto security = folder_security_.find(path);
+    here = security == folder_security_.end() ? FolderKind::kAdministrators
+                                              : ClassifyFolder(security->second);
+    if (here == FolderKind::kUser && first_user.empty()) first_user = path;
+    if (first_user.empty()) root = path;
+    if (i + 1 == chain.size() && security != folder_security_.end())
+      decision.security = security->second;
+  }
+  decision.kind = first_user.empty() ? here : FolderKind::kUser;
+  if (decision.kind == FolderKind::kUser)
+    refused_[first_user] = first_user == chain.front() ? first_user : root;
+  else if (decision.kind == FolderKind::kAddOnly)
+    refused_[folder] = folder;
+  decision.hold = std::make_unique<DecidedFolders>(&decided_, chain);
+  if (after_decision) after_decision(folder);
+  return decision;
 }
 
 }  // namespace qvn

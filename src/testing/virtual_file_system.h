@@ -6,6 +6,7 @@
 #ifndef QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_
 #define QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,13 +46,20 @@ class VirtualFileSystem : public FileSystem {
   Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
-  void RefuseLinksBelow(const std::string& root) override { refused_roots_.insert(root); }
+  void RefuseLinksBelow(const std::string& root) override { refused_[root] = root; }
   // Held folders change no answer here, where nothing can be swapped
   // meanwhile: the call is only noted.
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
     Note("hold", folder);
     return nullptr;
   }
+  // Judged by the descriptors that SetFolderSecurity gave the folders on
+  // the way (one without is the administrators'), and by the links of
+  // MakeFolderLink (followed only where MakeAdministratorsLink made them
+  // and the administrators' side alone can change the folder above). The
+  // folders stay held while the decision lives: ReplaceWithLink fails on
+  // them meanwhile, as a rename does on Windows. Noted as "decide".
+  FolderDecision DecideFolder(const std::string& folder) override;
 
   // Paths are taken apart by the characters of locale's code page, as
   // Windows takes them by those of the ANSI one: a second byte of a
@@ -82,7 +90,29 @@ class VirtualFileSystem : public FileSystem {
 
   // The folder path (no backslash at its end) is a link to another folder.
   void MakeFolderLink(const std::string& path) { folder_links_.insert(path); }
-  const std::set<std::string>& refused_roots() const { return refused_roots_; }
+  // One that the administrators' side owns.
+  void MakeAdministratorsLink(const std::string& path) {
+    folder_links_.insert(path);
+    administrators_links_.insert(path);
+  }
+  // What a user does to a folder he can change: puts a link of his in its
+  // place. False, and nothing changes, while a decision holds it.
+  bool ReplaceWithLink(const std::string& path);
+  // Whether a decision holds the folder now.
+  bool IsHeld(const std::string& path) const {
+    const auto it = decided_.find(path);
+    return it != decided_.end() && it->second > 0;
+  }
+  // The folder's descriptor (no backslash at its end).
+  void SetFolderSecurity(const std::string& path, const SecurityInfo& security) {
+    folder_security_[path] = security;
+  }
+  // Runs right after each DecideFolder has decided on folder, before the
+  // caller acts on it: the seam where a test races the decision.
+  std::function<void(const std::string& folder)> after_decision;
+  // The folders below which links are refused, each where its refusal
+  // begins (the first folder of the user's, or a root refused as such).
+  std::set<std::string> refused_roots() const;
 
   // Every call made, with the identity it was made with: whether the
   // thread acted as the standard user then (read from *acting_as_user, as
@@ -122,8 +152,11 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> open_;
   std::set<std::string> create_fails_;
   std::set<std::string> replace_fails_;
-  std::set<std::string> refused_roots_;
+  std::map<std::string, std::string> refused_;  // scope -> root, as on Win32
   std::set<std::string> folder_links_;
+  std::set<std::string> administrators_links_;
+  std::map<std::string, SecurityInfo> folder_security_;
+  std::map<std::string, int> decided_;  // folders held by live decisions
   Locale* locale_ = nullptr;
   const bool* acting_as_user_ = nullptr;
   std::vector<Call> calls_;

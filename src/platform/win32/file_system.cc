@@ -169,7 +169,10 @@ std::string ListedNameIn(HANDLE folder, const std::string& full, DWORD* attribut
 bool IsListedEntry(const std::string& final_entry, HANDLE folder, const std::string& final_dir,
                    const std::string& full) {
   if (final_dir.empty() || final_entry.empty()) return true;
-  const std::string in_dir = final_dir + (final_dir.back() == '\\' ? "" : "\\");
+  // Ending in a separator, found by characters: a folder's name can end in
+  // a double-byte character whose second byte is that of a backslash.
+  const std::string in_dir =
+      final_dir + (DirectoryOf(final_dir).size() == final_dir.size() ? "" : "\\");
   if (lstrcmpiA((in_dir + full.substr(DirectoryOf(full).size())).c_str(), final_entry.c_str()) == 0)
     return true;
   return lstrcmpiA((in_dir + ListedNameIn(folder, full)).c_str(), final_entry.c_str()) == 0;
@@ -200,6 +203,29 @@ bool SameAsciiBlind(const char* a, const char* b, size_t size) {
 }
 
 Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
+
+// The owner of what handle is open on (READ_CONTROL).
+Win32Error ReadFolderSecurity(HANDLE handle, SecurityInfo* security) {
+  std::vector<char> block(1024);
+  DWORD size = 0;
+  while (!GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                  block.data(), static_cast<DWORD>(block.size()), &size)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size()) return LastError();
+    block.resize(size);
+  }
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  *security = SecurityInfo();
+  if (!GetSecurityDescriptorOwner(block.data(), &owner, &defaulted)) return LastError();
+  if (owner) {
+    const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(owner);
+    std::string text = "S-1-" + std::to_string(authority->Value[5]);
+    for (UCHAR i = 0; i < *GetSidSubAuthorityCount(owner); ++i)
+      text += "-" + std::to_string(*GetSidSubAuthority(owner, i));
+    security->owner = text;
+  }
+  return ERROR_SUCCESS;
+}
 
 // The attributes of an open file or folder and, with links, its number of
 // names; the rest of *info stays zero. Asked of NtQueryInformationFile
@@ -263,6 +289,63 @@ class CheckedFolders {
     held_.clear();
     return Add(folder, false);
   }
+  // Opens dir (a full path with its backslash) from its volume's root
+  // down and decides whose it is, as FileSystem::DecideFolder says. The
+  // folders stay held, from the volume's root down, where the walk came
+  // through: then *root_size is the size of the folder below which links
+  // are refused (none for the administrators'), and *scope_size that of the
+  // first folder of the user's (or of dir, when it is add-only).
+  Win32Error Decide(const std::string& dir, FolderKind* kind, SecurityInfo* security,
+                    size_t* root_size, size_t* scope_size) {
+    held_.clear();
+    *kind = FolderKind::kUser;
+    *root_size = *scope_size = 0;
+    const std::string volume = VolumeRootOf(dir);
+    if (volume.empty() || DirectoryOf(dir).size() != dir.size()) return ERROR_PATH_NOT_FOUND;
+    // The volume's root is no link, whatever its folder is.
+    FolderKind here = FolderKind::kUser;
+    Win32Error opened = Add(volume + "\\", false, security);
+    if (opened != ERROR_SUCCESS) return opened;
+    here = ClassifyFolder(*security);
+    bool users = here == FolderKind::kUser;
+    size_t first_user = users ? volume.size() : 0;
+    size_t parent = volume.size();
+    for (size_t i = volume.size() + 1; i < dir.size(); ++i) {
+      if (dir[i] != '\\') {
+        if (IsDBCSLeadByte(static_cast<BYTE>(dir[i]))) ++i;
+        continue;
+      }
+      const std::string path = dir.substr(0, i);
+      std::string link_owner;
+      opened = Add(path, true, security, users ? nullptr : &link_owner);
+      if (opened != ERROR_SUCCESS) return opened;
+      if (!link_owner.empty()) {
+        // A link that only the administrators' side could have made or
+        // changed is theirs to lead anywhere: it is followed, and what it
+        // leads to is judged on.
+        if (here == FolderKind::kUser || !IsAdministratorsSide(link_owner))
+          return ERROR_CANT_ACCESS_FILE;
+        opened = Add(path, false, security);
+        if (opened != ERROR_SUCCESS) return opened;
+      }
+      here = ClassifyFolder(*security);
+      if (!users && here == FolderKind::kUser) {
+        users = true;
+        first_user = i;
+      }
+      if (!users) parent = i;
+    }
+    if (users) {
+      *kind = FolderKind::kUser;
+      *root_size = first_user == volume.size() ? volume.size() : parent;
+      *scope_size = first_user;
+    } else {
+      *kind = here;
+      *root_size = *scope_size = here == FolderKind::kAddOnly ? dir.size() - 1 : 0;
+    }
+    return ERROR_SUCCESS;
+  }
+
   // The folder that holds the file.
   HANDLE last() const { return held_.back().handle->get(); }
   // Its final path, asked of the system once for all the checks made in it.
@@ -282,12 +365,20 @@ class CheckedFolders {
     return held.final_path;
   }
 
-  Win32Error Add(const std::string& path, bool refuse_link) {
+  // Opens the folder path and holds it. With refuse_link, a link there
+  // is refused with ERROR_CANT_ACCESS_FILE; with a link_owner as well, it
+  // is not refused but left open as the link itself, its owner's SID in
+  // *link_owner, for the caller to judge (an empty *link_owner: no link).
+  // With security, the descriptor of what was held goes there.
+  Win32Error Add(const std::string& path, bool refuse_link, SecurityInfo* security = nullptr,
+                 std::string* link_owner = nullptr) {
     const DWORD flags =
         FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE |
+                         (security || link_owner ? READ_CONTROL : 0);
     auto folder = std::make_unique<ScopedHandle>(
-        CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr));
+        CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, flags, nullptr));
     if (!folder->valid()) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
@@ -295,19 +386,36 @@ class CheckedFolders {
     BY_HANDLE_FILE_INFORMATION info;
     const Win32Error queried = QueryOpenFile(folder->get(), false, &info);
     if (queried != ERROR_SUCCESS) return queried;
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return ERROR_PATH_NOT_FOUND;
     Held added;
     if (refuse_link) {
       DWORD listed = 0;
       ListedNameIn(last(), path, &listed);
-      if ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT)
-        return ERROR_CANT_ACCESS_FILE;
-      // The folder's final path, asked for this check, is the one that the
-      // checks in it take.
-      added.final_path = FinalPath(folder->get());
-      added.final_known = true;
-      if (!IsListedEntry(added.final_path, last(), last_final(), path))
-        return ERROR_CANT_ACCESS_FILE;
+      bool link = ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (!link) {
+        // The folder's final path, asked for this check, is the one that
+        // the checks in it take.
+        added.final_path = FinalPath(folder->get());
+        added.final_known = true;
+        link = !IsListedEntry(added.final_path, last(), last_final(), path);
+      }
+      if (link) {
+        if (!link_owner) return ERROR_CANT_ACCESS_FILE;
+        SecurityInfo own;
+        const Win32Error read = ReadFolderSecurity(folder->get(), &own);
+        if (read != ERROR_SUCCESS) return ERROR_CANT_ACCESS_FILE;
+        // Its owner decides; no owner is no one's on the administrators'
+        // side.
+        *link_owner = own.owner.empty() ? std::string("?") : own.owner;
+        return ERROR_SUCCESS;
+      }
+      if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+    }
+    if (security) {
+      const Win32Error read = ReadFolderSecurity(folder->get(), security);
+      if (read != ERROR_SUCCESS) return read;
     }
     added.handle = std::move(folder);
     held_.push_back(std::move(added));
@@ -450,6 +558,17 @@ class Win32FileSystem::HeldFolder : public FolderHold {
     files_.held_ = this;
     return ERROR_SUCCESS;
   }
+  // Opens the folders from the volume's root down and decides on them
+  // (CheckedFolders::Decide); the hold is taken into the chain once they
+  // are held.
+  Win32Error Decide(FolderKind* kind, SecurityInfo* security, size_t* root_size,
+                    size_t* scope_size) {
+    const Win32Error decided = folders_.Decide(dir_, kind, security, root_size, scope_size);
+    if (decided != ERROR_SUCCESS) return decided;
+    outer_ = files_.held_;
+    files_.held_ = this;
+    return ERROR_SUCCESS;
+  }
   // Whether the file full (a full path) lies directly in the folder.
   bool Holds(const std::string& full) const {
     const std::string dir = DirectoryOf(full);
@@ -491,31 +610,73 @@ const CheckedFolders* FoldersOf(const Hold* hold) {
 }
 }  // namespace
 
+namespace {
+// "C:\X\" and "C:\X" are one folder; a volume's own root ends in its "\".
+std::string WithoutEndSlash(std::string full) {
+  if (full.size() > 3 && full.back() == '\\' && DirectoryOf(full).size() == full.size())
+    full.pop_back();
+  return full;
+}
+}  // namespace
+
 void Win32FileSystem::RefuseLinksBelow(const std::string& root) {
   size_t name_at = std::string::npos;
   std::string full = FullPath(root, &name_at);
-  if (full.empty()) return;
-  // "C:\X\" and "C:\X" are one root; a volume's own root ends in its "\".
-  if (full.size() > 3 && full.back() == '\\' && DirectoryOf(full).size() == full.size())
-    full.pop_back();
-  for (const std::string& known : refused_roots_)
-    if (known.size() == full.size() && SameAsciiBlind(known.data(), full.data(), full.size()))
+  // A root that has no full form is refused as it stands: the paths below
+  // it, which will have none either, then fail rather than go unchecked.
+  full = WithoutEndSlash(full.empty() ? root : full);
+  AddRefusedRoot(full, full);
+}
+
+void Win32FileSystem::AddRefusedRoot(const std::string& root, const std::string& scope) {
+  for (const RefusedRoot& known : refused_roots_)
+    if (known.root == root && known.scope.size() == scope.size() &&
+        SameAsciiBlind(known.scope.data(), scope.data(), scope.size()))
       return;
-  refused_roots_.push_back(full);
+  refused_roots_.push_back({root, scope});
 }
 
 std::string Win32FileSystem::RefusedRootOf(const std::string& path, bool or_itself) const {
   if (refused_roots_.empty()) return std::string();
   std::string full = FullOf(path);
-  if (or_itself && full.size() > 3 && full.back() == '\\' &&
-      DirectoryOf(full).size() == full.size())
-    full.pop_back();
-  for (const std::string& root : refused_roots_) {
-    const bool below = full.size() > root.size() + 1 && full[root.size()] == '\\';
-    const bool itself = or_itself && full.size() == root.size();
-    if ((below || itself) && SameAsciiBlind(root.data(), full.data(), root.size())) return root;
+  // No full form, no check: such a path is refused outright, by a root
+  // that no operation can open.
+  if (full.empty()) return "\\?";
+  if (or_itself) full = WithoutEndSlash(full);
+  for (const RefusedRoot& refused : refused_roots_) {
+    const std::string& scope = refused.scope;
+    const bool below = full.size() > scope.size() + 1 && full[scope.size()] == '\\';
+    const bool itself = full.size() == scope.size() && (or_itself || scope != refused.root);
+    if ((below || itself) && SameAsciiBlind(scope.data(), full.data(), scope.size()))
+      return refused.root;
   }
   return std::string();
+}
+
+FolderDecision Win32FileSystem::DecideFolder(const std::string& folder) {
+  FolderDecision decision;
+  std::string full = FullOf(folder);
+  if (full.empty()) {
+    decision.refused = LastError() ? LastError() : ERROR_PATH_NOT_FOUND;
+    RefuseLinksBelow(folder);
+    return decision;
+  }
+  if (DirectoryOf(full).size() != full.size()) full += '\\';
+  auto hold = std::make_unique<HeldFolder>(*this, full);
+  size_t root_size = 0, scope_size = 0;
+  decision.refused = hold->Decide(&decision.kind, &decision.security, &root_size, &scope_size);
+  if (decision.refused != ERROR_SUCCESS) {
+    // Whatever could not be judged is the user's, links in it refused from
+    // its volume's root down: every operation in it then fails as well.
+    decision.kind = FolderKind::kUser;
+    const std::string volume = VolumeRootOf(full);
+    AddRefusedRoot(volume.empty() ? "\\?" : volume, WithoutEndSlash(full));
+    return decision;
+  }
+  if (decision.kind != FolderKind::kAdministrators)
+    AddRefusedRoot(full.substr(0, root_size), full.substr(0, scope_size));
+  decision.hold = std::move(hold);
+  return decision;
 }
 
 Win32Error Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {

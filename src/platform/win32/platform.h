@@ -28,9 +28,18 @@ class Win32FileSystem : public FileSystem {
                           std::unique_ptr<WritableFile>* file) override;
   void RefuseLinksBelow(const std::string& root) override;
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override;
+  FolderDecision DecideFolder(const std::string& folder) override;
 
  private:
   class HeldFolder;  // the hold that HoldFolder gives
+
+  // Links are refused from below root down for the paths below scope (or
+  // scope itself, where it is not root): the folder that a user can change
+  // and the last one above it that he cannot.
+  struct RefusedRoot {
+    std::string root, scope;  // full paths, no backslash at the end
+  };
+  void AddRefusedRoot(const std::string& root, const std::string& scope);
 
   // The refused root that path lies below, empty when none; with
   // or_itself, also the one that path is.
@@ -39,8 +48,8 @@ class Win32FileSystem : public FileSystem {
   // null when none do.
   const HeldFolder* HeldFor(const std::string& full) const;
 
-  std::vector<std::string> refused_roots_;  // full paths, no backslash at the end
-  HeldFolder* held_ = nullptr;              // the innermost hold, or null
+  std::vector<RefusedRoot> refused_roots_;
+  HeldFolder* held_ = nullptr;  // the innermost hold, or null
 };
 
 class Win32Locale : public Locale {
