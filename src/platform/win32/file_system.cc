@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -805,21 +806,85 @@ Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::st
   return *file ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
 }
 
+namespace {
+
+// What an ntdll call's status means as a Win32 error, by ntdll's own table
+// (RtlNtStatusToDosError, since Windows NT): each keeps its cause.
+Win32Error ErrorOfStatus(LONG status) {
+  if (status >= 0) return ERROR_SUCCESS;
+  using ToDosError = ULONG(WINAPI*)(LONG);
+  static const auto to_dos_error = SystemExport<ToDosError>("ntdll.dll", "RtlNtStatusToDosError");
+  const ULONG error = to_dos_error ? to_dos_error(status) : ERROR_ACCESS_DENIED;
+  return error != ERROR_SUCCESS ? static_cast<Win32Error>(error) : ERROR_ACCESS_DENIED;
+}
+
+using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+
+// Sets the attributes of an open file through its handle, its times left
+// as they are (NtSetInformationFile, file basic information).
+Win32Error SetOpenFileAttributes(HANDLE file, DWORD attributes) {
+  struct BasicInformation {
+    LARGE_INTEGER times[4];  // zero: unchanged
+    ULONG attributes;
+  };
+  constexpr int kFileBasicInformation = 4;
+  static const auto set_information =
+      SystemExport<SetInformationFile>("ntdll.dll", "NtSetInformationFile");
+  if (!set_information) return ERROR_CALL_NOT_IMPLEMENTED;
+  IoStatusBlock io = {};
+  BasicInformation basic = {};
+  basic.attributes = attributes;
+  return ErrorOfStatus(set_information(file, &io, &basic, sizeof basic, kFileBasicInformation));
+}
+
+// Renames an open file to name in the folder open as folder, in place of
+// what is there (NtSetInformationFile, file rename information relative to
+// the folder's handle): the file renamed is the one that was checked, and
+// the folder it goes to the one that is held, whatever the paths lead to
+// by then.
+Win32Error RenameOpenFile(HANDLE file, HANDLE folder, const std::string& name) {
+  struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG file_name_length;
+    WCHAR file_name[MAX_PATH];
+  };
+  constexpr int kFileRenameInformation = 10;
+  static const auto set_information =
+      SystemExport<SetInformationFile>("ntdll.dll", "NtSetInformationFile");
+  if (!set_information) return ERROR_CALL_NOT_IMPLEMENTED;
+  RenameInformation rename = {};
+  const int units = name.empty()
+                        ? 0
+                        : MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                              rename.file_name, MAX_PATH);
+  if (units <= 0) return ERROR_INVALID_NAME;
+  rename.replace_if_exists = TRUE;
+  rename.root_directory = folder;
+  rename.file_name_length = static_cast<ULONG>(units * sizeof(WCHAR));
+  IoStatusBlock io = {};
+  const ULONG size =
+      static_cast<ULONG>(offsetof(RenameInformation, file_name) + rename.file_name_length);
+  return ErrorOfStatus(set_information(file, &io, &rename, size, kFileRenameInformation));
+}
+
+// The attributes a replacement takes from the file it replaces.
+DWORD WantedAttributes(DWORD target) {
+  const DWORD copied = target & kCopiedAttributes;
+  return copied ? copied : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // namespace
+
 Win32Error Win32FileSystem::ReplaceFile(const std::string& target, const std::string& replacement) {
-  FoldersFor folders;
   const std::string root = RefusedRootOf(target);
-  if (!root.empty()) {
-    const std::string full = FullOf(target);
-    const Win32Error held = folders.Open(root, full, FoldersOf(HeldFor(full)));
-    if (held != ERROR_SUCCESS) return held;
-  }
+  if (!root.empty()) return ReplaceChecked(root, target, replacement);
   // MoveFileExA over ReplaceFileA: a rename either happens or not, where
   // ReplaceFileA can fail half-way with the target gone. A rename puts a
   // new entry in place of a link as well, and writes nothing through it.
   const DWORD attributes = ::GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    const DWORD copied = attributes & kCopiedAttributes;
-    const DWORD wanted = copied ? copied : FILE_ATTRIBUTE_NORMAL;
+    const DWORD wanted = WantedAttributes(attributes);
     // Most often the new file has them already (archive alone): asking
     // costs no file open, setting does.
     if (::GetFileAttributesA(replacement.c_str()) != wanted &&
@@ -830,6 +895,46 @@ Win32Error Win32FileSystem::ReplaceFile(const std::string& target, const std::st
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return LastError();
   return ERROR_SUCCESS;
+}
+
+Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::string& target,
+                                           const std::string& replacement) {
+  // Below a refused root no call after the folders are held takes a path:
+  // the replacement is opened in the held folder and checked, and its
+  // attributes are set and it is renamed through its handle, into the held
+  // folder. The target's attributes are those its folder lists for it,
+  // never those of what a link there leads to.
+  const std::string full = FullOf(target), full_replacement = FullOf(replacement);
+  if (full.empty() || full_replacement.empty()) return LastError();
+  const std::string dir = DirectoryOf(full);
+  FoldersFor folders;
+  const Win32Error held = folders.Open(root, full, FoldersOf(HeldFor(full)));
+  if (held != ERROR_SUCCESS) return held;
+  // A temporary file is made beside its target, and renamed there alone.
+  if (DirectoryOf(full_replacement) != dir) return ERROR_NOT_SAME_DEVICE;
+  ScopedHandle moved(CreateFileA(
+      full_replacement.c_str(),
+      GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE, 0,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!moved.valid()) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  const Win32Error checked = CheckOpenedFile(moved.get(), folders.get(), full_replacement, &info);
+  if (checked != ERROR_SUCCESS) return checked;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  DWORD listed = 0;
+  if (!ListedNameIn(folders.get().last(), full, &listed).empty()) {
+    const DWORD wanted = WantedAttributes(listed);
+    if ((info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) != (wanted & ~FILE_ATTRIBUTE_NORMAL)) {
+      const Win32Error set = SetOpenFileAttributes(moved.get(), wanted);
+      if (set != ERROR_SUCCESS) return set;
+    }
+  }
+  const Win32Error renamed =
+      RenameOpenFile(moved.get(), folders.get().last(), full.substr(dir.size()));
+  if (renamed != ERROR_SUCCESS) return renamed;
+  // In the place of MOVEFILE_WRITE_THROUGH: the renamed file's entry on
+  // the disk before the call returns.
+  return FlushFileBuffers(moved.get()) ? ERROR_SUCCESS : LastError();
 }
 
 Win32Error Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_the_way_refused,

@@ -40,6 +40,9 @@ class Win32FileSystem : public FileSystem {
     std::string root, scope;  // full paths, no backslash at the end
   };
   void AddRefusedRoot(const std::string& root, const std::string& scope);
+  // ReplaceFile below the refused root root.
+  Win32Error ReplaceChecked(const std::string& root, const std::string& target,
+                            const std::string& replacement);
 
   // The refused root that path lies below, empty when none; with
   // or_itself, also the one that path is.
