@@ -956,7 +956,10 @@ Win32Error Win32FileSystem::OpenToAppend(const std::string& path, bool links_on_
 
   // Only appending: every write goes to the end, whatever another writer did.
   constexpr DWORD kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  // A path a user chose may name a pipe of his, whose server could act as
+  // whoever opens it: it gets to identify the tool, never to act as it.
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                           SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
   // CREATE_NEW follows no link, not even one to nothing, so only a name
   // that is free makes a new file; an existing name is opened as it is.
   HANDLE handle =
