@@ -39,6 +39,9 @@ class JournalSystem : public System {
   bool StandardUserCanChange(const std::string& folder) override {
     return real_.StandardUserCanChange(folder);
   }
+  bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) override {
+    return real_.StandardUserIsGranted(folder, rights);
+  }
   std::string UserProfileFolder() override { return real_.UserProfileFolder(); }
   Win32Error FindProcesses(const std::string& file_name,
                            std::vector<RunningProcess>* found) override {

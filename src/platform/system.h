@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "platform/folder_trust.h"
 
 namespace qvn {
 
@@ -101,6 +102,12 @@ class System {
   // as well where that cannot be told: a folder that is not there, or no
   // token.
   virtual bool StandardUserCanChange(const std::string& folder) = 0;
+
+  // Whether that token is granted every one of rights (generic rights are
+  // mapped for files) by a folder with this descriptor: an access check of
+  // the token against it, never a try. False where that cannot be told,
+  // as with no token.
+  virtual bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) = 0;
 
   // The profile folder that Windows records for the user of the tool's
   // token (its ProfileList entry), not one that the environment names:

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "testing/fake_module_loader.h"
 #include "testing/memory_registry.h"
+#include "testing/run_tokens.h"
 #include "testing/virtual_file_system.h"
 
 namespace qvn {
@@ -71,6 +72,9 @@ class TestSystem : public System {
   bool StandardUserCanChange(const std::string& folder) override {
     return user_folders.count(folder) > 0;
   }
+  // Decided over standard_user_token by the double of the access check
+  // (GrantedAccess); false while standard_user_error is set.
+  bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) override;
   std::string UserProfileFolder() override { return user_profile; }
   // The processes listed under file_name in any letter case, or
   // find_processes_answer when that is not 0.
@@ -95,6 +99,8 @@ class TestSystem : public System {
   bool acting_as_user = false;
   int times_acted_as_user = 0;
   std::set<std::string> user_folders;  // folders that a standard user can change
+  // The token ActAsStandardUser acts with, by its SIDs.
+  TokenModel standard_user_token = ElevatedAdministratorRun();
   std::string user_profile = "C:\\Users\\Tester";
   // The machine's processes, as the process list would show them: the
   // program's file name, and what the system tells of the process.

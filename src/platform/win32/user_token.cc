@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/folder_security.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -208,39 +209,6 @@ std::string ExpandProfilePath(const std::string& path) {
   return expanded.find('%') == std::string::npos ? expanded : std::string();
 }
 
-// A SID as ProfileList names its keys ("S-1-5-21-..."), written out here:
-// the advapi32 call for it is not one the import check grants Windows 2000.
-// Appends value in decimal.
-void AppendNumber(std::string* text, DWORD value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *text += digits[--count];
-}
-
-std::string SidText(PSID sid) {
-  // Every authority of a profile's account fits in the low four bytes.
-  const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
-  DWORD value = 0;
-  for (int i = 2; i < 6; ++i) value = value << 8 | authority->Value[i];
-  std::string text = "S-1-";
-  AppendNumber(&text, value);
-  const UCHAR count = *GetSidSubAuthorityCount(sid);
-  for (UCHAR i = 0; i < count; ++i) {
-    text += '-';
-    AppendNumber(&text, *GetSidSubAuthority(sid, i));
-  }
-  return text;
-}
-
-// Access rights on a folder with which a user could change where a path
-// through it leads: make or remove entries, or take the folder over.
-constexpr DWORD kChangingRights =
-    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
-
 }  // namespace
 
 Win32System::Win32System() = default;
@@ -326,7 +294,7 @@ bool Win32System::StandardUserCanChange(const std::string& folder) {
   if (!AccessCheck(descriptor.data(), token, MAXIMUM_ALLOWED, &mapping, &privileges,
                    &privileges_size, &granted, &status))
     return true;
-  return status && (granted & kChangingRights) != 0;
+  return status && (granted & (kChangingRights | kAddingRights)) != 0;
 }
 
 std::string Win32System::UserProfileFolder() {
