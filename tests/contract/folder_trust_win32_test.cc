@@ -335,9 +335,9 @@ class RealFolder {
 //   the local system account (S-1-5-18): FILE_ALL_ACCESS, always;
 //   the owner: FILE_ALL_ACCESS from rwx of the owner's bits (a 7);
 //   Everyone: of the others' bits, r-x 0x1200a9, rwx 0x1301ff.
-// The group's bits give no entry for a group the token is not in. Seen
-// with Wine 8.0 (GetKernelObjectSecurity on a folder opened with
-// FILE_FLAG_BACKUP_SEMANTICS and READ_CONTROL, also as root):
+// The group's bits give no entry. Seen with Wine 8.0 (GetKernelObjectSecurity
+// on a folder opened with FILE_FLAG_BACKUP_SEMANTICS and READ_CONTROL, by
+// a process of root's):
 //   made by Wine's process:     O:S-1-5-21-0-0-0-1000 (A;OICI;FA;;;SY)
 //                               (A;OICI;FA;;;S-1-5-21-0-0-0-1000)(A;OICI;0x1200a9;;;WD)
 //   chown nobody, chmod 755:    O:AN (A;OICI;FA;;;SY)(A;OICI;FA;;;AN)(A;OICI;0x1200a9;;;WD)
