@@ -77,13 +77,18 @@ std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string
 
 FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
     : decision_(platform.files.DecideFolder(folder)),
-      as_user_(decision_.kind == FolderKind::kUser && decision_.refused == kErrorSuccess &&
-               platform.system.StandardUserCanChange(folder)),
+      as_user_(decision_.refused == kErrorSuccess &&
+               ActsAsUser(decision_.kind,
+                          platform.system.StandardUserIsGranted(decision_.security, kEditRights))),
       files_(platform.files, platform.system),
       modules_(platform.modules, platform.system),
+      // A module in a folder of the user's is loaded with his rights or
+      // not at all: a load takes its path, which no check of a handle
+      // keeps from leading through a link of his to the run's own files.
       acting_{platform.registry, as_user_ ? static_cast<FileSystem&>(files_) : platform.files,
               platform.locale, platform.system,
-              as_user_ ? static_cast<ModuleLoader&>(modules_) : platform.modules} {}
+              decision_.kind == FolderKind::kUser ? static_cast<ModuleLoader&>(modules_)
+                                                  : platform.modules} {}
 
 std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
   std::unique_ptr<Impersonation> acting;

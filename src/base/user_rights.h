@@ -57,9 +57,11 @@ class UserModuleLoader : public ModuleLoader {
 // The platform to touch the files of one folder with, decided on the
 // folders that stay held for it while this lives (FileSystem::DecideFolder),
 // never by trying with the one set of rights and then with the other: where
-// the folder is the user's and his rights there are those an edit needs,
-// one whose file and module operations act with them; elsewhere the run's
-// own. Links are refused wherever it is not the administrators'.
+// the folder is the user's and the standard user's token is granted there
+// the rights an edit takes (kEditRights), one whose file operations act
+// with them; elsewhere, in an add-only folder too, the run's own, with
+// links refused wherever it is not the administrators'. Modules in a
+// folder of the user's are loaded with his rights only.
 class FolderAccess {
  public:
   FolderAccess(Platform& platform, const std::string& folder);

@@ -8,6 +8,7 @@
 
 #include "base/exceptions.h"
 #include "ide/run_state.h"
+#include "testing/sddl.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -516,7 +517,6 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
   SecurityInfo administrators;
   administrators.owner = "S-1-5-32-544";
   for (const auto& c : cases) {
-    system_.user_folders = c.user_folders;
     for (const std::string folder : {"C:\\D5\\Help", kHelpDir})
       files_.SetFolderSecurity(
           folder, c.user_folders.count(folder) ? TestPlatform::UserOwnedFolder() : administrators);
@@ -539,6 +539,62 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
     EXPECT_EQ(0, registry_.opens_as_user());
   }
   EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
+}
+
+// Whose the IDE's help folder is, told by its descriptor, and whether the
+// token of the kind of run has there the rights an edit takes, decide the
+// rights the edits act with; wherever the folder is not the
+// administrators', links in it are refused, also where the run acts with
+// its own rights: a folder that grants Users (not Authenticated Users) its
+// changes, in a run as the local system account, whose token has no Users,
+// and a folder where users may only add entries.
+TEST_F(RegisterHelpTest, WhoseTheIdesFolderIsDecidesTheRightsItIsEditedWith) {
+  const char kUsersModify[] = "O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
+  const char kMadeBelowTheRoot[] =
+      "O:S-1-5-21-1-2-3-1001D:(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1301bf;;;AU)";
+  const char kAddOnly[] = "O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x100006;;;BU)";
+  const char kAdministrators[] = "O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+  const struct {
+    const char* what;
+    const char* descriptor;
+    TokenModel token;
+    bool as_user, links_refused;
+  } cases[] = {
+      {"made below the root, elevated", kMadeBelowTheRoot, ElevatedAdministratorRun(), true, true},
+      {"made below the root, system", kMadeBelowTheRoot, LocalSystemRun(), true, true},
+      {"Users modify, elevated", kUsersModify, ElevatedAdministratorRun(), true, true},
+      {"Users modify, system", kUsersModify, LocalSystemRun(), false, true},
+      {"Users modify, XP administrator", kUsersModify, XpAdministratorRun(), true, true},
+      {"add-only, elevated", kAddOnly, ElevatedAdministratorRun(), false, true},
+      {"administrators', system", kAdministrators, LocalSystemRun(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPlatform test;
+    test.registry.CreateKey(RootKey::kLocalMachine, kHelpKey);
+    test.registry.PutString(RootKey::kLocalMachine, kHelpKey, "delphi5.hlp", "C:\\D5\\Help");
+    test.files.Create("C:\\D5\\Help\\delphi5.ohl", ":Link vcl.hlp\r\n");
+    test.files.Create("C:\\D5\\Help\\delphi5.ohc", ":Include vcl.toc\r\n");
+    test.files.Create("C:\\D5\\Help\\delphi5.ohi", ":Index VCL =vcl.hlp\r\n");
+    test.files.Create(kProductCnt, kProductCntBytes);
+    SecurityInfo security;
+    ASSERT_TRUE(ParseSddl(c.descriptor, &security));
+    test.files.SetFolderSecurity("C:\\D5\\Help", security);
+    test.system.standard_user_token = c.token;
+    test.system.command_line = "qvnSetup.exe X C:\\Lib C:\\Comp\\Quorvane\\Help";
+    SetRunState(test.system, 1);
+    RegisterHelp(test.platform());
+    EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n",
+              test.files.Find("C:\\D5\\Help\\delphi5.ohl")->contents);
+    bool edited = false;
+    for (const auto& call : test.files.calls()) {
+      if (call.path.rfind("C:\\D5\\Help\\", 0) != 0) continue;
+      EXPECT_EQ(c.as_user, call.as_user) << call.what << " " << call.path;
+      edited = true;
+    }
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(c.links_refused, test.files.refused_roots().count("C:\\D5\\Help") == 1);
+  }
 }
 
 // Whose the IDE's folder is, is decided on folders that stay held for the

@@ -36,8 +36,8 @@ class JournalSystem : public System {
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override {
     return real_.ActAsStandardUser(acting);
   }
-  bool StandardUserCanChange(const std::string& folder) override {
-    return real_.StandardUserCanChange(folder);
+  bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) override {
+    return real_.StandardUserIsGranted(folder, rights);
   }
   std::string UserProfileFolder() override { return real_.UserProfileFolder(); }
   Win32Error FindProcesses(const std::string& file_name,

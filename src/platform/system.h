@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error_codes.h"
+#include "platform/folder_trust.h"
 
 namespace qvn {
 
@@ -95,12 +96,11 @@ class System {
   // touch with it.
   virtual Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) = 0;
 
-  // Whether that token could change what folder holds (make, remove or
-  // rename its entries, or take over its rights), by an access check of the
-  // folder's security descriptor against the token, never by a try. True
-  // as well where that cannot be told: a folder that is not there, or no
-  // token.
-  virtual bool StandardUserCanChange(const std::string& folder) = 0;
+  // Whether that token is granted every one of rights (generic rights are
+  // mapped for files) by a folder with this descriptor: an access check of
+  // the token against it, never a try. False where that cannot be told,
+  // as with no token.
+  virtual bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) = 0;
 
   // The profile folder that Windows records for the user of the tool's
   // token (its ProfileList entry), not one that the environment names:

@@ -55,6 +55,12 @@ Win32Error TestSystem::ActAsStandardUser(std::unique_ptr<Impersonation>* acting)
   return kErrorSuccess;
 }
 
+bool TestSystem::StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) {
+  const uint32_t wanted = MapGenericFileRights(rights);
+  return standard_user_error == kErrorSuccess &&
+         GrantedAccess(folder, standard_user_token, wanted) == wanted;
+}
+
 std::string TestSystem::EnvironmentVariable(const std::string& name) {
   auto it = environment.find(name);
   return it == environment.end() ? std::string() : it->second;

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "testing/fake_module_loader.h"
 #include "testing/memory_registry.h"
+#include "testing/run_tokens.h"
 #include "testing/virtual_file_system.h"
 
 namespace qvn {
@@ -67,10 +68,9 @@ class TestSystem : public System {
   // fails with standard_user_error instead when that is set, as where no
   // such token can be built.
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
-  // The folders in user_folders, exactly as named there.
-  bool StandardUserCanChange(const std::string& folder) override {
-    return user_folders.count(folder) > 0;
-  }
+  // Decided over standard_user_token by the double of the access check
+  // (GrantedAccess); false while standard_user_error is set.
+  bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) override;
   std::string UserProfileFolder() override { return user_profile; }
   // The processes listed under file_name in any letter case, or
   // find_processes_answer when that is not 0.
@@ -94,7 +94,8 @@ class TestSystem : public System {
   Win32Error standard_user_error = kErrorSuccess;
   bool acting_as_user = false;
   int times_acted_as_user = 0;
-  std::set<std::string> user_folders;  // folders that a standard user can change
+  // The token ActAsStandardUser acts with, by its SIDs.
+  TokenModel standard_user_token = ElevatedAdministratorRun();
   std::string user_profile = "C:\\Users\\Tester";
   // The machine's processes, as the process list would show them: the
   // program's file name, and what the system tells of the process.
@@ -119,16 +120,22 @@ class TestPlatform {
   }
   Platform& platform() { return platform_; }
 
-  // The folder (no backslash at its end) is a user's: his own, made by him,
-  // as a folder made below a drive's root is.
+  // The folder (no backslash at its end) is a user's: one made below a
+  // drive's root, as an IDE in C:\D5 is.
   void MakeUserFolder(const std::string& folder) {
     files.SetFolderSecurity(folder, UserOwnedFolder());
-    system.user_folders.insert(folder);
   }
+  // Such a folder's descriptor: its maker, a standard user, owns it, and
+  // Authenticated Users may modify it, as the drive's root passes on.
   static SecurityInfo UserOwnedFolder() {
     SecurityInfo security;
-    security.owner = "S-1-5-21-1-2-3-1001";
-    security.dacl.push_back({true, 0x3, 0x1F01FF, security.owner});
+    security.owner = kStandardUserAccount;
+    security.dacl = {
+        {true, kObjectInheritAce | kContainerInheritAce | kInheritedAce, kFileAllAccess,
+         "S-1-5-32-544"},
+        {true, kObjectInheritAce | kContainerInheritAce | kInheritedAce, kFileAllAccess,
+         "S-1-5-18"},
+        {true, kObjectInheritAce | kContainerInheritAce | kInheritedAce, 0x1301bf, "S-1-5-11"}};
     return security;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/folder_security.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -205,27 +206,12 @@ bool SameAsciiBlind(const char* a, const char* b, size_t size) {
 
 Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
-// The owner of what handle is open on (READ_CONTROL).
+// The descriptor of what handle is open on (READ_CONTROL) as the folder
+// rules take it.
 Win32Error ReadFolderSecurity(HANDLE handle, SecurityInfo* security) {
-  std::vector<char> block(1024);
-  DWORD size = 0;
-  while (!GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                  block.data(), static_cast<DWORD>(block.size()), &size)) {
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size()) return LastError();
-    block.resize(size);
-  }
-  PSID owner = nullptr;
-  BOOL defaulted = FALSE;
-  *security = SecurityInfo();
-  if (!GetSecurityDescriptorOwner(block.data(), &owner, &defaulted)) return LastError();
-  if (owner) {
-    const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(owner);
-    std::string text = "S-1-" + std::to_string(authority->Value[5]);
-    for (UCHAR i = 0; i < *GetSidSubAuthorityCount(owner); ++i)
-      text += "-" + std::to_string(*GetSidSubAuthority(owner, i));
-    security->owner = text;
-  }
-  return ERROR_SUCCESS;
+  std::vector<char> descriptor;
+  const Win32Error read = ReadHandleSecurity(handle, &descriptor);
+  return read != ERROR_SUCCESS ? read : SecurityInfoOf(descriptor.data(), security);
 }
 
 // The attributes of an open file or folder and, with links, its number of

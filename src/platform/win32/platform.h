@@ -83,7 +83,7 @@ class Win32System : public System {
   std::string LocalTime() override;
   Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
-  bool StandardUserCanChange(const std::string& folder) override;
+  bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) override;
   std::string UserProfileFolder() override;
   Win32Error FindProcesses(const std::string& file_name,
                            std::vector<RunningProcess>* found) override;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/folder_security.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -208,39 +209,6 @@ std::string ExpandProfilePath(const std::string& path) {
   return expanded.find('%') == std::string::npos ? expanded : std::string();
 }
 
-// A SID as ProfileList names its keys ("S-1-5-21-..."), written out here:
-// the advapi32 call for it is not one the import check grants Windows 2000.
-// Appends value in decimal.
-void AppendNumber(std::string* text, DWORD value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *text += digits[--count];
-}
-
-std::string SidText(PSID sid) {
-  // Every authority of a profile's account fits in the low four bytes.
-  const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
-  DWORD value = 0;
-  for (int i = 2; i < 6; ++i) value = value << 8 | authority->Value[i];
-  std::string text = "S-1-";
-  AppendNumber(&text, value);
-  const UCHAR count = *GetSidSubAuthorityCount(sid);
-  for (UCHAR i = 0; i < count; ++i) {
-    text += '-';
-    AppendNumber(&text, *GetSidSubAuthority(sid, i));
-  }
-  return text;
-}
-
-// Access rights on a folder with which a user could change where a path
-// through it leads: make or remove entries, or take the folder over.
-constexpr DWORD kChangingRights =
-    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
-
 }  // namespace
 
 Win32System::Win32System() = default;
@@ -300,33 +268,6 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   level_checked_ = true;
   *acting = std::move(impersonation);
   return ERROR_SUCCESS;
-}
-
-bool Win32System::StandardUserCanChange(const std::string& folder) {
-  HANDLE token = nullptr;
-  if (StandardUserToken(&token) != ERROR_SUCCESS) return true;
-  constexpr SECURITY_INFORMATION kParts =
-      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-  // A folder's owner, group and list of a few entries fit at once: one
-  // call, each of which opens the folder, rather than one to ask the size.
-  DWORD size = 1024;
-  std::vector<char> descriptor;
-  for (;;) {
-    descriptor.assign(size, '\0');
-    const DWORD had = size;
-    if (GetFileSecurityA(folder.c_str(), kParts, descriptor.data(), had, &size)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= had) return true;
-  }
-  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                             FILE_ALL_ACCESS};
-  PRIVILEGE_SET privileges;
-  DWORD privileges_size = sizeof privileges;
-  DWORD granted = 0;
-  BOOL status = FALSE;
-  if (!AccessCheck(descriptor.data(), token, MAXIMUM_ALLOWED, &mapping, &privileges,
-                   &privileges_size, &granted, &status))
-    return true;
-  return status && (granted & kChangingRights) != 0;
 }
 
 std::string Win32System::UserProfileFolder() {

@@ -1,0 +1,36 @@
+// A folder's security descriptor read as the folder rules take it
+// (SecurityInfo, ClassifyFolder): from the handle the run holds the folder
+// by, so that what is decided is what the run then works through. All of
+// it advapi32 of Windows 2000.
+#ifndef QVN_PLATFORM_WIN32_FOLDER_SECURITY_H_
+#define QVN_PLATFORM_WIN32_FOLDER_SECURITY_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/error_codes.h"
+#include "platform/folder_trust.h"
+#include "platform/win32/windows.h"
+
+namespace qvn {
+
+// A SID as text ("S-1-5-32-544"), written as ConvertSidToStringSidA writes
+// it: that call is not one the import check grants Windows 2000.
+std::string SidText(PSID sid);
+
+// The owner and the DACL of descriptor (self-relative or absolute). An
+// ACE of a kind other than allowing or denying (their callback forms
+// included) counts as one that grants GENERIC_ALL to a user the tool
+// cannot name: what it would grant cannot be read, and so it is taken as
+// the most it could. ERROR_INVALID_SECURITY_DESCR, ERROR_INVALID_ACL or
+// the call's error for one that cannot be read; *info is then empty.
+Win32Error SecurityInfoOf(const void* descriptor, SecurityInfo* info);
+
+// The owner, group and DACL of what handle is open to, as a self-relative
+// descriptor (GetKernelObjectSecurity: the handle needs READ_CONTROL).
+// kErrorSuccess, or the call's error with *descriptor empty.
+Win32Error ReadHandleSecurity(HANDLE handle, std::vector<char>* descriptor);
+
+}  // namespace qvn
+
+#endif  // QVN_PLATFORM_WIN32_FOLDER_SECURITY_H_
