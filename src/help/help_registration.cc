@@ -25,7 +25,7 @@ bool IsFile(FileSystem& files, const std::string& path) {
 // help base path, empty when the key or the IDE's value is not there. The
 // registry object is freed before the caller touches any file.
 std::string RegisterWithWindowsHelp(Platform& platform, const std::string& ide_base_name) {
-  TRegistry reg(platform.registry);
+  TRegistry reg(platform.registry, platform.system);
   reg.SetRootKey(RootKey::kLocalMachine);
   if (!reg.OpenKey(kWindowsHelpKey)) return std::string();
   for (const char* name : {HelpFileName, ContentsFileName, TocFileName}) {

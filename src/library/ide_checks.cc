@@ -23,7 +23,7 @@ std::string JoinPath(Platform& platform, const std::string& folder, const std::s
 }
 
 std::string IdeBinDir(Platform& platform) {
-  TRegistry reg(platform.registry);
+  TRegistry reg(platform.registry, platform.system);
   reg.SetRootKey(RootKey::kLocalMachine);
   if (!reg.OpenKeyReadOnly(IdeRegistryKey(IdeIndex))) return "";
   std::string root;

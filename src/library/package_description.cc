@@ -40,7 +40,7 @@ std::u16string Utf16UpToNul(const std::string& bytes) {
 }  // namespace
 
 std::string LocaleOverride(Platform& platform) {
-  TRegistry reg(platform.registry);
+  TRegistry reg(platform.registry, platform.system);
   if (!reg.OpenKeyReadOnly("Software\\Borland\\Locales") &&
       !reg.OpenKeyReadOnly("Software\\Borland\\Delphi\\Locales"))
     return "";

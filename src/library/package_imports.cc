@@ -145,7 +145,9 @@ const char kPathValue[] = "Path";
 class Variables {
  public:
   explicit Variables(Platform& platform)
-      : platform_(platform), user_(platform.registry), machine_(platform.registry) {
+      : platform_(platform),
+        user_(platform.registry, platform.system),
+        machine_(platform.registry, platform.system) {
     user_open_ = user_.OpenKeyReadOnly(kUserEnvironmentKey);
     machine_.SetRootKey(RootKey::kLocalMachine);
     machine_open_ = machine_.OpenKeyReadOnly(kMachineEnvironmentKey);

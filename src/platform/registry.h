@@ -34,6 +34,11 @@ class Registry {
 
   // Opens an existing key below root with the given access mask. Never
   // creates a key. Succeeds only when every right of the mask is granted.
+  // Below HKEY_CURRENT_USER, whose keys the user may make registry links
+  // (into HKEY_LOCAL_MACHINE, say), a key that is a link, or that is
+  // reached through one at any level, is refused with kErrorCantAccessFile:
+  // the key that is opened is the one at the path asked for in the user's
+  // own hive, and no other.
   virtual Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
                              RegistryKey* key) = 0;
   virtual void CloseKey(RegistryKey key) = 0;

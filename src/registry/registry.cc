@@ -31,13 +31,21 @@ void CheckWritten(const std::string& name, Win32Error rc) {
 
 }  // namespace
 
-TRegistry::TRegistry(Registry& api) : api_(api) {}
+TRegistry::TRegistry(Registry& api, System& system) : api_(api), system_(system) {}
 
 TRegistry::~TRegistry() { api_.CloseKey(key_); }
 
+// A key passed over for being a link is said, where a missing one is not:
+// the step it skips is one that the user's own settings would have had.
 bool TRegistry::Open(const std::string& path, uint32_t access) {
   RegistryKey key = 0;
-  if (api_.OpenKey(root_, path, access, &key) != kErrorSuccess) return false;
+  const Win32Error rc = api_.OpenKey(root_, path, access, &key);
+  if (rc == kErrorCantAccessFile)
+    system_.Warn(Format(
+        "%s\\%s is a registry link, or is reached through one, or cannot be told from one: it "
+        "is passed over as a key that is missing.",
+        {root_ == RootKey::kLocalMachine ? "HKLM" : "HKCU", path}));
+  if (rc != kErrorSuccess) return false;
   api_.CloseKey(key_);
   key_ = key;
   return true;

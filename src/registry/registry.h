@@ -1,6 +1,7 @@
 // A registry object: a root, an access mask for opening, and at most one
 // open key on which every value operation acts. The key is closed when the
-// object goes away, on every path.
+// object goes away, on every path. A key refused as a registry link counts
+// as missing, and says so (System::Warn).
 #ifndef QVN_REGISTRY_REGISTRY_H_
 #define QVN_REGISTRY_REGISTRY_H_
 
@@ -8,13 +9,15 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/system.h"
 
 namespace qvn {
 
 class TRegistry {
  public:
-  // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS, no key open.
-  explicit TRegistry(Registry& api);
+  // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS, no key open; warnings
+  // go to system.
+  TRegistry(Registry& api, System& system);
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -22,7 +25,9 @@ class TRegistry {
   void SetRootKey(RootKey root) { root_ = root; }
 
   // Opens an existing key below the root with full access; false when it is
-  // missing or a right is refused. No key is ever created.
+  // missing or a right is refused, and when it is a registry link or is
+  // reached through one (Registry::OpenKey), which is also named in a
+  // warning. No key is ever created.
   bool OpenKey(const std::string& path);
   // The same with read access only.
   bool OpenKeyReadOnly(const std::string& path);
@@ -49,6 +54,7 @@ class TRegistry {
   bool Open(const std::string& path, uint32_t access);
 
   Registry& api_;
+  System& system_;
   RootKey root_ = RootKey::kCurrentUser;
   RegistryKey key_ = 0;
 };

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "base/exceptions.h"
 #include "testing/memory_registry.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -15,13 +20,14 @@ constexpr RootKey kHklm = RootKey::kLocalMachine;
 class TRegistryTest : public ::testing::Test {
  protected:
   MemoryRegistry api_;
+  TestSystem system_;
 };
 
 TEST_F(TRegistryTest, RootIsCurrentUserUnlessSet) {
   api_.PutString(kHklm, kKey, "RootDir", "C:\\D5");
-  TRegistry user(api_);
+  TRegistry user(api_, system_);
   EXPECT_FALSE(user.OpenKeyReadOnly(kKey));
-  TRegistry machine(api_);
+  TRegistry machine(api_, system_);
   machine.SetRootKey(kHklm);
   ASSERT_TRUE(machine.OpenKeyReadOnly(kKey));
   EXPECT_EQ("C:\\D5", machine.ReadString("rootdir"));
@@ -30,7 +36,7 @@ TEST_F(TRegistryTest, RootIsCurrentUserUnlessSet) {
 TEST_F(TRegistryTest, RefusedFullAccessFailsTheOpenButNotTheReadOnlyOne) {
   api_.CreateKey(kHkcu, kKey);
   api_.DenyFullAccess(kHkcu, kKey);
-  TRegistry reg(api_);
+  TRegistry reg(api_, system_);
   EXPECT_FALSE(reg.OpenKey(kKey));
   EXPECT_TRUE(reg.OpenKeyReadOnly(kKey));
 }
@@ -40,14 +46,14 @@ TEST_F(TRegistryTest, RefusedFullAccessFailsTheOpenButNotTheReadOnlyOne) {
 TEST_F(TRegistryTest, AReadThatFailsRaisesWithItsCode) {
   api_.PutString(kHkcu, kKey, "Search Path", ";C:\\Lib");
   api_.PutString(kHkcu, "Software\\Other", "Search Path", ";C:\\Lib");
-  TRegistry other(api_);
+  TRegistry other(api_, system_);
   ASSERT_TRUE(other.OpenKey("Software\\Other"));
   EXPECT_EQ("", other.ReadString("Missing"));
   EXPECT_EQ(u"", other.ReadStringW("Missing"));
   // Another program deletes the key while it is open: its values are gone
   // for good, but this is not their absence.
   api_.FailReads(kHkcu, kKey, kErrorKeyDeleted);
-  TRegistry reg(api_);
+  TRegistry reg(api_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   for (const bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "W" : "A");
@@ -64,7 +70,7 @@ TEST_F(TRegistryTest, AReadThatFailsRaisesWithItsCode) {
 TEST_F(TRegistryTest, FailedWritesRaiseWithTheirCode) {
   api_.CreateKey(kHkcu, kKey);
   api_.FailWrites(kHkcu, kKey);
-  TRegistry reg(api_);
+  TRegistry reg(api_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   for (const bool wide : {false, true}) {
     try {
@@ -77,8 +83,73 @@ TEST_F(TRegistryTest, FailedWritesRaiseWithTheirCode) {
   }
 }
 
+// A user's key that is a link, or lies behind one, is passed over as a
+// missing one is, and named on the debugger output (and so in the change
+// log); the other reasons an open fails are said nowhere, as before. The
+// machine's keys are the administrators': a link there is followed.
+TEST_F(TRegistryTest, AKeyRefusedAsALinkCountsAsMissingAndIsNamed) {
+  const std::string known = "Software\\Borland\\Delphi\\5.0\\Known Packages";
+  const std::string run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const std::string warned =
+      "qvnSetup: HKCU\\" + known +
+      " is a registry link, or is reached through one, or cannot be told from one: it is passed "
+      "over as a key that is missing.";
+  struct Case {
+    const char* what;
+    RootKey root;
+    std::function<void(MemoryRegistry&)> plant;
+    bool opens;
+    bool named;
+  } cases[] = {
+      {"the key a link", kHkcu, [&](MemoryRegistry& r) { r.MakeLink(kHkcu, known, kHklm, run); },
+       false, true},
+      {"a level on the way a link", kHkcu,
+       [&](MemoryRegistry& r) {
+         r.CreateKey(kHklm, known);
+         r.MakeLink(kHkcu, "Software\\Borland", kHklm, "Software\\Borland");
+       },
+       false, true},
+      {"a link to a key of the user's own", kHkcu,
+       [&](MemoryRegistry& r) {
+         r.CreateKey(kHkcu, "Software\\Mine");
+         r.MakeLink(kHkcu, known, kHkcu, "Software\\Mine");
+       },
+       false, true},
+      {"a link to nothing", kHkcu,
+       [&](MemoryRegistry& r) { r.MakeLink(kHkcu, known, kHklm, "Software\\Nothing"); }, false,
+       true},
+      {"missing", kHkcu, [](MemoryRegistry&) {}, false, false},
+      {"full access refused", kHkcu, [&](MemoryRegistry& r) { r.DenyFullAccess(kHkcu, known); },
+       false, false},
+      {"a machine's key behind a link", kHklm,
+       [&](MemoryRegistry& r) {
+         r.CreateKey(kHklm, "Software\\Moved\\Delphi\\5.0\\Known Packages");
+         r.MakeLink(kHklm, "Software\\Borland", kHklm, "Software\\Moved");
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRegistry api;
+    TestSystem system;
+    api.PutString(kHklm, run, "Admin", "C:\\Admin.exe");
+    c.plant(api);
+    {
+      TRegistry reg(api, system);
+      reg.SetRootKey(c.root);
+      const bool opened = reg.OpenKey(known);
+      EXPECT_EQ(c.opens, opened);
+      if (opened) reg.WriteString("C:\\Q\\qvn.bpl", "Quorvane");
+    }
+    EXPECT_EQ(c.named ? std::vector<std::string>{warned} : std::vector<std::string>(),
+              system.debug_output);
+    EXPECT_EQ(1u, api.Values(kHklm, run).size());
+    EXPECT_EQ(0, api.open_keys());
+  }
+}
+
 TEST_F(TRegistryTest, WithoutAnOpenKeyNothingIsReadOrWritten) {
-  TRegistry reg(api_);
+  TRegistry reg(api_, system_);
   std::vector<std::string> names = {"stale"};
   reg.GetValueNames(&names);
   EXPECT_TRUE(names.empty());
@@ -89,9 +160,9 @@ TEST_F(TRegistryTest, WithoutAnOpenKeyNothingIsReadOrWritten) {
 TEST_F(TRegistryTest, KeysAreReleasedOnEveryPath) {
   api_.Put(kHkcu, kKey, "bad", kRegDword, "1234");
   try {
-    TRegistry outer(api_);
+    TRegistry outer(api_, system_);
     ASSERT_TRUE(outer.OpenKey(kKey));
-    TRegistry inner(api_);
+    TRegistry inner(api_, system_);
     ASSERT_TRUE(inner.OpenKey(kKey));
     EXPECT_EQ(2, api_.open_keys());
     inner.ReadString("bad");

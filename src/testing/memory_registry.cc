@@ -1,6 +1,8 @@
 #include "testing/memory_registry.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/utf16.h"
 #include "testing/latin1.h"
@@ -56,6 +58,8 @@ std::string Noted(const std::string& name, const std::string& data) {
 struct MemoryRegistry::Key {
   std::map<std::string, std::unique_ptr<Key>> subkeys;  // by folded name
   std::vector<Value> values;
+  // A registry link: the key it stands for.
+  std::optional<std::pair<RootKey, std::string>> link;
   bool deny_full_access = false;
   bool fail_writes = false;
   Win32Error read_error = kErrorSuccess;
@@ -114,6 +118,26 @@ MemoryRegistry::Key* MemoryRegistry::FindOrCreate(RootKey root, const std::strin
   return key;
 }
 
+MemoryRegistry::Key* MemoryRegistry::Reach(RootKey root, const std::string& path, bool open_link,
+                                           bool* through_link, int depth) const {
+  // Windows gives up on a chain of links past a bound; a loop is one.
+  constexpr int kDeepest = 32;
+  if (depth > kDeepest) return nullptr;
+  Key* key = roots_[root == RootKey::kLocalMachine].get();
+  const std::vector<std::string> parts = SplitPath(path);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    auto it = key->subkeys.find(Fold(parts[i]));
+    if (it == key->subkeys.end()) return nullptr;
+    key = it->second.get();
+    if (key->link && !(open_link && i + 1 == parts.size())) {
+      *through_link = true;
+      key = Reach(key->link->first, key->link->second, false, through_link, depth + 1);
+      if (!key) return nullptr;
+    }
+  }
+  return key;
+}
+
 MemoryRegistry::Key* MemoryRegistry::FromHandle(RegistryKey key) const {
   auto it = handles_.find(key);
   return it == handles_.end() ? nullptr : it->second;
@@ -123,10 +147,15 @@ Win32Error MemoryRegistry::OpenKey(RootKey root, const std::string& path, uint32
                                    RegistryKey* handle) {
   if (acting_as_user_ && *acting_as_user_) ++opens_as_user_;
   *handle = 0;
-  Key* key = Find(root, path);
+  // The user's keys are opened without following a link at the last level,
+  // and then refused when they are one or lie behind one.
+  const bool users = root == RootKey::kCurrentUser;
+  bool through_link = false;
+  Key* key = Reach(root, path, users, &through_link);
   if (!key) return kErrorFileNotFound;
   // Anything beyond read access counts as asking for write rights.
   if (key->deny_full_access && (access & ~kKeyRead) != 0) return kErrorAccessDenied;
+  if (users && (through_link || key->link)) return kErrorCantAccessFile;
   ++opens_;
   key_opens_.push_back(path + " with " + std::to_string(handles_.size()) + " open");
   *handle = next_handle_++;
@@ -250,6 +279,11 @@ std::vector<MemoryRegistry::Value> MemoryRegistry::Values(RootKey root,
                                                           const std::string& path) const {
   Key* key = Find(root, path);
   return key ? key->values : std::vector<Value>();
+}
+
+void MemoryRegistry::MakeLink(RootKey root, const std::string& path, RootKey target_root,
+                              const std::string& target) {
+  FindOrCreate(root, path)->link = std::make_pair(target_root, target);
 }
 
 void MemoryRegistry::DenyFullAccess(RootKey root, const std::string& path) {

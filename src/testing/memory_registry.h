@@ -5,7 +5,10 @@
 // other when it is set: string data through Latin-1 as the ANSI code page
 // (testing/latin1.h, as TestLocale converts), other data as the same bytes.
 // A key can refuse full access (read access is still granted), fail its
-// writes, or fail its reads. Every key opened and every write call made is
+// writes, or fail its reads, or be a registry link to another key: an open
+// follows it as Windows does, except that below HKEY_CURRENT_USER a key
+// that is a link, or is reached through one, is refused as the Win32 layer
+// refuses it (Registry::OpenKey). Every key opened and every write call made is
 // noted, in order, so that a test can see the order of a step's changes.
 #ifndef QVN_TESTING_MEMORY_REGISTRY_H_
 #define QVN_TESTING_MEMORY_REGISTRY_H_
@@ -47,7 +50,8 @@ class MemoryRegistry : public Registry {
   Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
                        const std::u16string& data) override;
 
-  // Test set-up and inspection, by root and key path.
+  // Test set-up and inspection, by root and key path as stored: no link
+  // is followed.
   void CreateKey(RootKey root, const std::string& path);
   bool KeyExists(RootKey root, const std::string& path) const;
   // Sets a value, creating its key; string data gets no NUL added.
@@ -63,6 +67,11 @@ class MemoryRegistry : public Registry {
   const Value* Get(RootKey root, const std::string& path, const std::string& name) const;
   // Every value of a key in enumeration order (empty when the key is missing).
   std::vector<Value> Values(RootKey root, const std::string& path) const;
+
+  // Makes the key at path (made when missing) a registry link to the key at
+  // target below target_root, which need not be there.
+  void MakeLink(RootKey root, const std::string& path, RootKey target_root,
+                const std::string& target);
 
   void DenyFullAccess(RootKey root, const std::string& path);
   void FailWrites(RootKey root, const std::string& path);
@@ -92,6 +101,11 @@ class MemoryRegistry : public Registry {
   struct Key;
   Key* Find(RootKey root, const std::string& path) const;
   Key* FindOrCreate(RootKey root, const std::string& path);
+  // The key an open of path reaches, every link on the way followed, and
+  // at the last level too unless open_link; *through_link is set when a
+  // link was followed. nullptr when there is none (or links loop).
+  Key* Reach(RootKey root, const std::string& path, bool open_link, bool* through_link,
+             int depth = 0) const;
   Key* FromHandle(RegistryKey key) const;
   // The value that a read of key finds, or nullptr with *rc the failure.
   const Value* Read(RegistryKey key, const std::string& name, Win32Error* rc);

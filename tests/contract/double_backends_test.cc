@@ -26,6 +26,18 @@ class MemoryRegistryBackend : public RegistryBackend {
     *data = value->data;
     return true;
   }
+  void MakeKey(const std::string& subkey) override {
+    registry_.CreateKey(kHkcu, std::string(kContractKey) + "\\" + subkey);
+  }
+  void MakeLinkToMachine(const std::string& subkey, const std::string& target) override {
+    registry_.PutString(RootKey::kLocalMachine, target, "target", target);
+    registry_.MakeLink(kHkcu, std::string(kContractKey) + "\\" + subkey, RootKey::kLocalMachine,
+                       target);
+  }
+  std::string MachineTarget(const std::string& target) override {
+    const MemoryRegistry::Value* value = registry_.Get(RootKey::kLocalMachine, target, "target");
+    return value ? value->data.substr(0, value->data.find('\0')) : std::string();
+  }
 
  private:
   MemoryRegistry registry_;

@@ -28,6 +28,13 @@ class JournalRegistryBackend : public RegistryBackend {
   Registry& api() override { return registry_; }
   void Put(const std::string& name, uint32_t type, const std::string& data) override;
   bool Raw(const std::string& name, uint32_t* type, std::string* data) override;
+  void MakeKey(const std::string& subkey) override { below_->MakeKey(subkey); }
+  void MakeLinkToMachine(const std::string& subkey, const std::string& target) override {
+    below_->MakeLinkToMachine(subkey, target);
+  }
+  std::string MachineTarget(const std::string& target) override {
+    return below_->MachineTarget(target);
+  }
 
  private:
   std::unique_ptr<RegistryBackend> below_;

@@ -14,13 +14,13 @@ constexpr const char* kKey = RegistryBackend::kContractKey;
 TEST_P(RegistryContractTest, OpensExistingKeysOnlyAndNeverCreatesOne) {
   const std::string missing = std::string(kKey) + "\\Missing";
   {
-    TRegistry reg(backend_->api());
+    TRegistry reg(backend_->api(), system_);
     EXPECT_FALSE(reg.OpenKey(missing));
     EXPECT_FALSE(reg.OpenKeyReadOnly(missing));
   }
   RegistryKey key = 0;
   EXPECT_NE(0, backend_->api().OpenKey(RootKey::kCurrentUser, missing, kKeyRead, &key));
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   EXPECT_TRUE(reg.OpenKey("SOFTWARE\\QVNTEST\\contract"));
 }
 
@@ -43,7 +43,7 @@ TEST_P(RegistryContractTest, ReadStringByTypeAndSize) {
       {"multi", kRegMultiSz, std::string("a\0b\0\0", 5), nullptr},
   };
   for (const Case& c : cases) backend_->Put(c.name, c.type, c.data);
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   EXPECT_EQ("", reg.ReadString("missing"));
   EXPECT_EQ("C:\\Lib", reg.ReadString("SZ"));  // names ignore case
@@ -98,7 +98,7 @@ TEST_P(RegistryContractTest, ValuesOfAnySizeAreReadWhole) {
   backend_->Put("long", kRegSz, long_text + '\0');
   backend_->Put("bytes", kRegBinary, bytes);
   backend_->Put("odd", kRegBinary, "xyz");
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   EXPECT_EQ(long_text, reg.ReadString("long"));
   EXPECT_EQ(std::u16string(long_text.begin(), long_text.end()), reg.ReadStringW("long"));
@@ -119,7 +119,7 @@ TEST_P(RegistryContractTest, ValuesOfAnySizeAreReadWhole) {
 
 TEST_P(RegistryContractTest, WriteStringStoresRegSzWithItsNul) {
   backend_->Put("Browsing Path", kRegExpandSz, std::string("%X%\0", 4));
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   reg.WriteString("Browsing Path", "%X%;C:\\Src");
   reg.WriteString("Empty", "");
@@ -138,7 +138,7 @@ TEST_P(RegistryContractTest, ValueNamesAreACopySortedByNameIgnoringCase) {
   for (const char* name : {"zeta", "C:\\D5\\Bin\\dclstd50.bpl", "Alpha", "C:\\Comp\\Lib\\qvn.bpl",
                            "beta", "$(DELPHI)\\Lib\\x.bpl", "_x"})
     backend_->Put(name, kRegSz, std::string("\0", 1));
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   std::vector<std::string> names = {"stale"};
   reg.GetValueNames(&names);
@@ -155,7 +155,7 @@ TEST_P(RegistryContractTest, ValueNamesAreACopySortedByNameIgnoringCase) {
 }
 
 TEST_P(RegistryContractTest, ReadOnlyOpenRefusesWrites) {
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
   uint32_t type;
@@ -172,7 +172,7 @@ TEST_P(RegistryContractTest, WideStringsAgreeWithTheAnsiOnes) {
   backend_->Put("expand", kRegExpandSz, std::string("%X%\0;b\0", 7));
   backend_->Put("no data", kRegSz, "");
   backend_->Put("dword", kRegDword, std::string("\1\0\0\0", 4));
-  TRegistry reg(backend_->api());
+  TRegistry reg(backend_->api(), system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   EXPECT_EQ(u"C:\\Lib", reg.ReadStringW("ANSI"));
   EXPECT_EQ(u"%X%", reg.ReadStringW("expand"));
@@ -203,6 +203,69 @@ TEST_P(RegistryContractTest, WideStringsAgreeWithTheAnsiOnes) {
   ASSERT_TRUE(backend_->Raw("Empty", &type, &data));
   EXPECT_EQ(kRegSz, type);
   EXPECT_EQ(std::string("\0", 1), data);
+}
+
+// A key of the user's that is a registry link, or that is reached through
+// one at any level, is refused with its own code and counts as missing: the
+// key it stands for (one of the machine's, which an elevated run may write)
+// is neither opened nor changed, and the refusal is named. An ordinary key
+// opens, whatever the letter case of the path asked for, as before; a
+// missing key behind a link is just missing; the machine's keys are opened
+// as they are.
+TEST_P(RegistryContractTest, TheUsersKeysOpenThroughNoLink) {
+  const std::string key = kKey;
+  const std::string run = std::string(RegistryBackend::kMachineKey) + "\\Run";
+  backend_->MakeKey("Known Packages");
+  backend_->MakeKey("Deeper\\Library");
+  backend_->MakeLinkToMachine("Linked", run);
+  backend_->MakeLinkToMachine("Via", RegistryBackend::kMachineKey);
+  struct Case {
+    const char* what;
+    std::string path;
+    Win32Error expected;
+  } cases[] = {
+      {"an ordinary key", key + "\\Known Packages", kErrorSuccess},
+      {"the same in another letter case", "SOFTWARE\\qvntest\\CONTRACT\\known PACKAGES",
+       kErrorSuccess},
+      {"a key two levels down", key + "\\deeper\\LIBRARY", kErrorSuccess},
+      {"a link to a key of the machine's", key + "\\Linked", kErrorCantAccessFile},
+      {"the same in another letter case", key + "\\LINKED", kErrorCantAccessFile},
+      {"a key reached through a link", key + "\\Via\\Run", kErrorCantAccessFile},
+      {"a missing key behind a link", key + "\\Via\\Missing", kErrorFileNotFound},
+  };
+  Registry& api = backend_->api();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const uint32_t access : {kKeyRead, kKeyAllAccess}) {
+      RegistryKey opened = 0;
+      EXPECT_EQ(c.expected, api.OpenKey(RootKey::kCurrentUser, c.path, access, &opened));
+      EXPECT_EQ(c.expected == kErrorSuccess, opened != 0);
+      api.CloseKey(opened);
+    }
+    system_.debug_output.clear();
+    TRegistry reg(api, system_);
+    const bool opened = reg.OpenKey(c.path);
+    EXPECT_EQ(c.expected == kErrorSuccess, opened);
+    std::vector<std::string> named;
+    if (c.expected == kErrorCantAccessFile)
+      named.push_back("qvnSetup: HKCU\\" + c.path +
+                      " is a registry link, or is reached through one, or cannot be told from "
+                      "one: it is passed over as a key that is missing.");
+    EXPECT_EQ(named, system_.debug_output);
+    EXPECT_EQ("", reg.ReadString("target"));
+    if (opened) {
+      reg.WriteString("C:\\Q\\qvn.bpl", "Quorvane");
+      EXPECT_EQ("Quorvane", reg.ReadString("c:\\q\\QVN.BPL"));
+    }
+  }
+  EXPECT_EQ(run, backend_->MachineTarget(run));
+  TRegistry machine(api, system_);
+  machine.SetRootKey(RootKey::kLocalMachine);
+  ASSERT_TRUE(machine.OpenKeyReadOnly(run));
+  EXPECT_EQ(run, machine.ReadString("TARGET"));
+  std::vector<std::string> names;
+  machine.GetValueNames(&names);
+  EXPECT_EQ(std::vector<std::string>{"target"}, names);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 
@@ -20,6 +21,8 @@ namespace qvn {
 class RegistryBackend {
  public:
   static constexpr char kContractKey[] = "Software\\qvnTest\\Contract";
+  // Below HKEY_LOCAL_MACHINE: where the links of a case point.
+  static constexpr char kMachineKey[] = "Software\\qvnTest\\ContractMachine";
 
   virtual ~RegistryBackend() = default;
   virtual Registry& api() = 0;
@@ -27,6 +30,18 @@ class RegistryBackend {
   virtual void Put(const std::string& name, uint32_t type, const std::string& data) = 0;
   // The type and raw bytes of a value of kContractKey; false when missing.
   virtual bool Raw(const std::string& name, uint32_t* type, std::string* data) = 0;
+  // Makes the key kContractKey\\subkey (a path below it), with any missing
+  // parents.
+  virtual void MakeKey(const std::string& subkey) = 0;
+  // Makes kContractKey\\subkey a registry link to the key target below
+  // HKEY_LOCAL_MACHINE, which is made too (with its parents), with one
+  // value "target" holding its own path as REG_SZ. On Windows: a key made
+  // with REG_OPTION_CREATE_LINK, its REG_LINK value "SymbolicLinkValue"
+  // the target's full name, as an unelevated user can make one in his own
+  // hive. Every key made goes again when the backend goes.
+  virtual void MakeLinkToMachine(const std::string& subkey, const std::string& target) = 0;
+  // The value "target" of that machine key, empty when it is not there.
+  virtual std::string MachineTarget(const std::string& target) = 0;
 };
 
 // Makes a backend whose kContractKey exists and holds no value; the key
@@ -39,6 +54,7 @@ class RegistryContractTest : public ::testing::TestWithParam<RegistryBackendFact
   void TearDown() override { backend_.reset(); }
 
   std::unique_ptr<RegistryBackend> backend_;
+  TestSystem system_;  // takes what TRegistry warns of
 };
 
 }  // namespace qvn

@@ -3,6 +3,7 @@
 // read through the plain Win32 calls; and over the journal in front of it,
 // in a real run and in a dry one.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/windows.h"
 #include "registry_contract.h"
+#include "toolkit/registry.h"
 #include "toolkit/unix_side.h"
 
 namespace qvn {
@@ -21,14 +23,26 @@ namespace {
 class Win32RegistryBackend : public RegistryBackend {
  public:
   Win32RegistryBackend() {
-    RegDeleteKeyA(HKEY_CURRENT_USER, kContractKey);
+    Clean();
     EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kContractKey, 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key_, nullptr));
   }
   ~Win32RegistryBackend() override {
     RegCloseKey(key_);
-    // Values go with the key; the key has no subkeys.
-    RegDeleteKeyA(HKEY_CURRENT_USER, kContractKey);
+    Clean();
+  }
+  void MakeKey(const std::string& subkey) override {
+    toolkit::CreateKey(HKEY_CURRENT_USER, std::string(kContractKey) + "\\" + subkey);
+  }
+  void MakeLinkToMachine(const std::string& subkey, const std::string& target) override {
+    toolkit::PutString(HKEY_LOCAL_MACHINE, target, "target", target);
+    toolkit::MakeRegistryLink(HKEY_CURRENT_USER, std::string(kContractKey) + "\\" + subkey,
+                              toolkit::MachineKeyName(target));
+  }
+  std::string MachineTarget(const std::string& target) override {
+    const std::optional<toolkit::RegValue> value =
+        toolkit::ReadValue(HKEY_LOCAL_MACHINE, target, "target");
+    return value ? value->data.substr(0, value->data.find('\0')) : std::string();
   }
   Registry& api() override { return api_; }
   void Put(const std::string& name, uint32_t type, const std::string& data) override {
@@ -49,6 +63,12 @@ class Win32RegistryBackend : public RegistryBackend {
   }
 
  private:
+  // The links go as themselves, not as the keys they point at.
+  static void Clean() {
+    toolkit::DeleteKeyTree(HKEY_CURRENT_USER, kContractKey);
+    toolkit::DeleteKeyTree(HKEY_LOCAL_MACHINE, kMachineKey);
+  }
+
   HKEY key_ = nullptr;
   Win32Registry api_;
 };

@@ -155,13 +155,33 @@ TEST(Win32UserRightsTest, TheProfileFolderIsTheOneWindowsRecordsNotTheEnvironmen
   SetEnvironmentVariableA("USERPROFILE", recorded.c_str());
 }
 
-TEST(Win32UserRightsTest, AFolderThatCannotBeAskedCountsAsTheUsers) {
-  Win32System system;
-  EXPECT_TRUE(system.StandardUserCanChange("C:\\no such folder\\below"));
-  // Wine grants its one user everything on every folder.
+// What cannot be judged is the user's, with its operations refused; a
+// folder that can is held for the work from the decision on.
+TEST(Win32UserRightsTest, AFolderThatCannotBeJudgedCountsAsTheUsers) {
+  Win32FileSystem files;
+  const FolderDecision missing = files.DecideFolder("C:\\no such folder\\below");
+  EXPECT_EQ(FolderKind::kUser, missing.kind);
+  EXPECT_NE(0u, missing.refused);
+  EXPECT_FALSE(missing.hold);
+  std::string contents;
+  EXPECT_NE(0u, files.ReadWholeFile("C:\\no such folder\\below\\x.ohc", &contents));
+  // A folder of Wine's own user is that user's, and is held while the
+  // decision lives: it cannot be renamed meanwhile.
   char temp[MAX_PATH];
   ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
-  EXPECT_TRUE(system.StandardUserCanChange(temp));
+  const std::string folder = std::string(temp) + "qvn-decided";
+  RemoveDirectoryA((folder + ".moved").c_str());
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  {
+    const FolderDecision decided = files.DecideFolder(folder);
+    EXPECT_EQ(FolderKind::kUser, decided.kind);
+    EXPECT_EQ(0u, decided.refused);
+    EXPECT_TRUE(decided.hold);
+    EXPECT_FALSE(MoveFileExA(folder.c_str(), (folder + ".moved").c_str(), 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  }
+  EXPECT_TRUE(MoveFileExA(folder.c_str(), (folder + ".moved").c_str(), 0));
+  RemoveDirectoryA((folder + ".moved").c_str());
 }
 
 }  // namespace

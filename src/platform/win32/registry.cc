@@ -1,6 +1,8 @@
 #include "platform/win32/registry.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win32/text.h"
 #include "platform/win32/windows.h"
@@ -43,15 +45,135 @@ Win32Error ReadWhole(Query query, uint32_t* type, Text* data) {
   }
 }
 
+// The full name of an open key as the kernel keeps it, every link on the
+// way resolved: "\REGISTRY\USER\S-1-5-21-...\Software\Borland" (Wine
+// writes "\REGISTRY\User\..."). NtQueryKey (ntdll, since Windows NT) with
+// KeyNameInformation, looked up like the other ntdll calls; the handle
+// needs KEY_QUERY_VALUE, which KEY_READ and KEY_ALL_ACCESS hold. Empty
+// where the system cannot say, and then no key of the user's is taken.
+std::u16string FullKeyName(HKEY key) {
+  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  constexpr int kKeyNameInformation = 3;
+  constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005);
+  constexpr LONG kBufferTooSmall = static_cast<LONG>(0xC0000023);
+  static const auto query = SystemExport<QueryKey>("ntdll.dll", "NtQueryKey");
+  if (!query) return std::u16string();
+  // A ULONG of length, then the name's UTF-16 units; most names fit the
+  // first buffer. It only grows, so the loop ends.
+  std::vector<ULONG> buffer(128);
+  for (;;) {
+    const ULONG capacity = static_cast<ULONG>(buffer.size() * sizeof(ULONG));
+    ULONG needed = 0;
+    const LONG status = query(key, kKeyNameInformation, buffer.data(), capacity, &needed);
+    if ((status == kBufferOverflow || status == kBufferTooSmall) && needed > capacity) {
+      buffer.assign(needed / sizeof(ULONG) + 1, 0);
+      continue;
+    }
+    const ULONG bytes = buffer[0];
+    if (status != 0 || bytes > capacity - sizeof(ULONG) || bytes % 2 != 0) return std::u16string();
+    std::u16string name(bytes / 2, u'\0');
+    if (bytes) std::memcpy(&name[0], buffer.data() + 1, bytes);
+    return name;
+  }
+}
+
+// Whether two key names are one name, matched as the registry matches the
+// names of keys: without regard to case, by the system's own upper-casing
+// table (RtlEqualUnicodeString, in ntdll since Windows NT), the same in
+// every locale. So a key that the registry found under another letter case
+// of its name, in any script, is taken as found, and no locale's rules (a
+// Turkish dotless i, the user locale's CharUpper) make it another. Texts
+// in the ANSI code page could not be compared: the name comes as UTF-16,
+// and code page 932 has characters whose second byte is that of "\".
+bool SameKeyName(const std::u16string& a, const std::u16string& b) {
+  struct UnicodeString {
+    USHORT length, maximum_length;
+    const char16_t* buffer;
+  };
+  using EqualUnicodeString = BOOLEAN(WINAPI*)(const UnicodeString*, const UnicodeString*, BOOLEAN);
+  static const auto equal = SystemExport<EqualUnicodeString>("ntdll.dll", "RtlEqualUnicodeString");
+  constexpr size_t kLongest = 0x7FFF;  // units a counted string holds
+  if (!equal || a.size() > kLongest || b.size() > kLongest) return false;
+  const UnicodeString ua = {static_cast<USHORT>(a.size() * 2), static_cast<USHORT>(a.size() * 2),
+                            a.data()};
+  const UnicodeString ub = {static_cast<USHORT>(b.size() * 2), static_cast<USHORT>(b.size() * 2),
+                            b.data()};
+  return equal(&ua, &ub, TRUE) != FALSE;
+}
+
+// Whether key, opened at path below root without following a link at its
+// last level, is exactly that key of the user's hive: its full name is the
+// root's and then the path's levels (an empty level, as of "A\\B" or a
+// "\" at the end, is none to the registry either), which a link on the way
+// would have changed into its target's; and it is no link itself, which a
+// REG_LINK value "SymbolicLinkValue" makes it (the value a link is followed
+// by). A key that cannot be told is refused.
+bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string& path) {
+  const std::u16string kUsers = u"\\REGISTRY\\USER\\";
+  if (root_name.size() <= kUsers.size() || !SameKeyName(root_name.substr(0, kUsers.size()), kUsers))
+    return false;
+  std::u16string expected = root_name;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(u'\\', start);
+    if (end == std::u16string::npos) end = path.size();
+    if (end > start) expected += u'\\' + path.substr(start, end - start);
+    start = end + 1;
+  }
+  if (!SameKeyName(FullKeyName(key), expected)) return false;
+  DWORD type = REG_NONE;
+  const LONG rc = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
+  if (rc == ERROR_FILE_NOT_FOUND) return true;
+  return rc == ERROR_SUCCESS && type != REG_LINK;
+}
+
 }  // namespace
 
+Win32Registry::~Win32Registry() { CloseKey(user_root_); }
+
+// HKEY_LOCAL_MACHINE is the administrators': its keys open as they are, links
+// followed.
 Win32Error Win32Registry::OpenKey(RootKey root, const std::string& path, uint32_t access,
                                   RegistryKey* key) {
-  HKEY base = root == RootKey::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  *key = 0;
+  if (root == RootKey::kCurrentUser) return OpenUserKey(path, access, key);
   HKEY opened = nullptr;
-  const LONG rc = RegOpenKeyExA(base, path.c_str(), 0, access, &opened);
-  *key = rc == ERROR_SUCCESS ? reinterpret_cast<RegistryKey>(opened) : 0;
+  const LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &opened);
+  if (rc == ERROR_SUCCESS) *key = reinterpret_cast<RegistryKey>(opened);
   return static_cast<Win32Error>(rc);
+}
+
+// The key is opened once, without following a link at its last level
+// (REG_OPTION_OPEN_LINK; a system that followed it all the same would give
+// the target's name), checked through that handle, and that handle is the
+// one the caller gets: nothing can be swapped between the check and the
+// work. It is opened below the user's own key, held open, whose name the
+// check starts from: a hive's root below \REGISTRY\USER, which the system
+// mounts and no user can link or rename, and the very key the path is
+// opened from. The SID of the tool's token would not always name it: where
+// the user's hive is not loaded, HKEY_CURRENT_USER is .DEFAULT. The
+// registry is never reached while the thread acts as the standard user, so
+// RegOpenCurrentUser opens what HKEY_CURRENT_USER stands for.
+Win32Error Win32Registry::OpenUserKey(const std::string& path, uint32_t access, RegistryKey* key) {
+  if (!user_root_) {
+    HKEY root = nullptr;
+    const LONG rc = RegOpenCurrentUser(KEY_QUERY_VALUE, &root);
+    if (rc != ERROR_SUCCESS) return static_cast<Win32Error>(rc);
+    user_root_ = reinterpret_cast<RegistryKey>(root);
+    user_root_name_ = FullKeyName(root);
+  }
+  HKEY opened = nullptr;
+  const LONG rc =
+      RegOpenKeyExA(Handle(user_root_), path.c_str(), REG_OPTION_OPEN_LINK, access, &opened);
+  if (rc != ERROR_SUCCESS) return static_cast<Win32Error>(rc);
+  // A path that cannot be widened names no key that could be told.
+  const std::u16string wide_path = AnsiToUtf16(path);
+  if ((wide_path.empty() && !path.empty()) || !IsUserKeyAt(opened, user_root_name_, wide_path)) {
+    RegCloseKey(opened);
+    return kErrorCantAccessFile;
+  }
+  *key = reinterpret_cast<RegistryKey>(opened);
+  return kErrorSuccess;
 }
 
 void Win32Registry::CloseKey(RegistryKey key) {

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -24,9 +26,59 @@ class Win32RegistryTest : public ::testing::Test {
                                              nullptr, &key_, nullptr));
   }
   void TearDown() override {
+    // A link goes as itself: RegDeleteKeyW would delete what it points at.
+    for (const std::wstring& name : subkeys_) {
+      HKEY sub = nullptr;
+      if (RegOpenKeyExW(key_, name.c_str(), REG_OPTION_OPEN_LINK, DELETE, &sub) != ERROR_SUCCESS)
+        continue;
+      using DeleteKey = LONG(WINAPI*)(HANDLE);
+      if (const auto delete_key = SystemExport<DeleteKey>("ntdll.dll", "NtDeleteKey"))
+        delete_key(sub);
+      RegCloseKey(sub);
+    }
     RegCloseKey(key_);
-    // Values go with the key; the key has no subkeys.
     RegDeleteKeyA(HKEY_CURRENT_USER, kKey);
+  }
+  // A subkey of kKey, noted for TearDown; with a target (a key's full
+  // name), a registry link to it, as a user can make one in his own hive.
+  void MakeSubkey(const std::wstring& name, const wchar_t* target = nullptr) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(
+        ERROR_SUCCESS,
+        RegCreateKeyExW(key_, name.c_str(), 0, nullptr,
+                        target ? REG_OPTION_CREATE_LINK : REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS | (target ? KEY_CREATE_LINK : 0), nullptr, &sub, nullptr));
+    subkeys_.push_back(name);
+    if (target) {
+      EXPECT_EQ(ERROR_SUCCESS,
+                RegSetValueExW(sub, L"SymbolicLinkValue", 0, REG_LINK,
+                               reinterpret_cast<const BYTE*>(target),
+                               static_cast<DWORD>(wcslen(target) * sizeof(wchar_t))));
+    }
+    RegCloseKey(sub);
+  }
+  void PutIn(const std::wstring& subkey, const wchar_t* name, DWORD type, const wchar_t* text) {
+    HKEY sub = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(key_, subkey.c_str(), 0, KEY_SET_VALUE, &sub));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(sub, name, 0, type, reinterpret_cast<const BYTE*>(text),
+                                            static_cast<DWORD>(wcslen(text) * sizeof(wchar_t))));
+    RegCloseKey(sub);
+  }
+  // RegistryKey::OpenKey's answer for kKey\\name, and whether the registry
+  // itself finds that key.
+  Win32Error Open(const std::string& name, bool* registry_finds = nullptr) {
+    const std::string path = std::string(kKey) + "\\" + name;
+    if (registry_finds) {
+      HKEY plain = nullptr;
+      *registry_finds =
+          RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &plain) == ERROR_SUCCESS;
+      if (*registry_finds) RegCloseKey(plain);
+    }
+    RegistryKey key = 0;
+    const Win32Error rc = api_.OpenKey(RootKey::kCurrentUser, path, kKeyRead, &key);
+    EXPECT_EQ(rc == 0, key != 0);
+    api_.CloseKey(key);
+    return rc;
   }
   void Put(const char* name, DWORD type, const std::string& data) {
     ASSERT_EQ(ERROR_SUCCESS,
@@ -43,6 +95,7 @@ class Win32RegistryTest : public ::testing::Test {
   }
 
   HKEY key_ = nullptr;
+  std::vector<std::wstring> subkeys_;
   Win32Registry api_;
 };
 
@@ -72,6 +125,76 @@ TEST_F(Win32RegistryTest, DoubleByteNamesAreEnumerated) {
   api_.CloseKey(key);
   DWORD type;
   EXPECT_EQ("<missing>", Raw(ansi, &type));
+}
+
+// Whatever key the registry finds under a name asked for in another letter
+// case, the link check takes as the one asked for, in any script: it
+// compares the kernel's UTF-16 name with the path widened from the ANSI
+// code page, by the registry's own upper-casing, never ASCII alone and
+// never byte by byte (code page 932's second bytes include that of "\\").
+// Each name runs where the ANSI code page holds it: the Latin-1 one on
+// 1252, the others on 932 (win32_registry_wine_cp932).
+TEST_F(Win32RegistryTest, KeysOpenUnderAnyLetterCaseOfTheirNameInAnyScript) {
+  struct Case {
+    const wchar_t* stored;
+    const wchar_t* asked;
+  } cases[] = {
+      {L"Known Packages", L"KNOWN packages"},
+      {L"\u00c4rger", L"\u00e4RGER"},                  // Latin-1 letters
+      {L"\u0391\u03b2\u0393", L"\u03b1\u0392\u03b3"},  // Greek
+      {L"\uff21\uff42", L"\uff41\uff22"},              // full-width Latin
+      {L"\u8868\u30bd", L"\u8868\u30bd"},              // second bytes 0x5C in code page 932
+  };
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.asked)));
+    char ansi[64] = {};
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, c.asked, -1, ansi, sizeof ansi, nullptr,
+                            &lossy) <= 0 ||
+        lossy)
+      continue;
+    MakeSubkey(c.stored);
+    bool registry_finds = false;
+    const Win32Error rc = Open(ansi, &registry_finds);
+    if (!registry_finds) continue;  // Wine folds fewer scripts than Windows
+    ++ran;
+    EXPECT_EQ(0u, rc);
+  }
+  EXPECT_LE(2, ran);
+}
+
+// A key is a link by its "SymbolicLinkValue" of type REG_LINK, wherever it
+// points: at nothing (a link the registry cannot follow still opens as
+// itself), or at a key of the user's own. A key that holds such a value
+// without having been made a link is refused too: the registry gives no
+// way to tell the two apart. The name alone, of another type, makes no link.
+TEST_F(Win32RegistryTest, AKeyWithALinkValueIsRefusedWhereverItPoints) {
+  wchar_t own[512] = L"";
+  {
+    HKEY root = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenCurrentUser(KEY_QUERY_VALUE, &root));
+    using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query = SystemExport<QueryKey>("ntdll.dll", "NtQueryKey");
+    ASSERT_NE(nullptr, query);
+    ULONG buffer[256] = {}, got = 0;
+    ASSERT_EQ(0, query(root, 3, buffer, sizeof buffer, &got));
+    RegCloseKey(root);
+    wcsncpy(own, reinterpret_cast<const wchar_t*>(buffer + 1), buffer[0] / sizeof(wchar_t));
+    wcscat(own, L"\\Software\\qvnTest\\Win32Registry\\Plain");
+  }
+  MakeSubkey(L"Plain");
+  MakeSubkey(L"Dangling", L"\\REGISTRY\\MACHINE\\Software\\qvnTest\\Nowhere");
+  MakeSubkey(L"Own", own);
+  MakeSubkey(L"Marked");
+  PutIn(L"Marked", L"SymbolicLinkValue", REG_LINK, L"\\REGISTRY\\MACHINE\\Software");
+  MakeSubkey(L"Named");
+  PutIn(L"Named", L"SymbolicLinkValue", REG_SZ, L"\\REGISTRY\\MACHINE\\Software");
+  EXPECT_EQ(0u, Open("Plain"));
+  EXPECT_EQ(kErrorCantAccessFile, Open("Dangling"));
+  EXPECT_EQ(kErrorCantAccessFile, Open("Own"));
+  EXPECT_EQ(kErrorCantAccessFile, Open("Marked"));
+  EXPECT_EQ(0u, Open("Named"));
 }
 
 }  // namespace

@@ -9,7 +9,29 @@ namespace toolkit {
 
 namespace {
 
+// Deletes the subkey name of parent when it is a registry link, as itself:
+// a link is opened without following it (REG_OPTION_OPEN_LINK) and deleted
+// through that handle (NtDeleteKey), as RegDeleteKeyA would open, and
+// delete, the key it points at. False when it is no link.
+bool DeleteIfLink(HKEY parent, const std::string& name) {
+  ScopedKey key;
+  const LONG rc = RegOpenKeyExA(parent, name.c_str(), REG_OPTION_OPEN_LINK,
+                                DELETE | KEY_QUERY_VALUE, key.out());
+  if (rc != ERROR_SUCCESS) return false;
+  DWORD type = REG_NONE;
+  if (RegQueryValueExA(key.get(), "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) !=
+          ERROR_SUCCESS ||
+      type != REG_LINK)
+    return false;
+  using DeleteKey = LONG(WINAPI*)(HANDLE);
+  const auto delete_key = SystemExport<DeleteKey>("ntdll.dll", "NtDeleteKey");
+  const LONG status = delete_key ? delete_key(key.get()) : -1;
+  if (status != 0) Fail("cannot delete the registry link " + name, static_cast<DWORD>(status));
+  return true;
+}
+
 void DeleteKeyTreeBelow(HKEY parent, const std::string& name) {
+  if (DeleteIfLink(parent, name)) return;
   {
     ScopedKey key;
     if (!OpenKey(parent, name, KEY_ALL_ACCESS, &key)) return;
@@ -111,6 +133,23 @@ void DeleteKeyTree(HKEY root, const std::string& key) {
   ScopedKey parent;
   if (!OpenKey(root, key.substr(0, slash), KEY_ALL_ACCESS, &parent)) return;
   DeleteKeyTreeBelow(parent.get(), key.substr(slash + 1));
+}
+
+std::wstring MachineKeyName(const std::string& key) {
+  return L"\\REGISTRY\\MACHINE\\" + Widen(key);
+}
+
+void MakeRegistryLink(HKEY root, const std::string& key, const std::wstring& target) {
+  const size_t slash = key.find_last_of('\\');
+  if (slash != std::string::npos) CreateKey(root, key.substr(0, slash));
+  ScopedKey link;
+  LONG rc = RegCreateKeyExA(root, key.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                            KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, link.out(), nullptr);
+  if (rc != ERROR_SUCCESS) Fail("cannot create the link " + RootName(root) + key, rc);
+  rc = RegSetValueExW(link.get(), L"SymbolicLinkValue", 0, REG_LINK,
+                      reinterpret_cast<const BYTE*>(target.data()),
+                      static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+  if (rc != ERROR_SUCCESS) Fail("cannot point the link " + RootName(root) + key, rc);
 }
 
 void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type,

@@ -34,7 +34,18 @@ HKEY SplitRoot(const std::string& path, std::string* key);
 
 void CreateKey(HKEY root, const std::string& key);  // with any missing parents
 bool KeyExists(HKEY root, const std::string& key);
-void DeleteKeyTree(HKEY root, const std::string& key);  // missing is fine
+// Missing is fine. A registry link inside goes as itself, never what it
+// points at.
+void DeleteKeyTree(HKEY root, const std::string& key);
+
+// The full name the kernel gives a key of HKLM: "\REGISTRY\MACHINE\" and key.
+std::wstring MachineKeyName(const std::string& key);
+// Makes key below root (its parents when missing) a registry link to
+// target, a key's full name such as MachineKeyName gives, as any user can
+// in his own hive: a key made with REG_OPTION_CREATE_LINK whose REG_LINK
+// value "SymbolicLinkValue" holds target in UTF-16 without a NUL.
+// DeleteKeyTree takes it away again.
+void MakeRegistryLink(HKEY root, const std::string& key, const std::wstring& target);
 // Creates the key when missing, then sets the value with exactly these bytes.
 void PutValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
               const std::string& bytes);
