@@ -12,6 +12,10 @@ class PosixFileSystem : public FileSystem {
  public:
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
+  // The benchmarks' paths are local and long already.
+  uint32_t ProbeAttributes(const std::string& path) override { return GetFileAttributes(path); }
+  bool OnLocalDrive(const std::string&) override { return true; }
+  std::string LongPathOf(const std::string& path) override { return path; }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <functional>
 
 #include "base/exceptions.h"
@@ -12,9 +13,20 @@ namespace qvn {
 
 void TStringList::LoadFromFile(FileSystem& files, const std::string& path) {
   std::string text;
-  const Win32Error rc = files.ReadWholeFile(path, &text);
+  Win32Error rc = kErrorSuccess;
+  // Memory running out while the file is read or split into lines, or a
+  // file longer than a string holds, is a file that cannot be read: the
+  // same error as any other, with its code, never a library fault that
+  // names no file.
+  try {
+    rc = files.ReadWholeFile(path, &text);
+    if (rc == kErrorSuccess) SetText(std::move(text));
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::exception&) {
+    rc = kErrorNotEnoughMemory;
+  }
   if (rc != kErrorSuccess) throw EFOpenError(Format("Cannot open file %s", {path}), rc);
-  SetText(std::move(text));
 }
 
 void TStringList::SetText(std::string text) {

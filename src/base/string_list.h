@@ -26,7 +26,7 @@ class TStringList {
   // each end a line; a last line without a line end counts; a line end at
   // the very end adds no empty line; the text ends at the first NUL byte.
   // EFOpenError "Cannot open file %s", with the Win32 code, when the file
-  // cannot be read.
+  // cannot be read, also where memory runs out for it (kErrorNotEnoughMemory).
   void LoadFromFile(FileSystem& files, const std::string& path);
   // Replaces the lines by those of text, split by the same rules.
   void SetText(std::string text);

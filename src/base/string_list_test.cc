@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -180,10 +182,18 @@ TEST(StringListTest, IndexOutOfBoundsIsAnException) {
 }
 
 // The message is the same whatever the cause; the code tells the cause.
+// Memory running out, and a file too long for a string, are such failures
+// too: the file is named, never a library fault that names nothing.
 TEST(StringListTest, LoadFailuresRaiseEFOpenErrorWithTheCode) {
   VirtualFileSystem files;
   files.Create(kPath, "a");
   files.HoldOpen(kPath, /*for_writing=*/true);
+  files.CreateSparse("C:\\huge.ohc", uint64_t{3} << 30);
+  files.Create("C:\\no memory.ohc", "a");
+  files.ThrowOn("read", "C:\\no memory.ohc", [] { throw std::bad_alloc(); });
+  files.Create("C:\\too long.ohc", "a");
+  files.ThrowOn("read", "C:\\too long.ohc",
+                [] { throw std::length_error("basic_string::_M_replace_aux"); });
   const struct {
     std::string path;
     Win32Error error;
@@ -191,6 +201,9 @@ TEST(StringListTest, LoadFailuresRaiseEFOpenErrorWithTheCode) {
       {kPath, kErrorSharingViolation},
       {"C:\\missing.ohc", kErrorFileNotFound},
       {"C:\\" + std::string(VirtualFileSystem::kLongestPath, 'x'), kErrorFilenameExcedRange},
+      {"C:\\huge.ohc", kErrorNotEnoughMemory},
+      {"C:\\no memory.ohc", kErrorNotEnoughMemory},
+      {"C:\\too long.ohc", kErrorNotEnoughMemory},
   };
   for (const auto& c : cases) {
     TStringList list;

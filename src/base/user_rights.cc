@@ -32,6 +32,33 @@ uint32_t UserFileSystem::GetFileAttributes(const std::string& path) {
   return attributes;
 }
 
+uint32_t UserFileSystem::ProbeAttributes(const std::string& path) {
+  uint32_t attributes = kInvalidFileAttributes;
+  AsUser(system_, [&] {
+    attributes = files_.ProbeAttributes(path);
+    return kErrorSuccess;
+  });
+  return attributes;
+}
+
+bool UserFileSystem::OnLocalDrive(const std::string& path) {
+  bool local = false;
+  AsUser(system_, [&] {
+    local = files_.OnLocalDrive(path);
+    return kErrorSuccess;
+  });
+  return local;
+}
+
+std::string UserFileSystem::LongPathOf(const std::string& path) {
+  std::string long_path;
+  AsUser(system_, [&] {
+    long_path = files_.LongPathOf(path);
+    return kErrorSuccess;
+  });
+  return long_path;
+}
+
 Win32Error UserFileSystem::DeleteFile(const std::string& path) {
   return AsUser(system_, [&] { return files_.DeleteFile(path); });
 }

@@ -23,6 +23,9 @@ class UserFileSystem : public FileSystem {
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
+  uint32_t ProbeAttributes(const std::string& path) override;
+  bool OnLocalDrive(const std::string& path) override;
+  std::string LongPathOf(const std::string& path) override;
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,

@@ -102,6 +102,11 @@ class KilledFiles : public FileSystem {
   uint32_t GetFileAttributes(const std::string& path) override {
     return inner_.GetFileAttributes(path);
   }
+  uint32_t ProbeAttributes(const std::string& path) override {
+    return inner_.ProbeAttributes(path);
+  }
+  bool OnLocalDrive(const std::string& path) override { return inner_.OnLocalDrive(path); }
+  std::string LongPathOf(const std::string& path) override { return inner_.LongPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override {
     return kill_.Change() ? inner_.DeleteFile(path) : kErrorAccessDenied;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,34 @@ TEST_F(WholeRunTest, ADryRunEndsWhereTheRealRunEndsAndLogsWhy) {
   EXPECT_EQ(std::vector<std::string>(
                 {"qvnSetup: Cannot open file C:\\bcb5\\Help\\bcb5.ohi\r\nError 32."}),
             dry_output_);
+}
+
+// A VirtualStore copy is the user's: one that the run cannot read, too long
+// to hold or one that a length error stops, is one warning, in the log of
+// a dry run and of a real one alike, and the run goes on to the later IDE
+// and the product's file.
+TEST_F(WholeRunTest, AUsersCopyThatCannotBeReadIsAWarningAndTheRunGoesOn) {
+  const std::string copy =
+      "C:\\Users\\Tester\\AppData\\Local\\VirtualStore\\delphi5\\Help\\delphi5.ohc";
+  const std::string warning = "Cannot open file " + copy + "; the VirtualStore copy stays as it is";
+  for (TestPlatform* t : {&dry_, &real_}) t->files.CreateSparse(copy, uint64_t{3} << 30);
+  Compare("Automatic C:\\Q\\Lib C:\\Q\\Help");
+  EXPECT_EQ(std::vector<std::string>({warning}), Warnings(Log(dry_)));
+  EXPECT_EQ(std::vector<std::string>({"qvnSetup: " + warning}), dry_output_);
+  EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE bcb5.ohl\r\n:INCLUDE delphi5.ohl\r\n",
+            real_.files.Find("C:\\Q\\Help\\qvn.cnt")->contents);
+  EXPECT_EQ(uint64_t{3} << 30, real_.files.Find(copy)->sparse_size);
+  EXPECT_EQ(0, real_.files.Find(copy)->writes);
+
+  for (TestPlatform* t : {&dry_, &real_}) {
+    t->files.Create(copy, ":Include qvn.toc\r\n");
+    t->files.ThrowOn("read", copy, [] { throw std::length_error("basic_string::_M_replace_aux"); });
+  }
+  const size_t from = Log(dry_).size();
+  Compare("Automatic");
+  EXPECT_EQ(std::vector<std::string>({warning}), Warnings(Log(dry_).substr(from)));
+  EXPECT_EQ(":Include qvn.toc\r\n", real_.files.Find(copy)->contents);
+  EXPECT_EQ(":Link vcl.hlp\r\n", real_.files.Find("C:\\bcb5\\Help\\bcb5.ohl")->contents);
 }
 
 // A file system whose log notes, line by line, whether the run lock was

@@ -1,10 +1,12 @@
 #include "help/help_registration.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "base/exceptions.h"
+#include "base/text.h"
 #include "base/user_rights.h"
 #include "help/contents_file.h"
 #include "ide/run_state.h"
@@ -77,33 +79,25 @@ class StaleIndexes : public BeforeReplace {
 //
 // All of it lies in the user's profile, where he can plant links: it is
 // touched with his rights only, with links below the profile refused, and
-// left alone when those rights cannot be had. A copy that cannot be
-// edited is the user's own business and ends nothing: it is named in the
-// debugger output and the run goes on.
+// left alone when those rights cannot be had. A copy is the user's own
+// business and ends nothing, however it fails: looking for it, reading it
+// (one too long to hold in memory too), editing it, writing or renaming
+// it. It is named in one warning and the run goes on.
 class VirtualStoreCopies {
  public:
   VirtualStoreCopies(Platform& platform, const std::string& HelpBase, const HelpEdit (&edits)[3])
       : platform_(platform),
         edits_(edits),
-        base_(VirtualStoreCopyOf(platform, HelpBase)),
-        gid_(base_ + ".gid"),
         user_files_(platform.files, platform.system),
         user_{platform.registry, user_files_, platform.locale, platform.system, platform.modules} {
-    if (base_.empty()) return;
-    const std::string profile = platform.system.UserProfileFolder();
-    // The user's rights, taken on once for the three lookups, which then
-    // find them in place.
-    std::unique_ptr<Impersonation> acting;
-    const Win32Error error = platform.system.ActAsStandardUser(&acting);
-    if (error != kErrorSuccess) {
-      platform.system.DebugOutput("qvnSetup: the VirtualStore copies of " + HelpBase +
-                                  " are left alone: cannot act with a standard user's rights. " +
-                                  platform.system.SystemErrorMessage(error));
-      return;
+    try {
+      Find(HelpBase);
+    } catch (const std::exception& e) {
+      active_ = false;
+      for (bool& copied : copied_) copied = false;
+      platform.system.Warn("the VirtualStore copies of " + HelpBase +
+                           " are left alone: " + e.what());
     }
-    platform.files.RefuseLinksBelow(profile);
-    active_ = true;
-    for (int i = 0; i < 3; ++i) copied_[i] = IsFile(user_files_, base_ + edits[i].extension);
   }
 
   // What a rename of the real file i must delete besides the IDE's own
@@ -113,25 +107,56 @@ class VirtualStoreCopies {
 
   void Edit() {
     if (!copied_[0] && !copied_[1] && !copied_[2]) return;
-    const std::unique_ptr<FolderHold> folder_held =
-        user_files_.HoldFolder(FolderOf(platform_.locale, base_));
-    StaleIndexes stale(&user_files_, gid_);
-    for (int i = 0; i < 3; ++i) {
-      if (!copied_[i]) continue;
-      try {
-        EditContentsFile(user_, base_ + edits_[i].extension, edits_[i].line, edits_[i].anchor,
-                         &stale);
-      } catch (const EStreamError& e) {
-        platform_.system.DebugOutput("qvnSetup: " + e.Message() +
-                                     "; the VirtualStore copy stays as it is");
-      }
+    try {
+      const std::unique_ptr<FolderHold> folder_held =
+          user_files_.HoldFolder(FolderOf(platform_.locale, base_));
+      StaleIndexes stale(&user_files_, gid_);
+      for (int i = 0; i < 3; ++i)
+        if (copied_[i]) EditCopy(base_ + edits_[i].extension, edits_[i], &stale);
+    } catch (const std::exception& e) {
+      platform_.system.Warn(
+          Format("Cannot edit the VirtualStore copies of %s (%s)", {base_, e.what()}) +
+          kLeftAsItIs);
     }
   }
 
  private:
+  static constexpr char kLeftAsItIs[] = "; the VirtualStore copy stays as it is";
+
+  void Find(const std::string& HelpBase) {
+    base_ = VirtualStoreCopyOf(platform_, HelpBase);
+    if (base_.empty()) return;
+    gid_ = base_ + ".gid";
+    const std::string profile = platform_.system.UserProfileFolder();
+    // The user's rights, taken on once for the three lookups, which then
+    // find them in place.
+    std::unique_ptr<Impersonation> acting;
+    const Win32Error error = platform_.system.ActAsStandardUser(&acting);
+    if (error != kErrorSuccess) {
+      platform_.system.Warn("the VirtualStore copies of " + HelpBase +
+                            " are left alone: cannot act with a standard user's rights. " +
+                            platform_.system.SystemErrorMessage(error));
+      return;
+    }
+    platform_.files.RefuseLinksBelow(profile);
+    active_ = true;
+    for (int i = 0; i < 3; ++i) copied_[i] = IsFile(user_files_, base_ + edits_[i].extension);
+  }
+
+  void EditCopy(const std::string& path, const HelpEdit& edit, StaleIndexes* stale) {
+    try {
+      EditContentsFile(user_, path, edit.line, edit.anchor, stale);
+    } catch (const Exception& e) {
+      platform_.system.Warn(e.Message() + kLeftAsItIs);
+    } catch (const std::exception& e) {
+      // Memory running out in the edit, or any fault of the library's.
+      platform_.system.Warn(Format("Cannot edit file %s (%s)", {path, e.what()}) + kLeftAsItIs);
+    }
+  }
+
   Platform& platform_;
   const HelpEdit (&edits_)[3];
-  const std::string base_, gid_;
+  std::string base_, gid_;
   UserFileSystem user_files_;
   Platform user_;
   bool active_ = false;
@@ -197,12 +222,28 @@ void RegisterHelp(Platform& platform) {
 }
 
 std::string VirtualStoreCopyOf(Platform& platform, const std::string& path) {
-  // Only paths on a drive are virtualised: C:\X\Y has its copy in
-  // VirtualStore\X\Y.
+  // Windows virtualises the protected folders of the system drive alone,
+  // by their long names: C:\PROGRA~1\X has its copy in
+  // VirtualStore\Program Files\X, D:\X none.
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return "";
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const std::string drive = platform.system.SystemDrive();
+  if (drive.size() != 2 || upper(drive[0]) != upper(path[0])) return "";
   const std::string store = VirtualStoreFolder(platform.system);
   if (store.empty()) return "";
-  return store + path.substr(2);
+  // Every 8.3 name that Windows makes holds a "~": a path without one is
+  // long already, and needs no look at the disk. The folder is asked for,
+  // as the help base names no file; its files' names are the IDE's own,
+  // never short ones. A folder whose long form cannot be had holds no file
+  // to edit either.
+  std::string long_path = path;
+  if (path.find('~') != std::string::npos) {
+    const std::string folder = FolderOf(platform.locale, path);
+    const std::string long_folder = platform.files.LongPathOf(folder);
+    if (!long_folder.empty() && long_folder.size() >= 3 && long_folder[1] == ':')
+      long_path = long_folder + path.substr(folder.size());
+  }
+  return store + long_path.substr(2);
 }
 
 }  // namespace qvn

@@ -17,8 +17,9 @@ void RegisterHelp(Platform& platform);
 // Where Windows (Vista and later) keeps the running user's copy of path
 // when a program without a manifest, not elevated, wrote it in a protected
 // folder: the VirtualStore below the user's profile folder as Windows
-// records it, followed by path without its drive. Empty when no profile is
-// recorded, or path has no drive.
+// records it, followed by path without its drive, its folder in its long
+// form. Empty when no profile is recorded, or path is not on the system
+// drive, the only one that Windows virtualises.
 std::string VirtualStoreCopyOf(Platform& platform, const std::string& path);
 
 }  // namespace qvn

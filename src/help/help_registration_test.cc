@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,30 @@ TEST_F(RegisterHelpTest, FailureMidWayKeepsEarlierEditsWithoutTheirGid) {
   EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
 }
 
+// The IDE's own file is no user's: one too long to hold in memory, or one
+// that memory runs out for, ends the step as any unreadable file does,
+// with the file named and the reason's code.
+TEST_F(RegisterHelpTest, AnIdeFileThatMemoryCannotHoldEndsTheStepAsUnreadable) {
+  const char kOhi[] = "C:\\D5\\Help\\delphi5.ohi";
+  const std::function<void(WatchedFileSystem&)> faults[] = {
+      [&](WatchedFileSystem& f) { f.CreateSparse(kOhi, uint64_t{3} << 30); },
+      [&](WatchedFileSystem& f) { f.ThrowOn("read", kOhi, [] { throw std::bad_alloc(); }); },
+  };
+  for (const auto& fault : faults) {
+    AddD5();
+    fault(files_);
+    try {
+      Install(1);
+      ADD_FAILURE();
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(std::string("Cannot open file ") + kOhi, e.Message());
+      EXPECT_EQ(kErrorNotEnoughMemory, e.Error());
+    }
+    EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
+    files_.Heal();
+  }
+}
+
 // Before the first edit is renamed into place the ".gid" is gone, and it
 // stays gone when that rename fails: a run ended at any point leaves no
 // index older than the files it covers. A failure before the new file is
@@ -265,15 +292,27 @@ TEST(VirtualStoreCopyOfTest, IsThePathWithoutItsDriveInTheUsersVirtualStore) {
   test.system.user_profile = "C:\\Users\\Ann";
   // The environment is the caller's: it names no folder of the user's.
   test.system.environment["LOCALAPPDATA"] = "C:\\Elsewhere";
+  test.system.environment["SystemDrive"] = "D:";
+  // Windows keeps the copies by the long names: an IDE whose help folder
+  // is written in 8.3 names has them where the long one has.
+  test.files.MakeDirectory("C:\\Program Files\\Borland\\Delphi5\\Help");
+  test.files.AddShortName("C:\\PROGRA~1", "C:\\Program Files");
+  test.files.AddShortName("C:\\Program Files\\BORLAND~1", "C:\\Program Files\\Borland");
+  const char kCopy[] =
+      "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program "
+      "Files\\Borland\\Delphi5\\Help\\delphi5";
   const struct {
     const char* path;
     const char* copy;
   } cases[] = {
-      {"C:\\Program Files\\Borland\\Delphi5\\Help\\delphi5",
-       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Program "
-       "Files\\Borland\\Delphi5\\Help\\delphi5"},
-      {"D:\\D5\\Help\\delphi5.ohc",
-       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5.ohc"},
+      {"C:\\Program Files\\Borland\\Delphi5\\Help\\delphi5", kCopy},
+      {"C:\\PROGRA~1\\Borland\\Delphi5\\Help\\delphi5", kCopy},
+      {"c:\\progra~1\\BORLAND~1\\Delphi5\\Help\\delphi5", kCopy},
+      // A folder that is not there has no long form, and no file either.
+      {"C:\\PROGRA~2\\Help\\delphi5",
+       "C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\PROGRA~2\\Help\\delphi5"},
+      // Only the system drive is virtualised, whatever the environment says.
+      {"D:\\D5\\Help\\delphi5.ohc", ""},
       {"\\\\server\\share\\Help\\delphi5", ""},  // a share is not virtualised
       {"Help\\delphi5", ""},
       {"C:delphi5", ""},
@@ -281,7 +320,17 @@ TEST(VirtualStoreCopyOfTest, IsThePathWithoutItsDriveInTheUsersVirtualStore) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.copy, VirtualStoreCopyOf(test.platform(), c.path)) << c.path;
-  // No profile recorded for the user: no copy.
+  // A path without a "~" is long already: the disk is not asked.
+  for (const auto& call : test.files.calls())
+    EXPECT_NE(std::string::npos, call.path.find('~')) << call.what << " " << call.path;
+  // Windows on D:, or no profile recorded for the user: no copy.
+  test.system.system_drive = "D:";
+  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
+  EXPECT_EQ("C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5",
+            VirtualStoreCopyOf(test.platform(), "d:\\D5\\Help\\delphi5"));
+  test.system.system_drive.clear();
+  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
+  test.system.system_drive = "C:";
   test.system.user_profile.clear();
   EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
 }
@@ -379,24 +428,43 @@ TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {
   EXPECT_EQ(0, Writes(Copy(".ohc")));
 }
 
-// The copies are the user's own: one that cannot be edited (his IDE holds
-// it open, a link he planted is refused, every temporary name of the file
-// is held open) is named in the debugger output and left as it is; the run goes
-// on to the product's file and the later IDEs.
+// The copies are the user's own: one that cannot be edited, however it
+// fails (his IDE holds it open, a link he planted is refused, his rights
+// or the disk refuse the read, it is too long to hold in memory, memory
+// runs out, no temporary file can be made, the rename fails), is named in
+// one warning and left as it is, and so is every copy when looking for
+// them fails; the run goes on to the product's file and the later IDEs.
 TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
   const std::string ohi = ":Index VCL =vcl.hlp\r\n";
+  const std::string kept = "; the VirtualStore copy stays as it is";
+  const std::string cannot_open = "qvnSetup: Cannot open file " + Copy(".ohi") + kept;
+  const std::string cannot_create = "qvnSetup: Cannot create file " + Copy(".ohi") + kept;
+  const auto out_of_memory = [] { throw std::bad_alloc(); };
+  const auto too_long = [] { throw std::length_error("basic_string::_M_replace_aux"); };
   const struct {
     const char* what;
-    void (*plant)(WatchedFileSystem& files);
-    const char* message;
+    std::function<void(WatchedFileSystem& files)> plant;
+    std::string message;
   } cases[] = {
-      {"held open", [](WatchedFileSystem& f) { f.HoldOpen(Copy(".ohi"), true); },
-       "qvnSetup: Cannot open file "},
+      {"held open", [](WatchedFileSystem& f) { f.HoldOpen(Copy(".ohi"), true); }, cannot_open},
       {"a symbolic link",
-       [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].reparse_point = true; },
-       "qvnSetup: Cannot open file "},
+       [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].reparse_point = true; }, cannot_open},
       {"a second name", [](WatchedFileSystem& f) { f.files()[Copy(".ohi")].links = 2; },
-       "qvnSetup: Cannot open file "},
+       cannot_open},
+      {"the open denied",
+       [](WatchedFileSystem& f) { f.FailRead(Copy(".ohi"), kErrorAccessDenied); }, cannot_open},
+      {"the read failing", [](WatchedFileSystem& f) { f.FailRead(Copy(".ohi"), 30); }, cannot_open},
+      {"a sparse file of 3 GiB",
+       [](WatchedFileSystem& f) { f.CreateSparse(Copy(".ohi"), uint64_t{3} << 30); }, cannot_open},
+      {"one byte longer than a file that is read",
+       [](WatchedFileSystem& f) { f.CreateSparse(Copy(".ohi"), kLongestReadableFile + 1); },
+       cannot_open},
+      {"memory running out in the read",
+       [&](WatchedFileSystem& f) { f.ThrowOn("read", Copy(".ohi"), out_of_memory); }, cannot_open},
+      {"a length error in the read",
+       [&](WatchedFileSystem& f) { f.ThrowOn("read", Copy(".ohi"), too_long); }, cannot_open},
+      {"no temporary file can be made", [](WatchedFileSystem& f) { f.FailCreateIn(kStoreHelp); },
+       cannot_create},
       {"every temporary name held open by another program",
        [](WatchedFileSystem& f) {
          for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
@@ -405,26 +473,45 @@ TEST_F(VirtualStoreTest, ACopyThatCannotBeEditedIsLeftAndTheRunGoesOn) {
            f.HoldOpen(name, true);
          }
        },
-       "qvnSetup: Cannot create file "},
+       cannot_create},
+      {"the rename failing", [](WatchedFileSystem& f) { f.FailReplace(Copy(".ohi")); },
+       cannot_create},
+      {"memory running out in the rewrite",
+       [&](WatchedFileSystem& f) { f.ThrowOn("temp", Copy(".ohi"), out_of_memory); },
+       "qvnSetup: Cannot edit file " + Copy(".ohi") + " (std::bad_alloc)" + kept},
+      {"memory running out while the copies are looked for",
+       [&](WatchedFileSystem& f) { f.ThrowOn("attributes", Copy(".ohi"), out_of_memory); },
+       "qvnSetup: the VirtualStore copies of C:\\D5\\Help\\delphi5 are left alone: "
+       "std::bad_alloc"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SetUp();
     files_.Create(Copy(".ohi"), ohi);
     files_.Create(Copy(".gid"), "gid");
     c.plant(files_);
+    const VirtualFileSystem::File before = *files_.Find(Copy(".ohi"));
     system_.debug_output.clear();
     Install(1);
-    EXPECT_EQ(ohi, Bytes(Copy(".ohi"))) << c.what;
-    ASSERT_EQ(1u, system_.debug_output.size()) << c.what;
-    EXPECT_EQ(c.message + Copy(".ohi") + "; the VirtualStore copy stays as it is",
-              system_.debug_output[0])
-        << c.what;
+    const VirtualFileSystem::File& after = *files_.Find(Copy(".ohi"));
+    EXPECT_EQ(before.contents, after.contents);
+    EXPECT_EQ(before.sparse_size, after.sparse_size);
+    EXPECT_EQ(before.writes, after.writes);
+    EXPECT_EQ(std::vector<std::string>({c.message}), system_.debug_output);
+    // No temporary file of the tool's is left beside it.
+    for (const auto& [path, file] : files_.files()) {
+      if (path.rfind(std::string(kStoreHelp) + "~", 0) == 0) {
+        EXPECT_EQ("", file.contents) << path;
+      }
+    }
+    EXPECT_EQ(0, files_.open_files());
     // The real files and the product's file are done all the same.
-    EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl")) << c.what;
+    EXPECT_EQ(":Index VCL =vcl.hlp\r\n:Index Quorvane Help =qvn.hlp\r\n:Link x\r\n",
+              Bytes("C:\\D5\\Help\\delphi5.ohi"));
+    EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
     EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane\r\n:INCLUDE delphi5.ohl\r\n1 Quorvane\r\n",
-              Bytes(kProductCnt))
-        << c.what;
-    files_.Release(Copy(".ohi"));
+              Bytes(kProductCnt));
+    files_.Heal();
     files_.files().clear();
   }
 }

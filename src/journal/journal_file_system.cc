@@ -78,6 +78,10 @@ uint32_t JournalFileSystem::GetFileAttributes(const std::string& path) {
   return real == kInvalidFileAttributes ? kFileAttributeArchive : real;
 }
 
+uint32_t JournalFileSystem::ProbeAttributes(const std::string& path) {
+  return Find(path) ? GetFileAttributes(path) : real_.ProbeAttributes(path);
+}
+
 Win32Error JournalFileSystem::CheckWritable(const std::string& path) {
   const Kept* kept = Find(path);
   if (!kept) return real_.CheckWritable(path);

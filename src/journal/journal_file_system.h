@@ -29,6 +29,10 @@ class JournalFileSystem : public FileSystem {
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
+  // A file the run put in place or deleted answers as GetFileAttributes.
+  uint32_t ProbeAttributes(const std::string& path) override;
+  bool OnLocalDrive(const std::string& path) override { return real_.OnLocalDrive(path); }
+  std::string LongPathOf(const std::string& path) override { return real_.LongPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,

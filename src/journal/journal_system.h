@@ -45,6 +45,7 @@ class JournalSystem : public System {
     return real_.FindProcesses(file_name, found);
   }
   std::vector<std::string> SystemFolders() override { return real_.SystemFolders(); }
+  std::string SystemDrive() override { return real_.SystemDrive(); }
 
   void Warn(const std::string& message) override {
     real_.Warn(message);

@@ -41,9 +41,17 @@ void ReportRunningIde(Platform& platform) {
   const std::string program = IdeProgramName(IdeIndex);
   std::vector<RunningProcess> processes;
   if (platform.system.FindProcesses(program, &processes) != kErrorSuccess) return;
+  if (processes.empty()) return;
   // Every IDE of the family has a program of one of two names: only the
-  // folder tells which IDE runs.
-  const std::string wanted = platform.locale.AnsiUpperCase(JoinPath(platform, bin, program));
+  // folder tells which IDE runs. The process list gives it in its long
+  // form, which a RootDir written in 8.3 names (C:\PROGRA~1\...) is not;
+  // every such name holds a "~", and only then is the disk asked.
+  std::string program_path = JoinPath(platform, bin, program);
+  if (program_path.find('~') != std::string::npos) {
+    const std::string long_path = platform.files.LongPathOf(program_path);
+    if (!long_path.empty()) program_path = long_path;
+  }
+  const std::string wanted = platform.locale.AnsiUpperCase(program_path);
   for (const RunningProcess& process : processes) {
     if (!process.own_user || platform.locale.AnsiUpperCase(process.path) != wanted) continue;
     platform.system.Warn(

@@ -29,7 +29,8 @@ std::string JoinPath(Platform& platform, const std::string& folder, const std::s
 // RootDir\Bin, that runs as the user whose settings the run edits: the IDE
 // keeps its package list and library paths in memory and may write them
 // back when it closes, over what this run changed. Another user's IDE does
-// not write this user's settings. The run goes on as before.
+// not write this user's settings. The run goes on as before. The folders
+// are compared in their long forms, whichever form RootDir is written in.
 void ReportRunningIde(Platform& platform);
 
 }  // namespace qvn

@@ -109,6 +109,49 @@ TEST(ReportRunningIdeTest, OnlyThisUsersProcessOfThisIdesProgramInItsBinFolder) 
   }
 }
 
+// The process list gives a program's path in its long form; a RootDir
+// written in 8.3 names is compared in its long form too.
+TEST(ReportRunningIdeTest, ARootDirInShortFormIsComparedInItsLongForm) {
+  const char kD5Program[] = "C:\\Program Files\\Borland\\Delphi5\\Bin\\delphi32.exe";
+  const struct {
+    const char* root;
+    bool named;
+  } cases[] = {
+      {"C:\\PROGRA~1\\Borland\\DELPHI~1", true},
+      {"c:\\progra~1\\borland\\delphi~1\\", true},
+      {"C:\\PROGRA~1\\Borland\\DELPHI~2", false},  // Delphi 6's folder
+      {"C:\\PROGRA~2\\Borland\\DELPHI~1", false},  // no such folder
+  };
+  for (const auto& c : cases) {
+    TestPlatform test;
+    test.files.AddShortName("C:\\PROGRA~1", "C:\\Program Files");
+    test.files.AddShortName("C:\\Program Files\\Borland\\DELPHI~1",
+                            "C:\\Program Files\\Borland\\Delphi5");
+    test.files.AddShortName("C:\\Program Files\\Borland\\DELPHI~2",
+                            "C:\\Program Files\\Borland\\Delphi6");
+    test.files.Create(kD5Program, "");
+    test.files.Create("C:\\Program Files\\Borland\\Delphi6\\Bin\\delphi32.exe", "");
+    test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", c.root);
+    test.system.processes = {{"delphi32.exe", {1234, kD5Program, true}}};
+    test.system.SetArguments({"D5", "C:\\Q\\Lib"});
+    SetRunState(test.system, 1);
+    ReportRunningIde(test.platform());
+    EXPECT_EQ(c.named ? Texts({"qvnSetup: Delphi 5 is running (process 1234, C:\\Program "
+                               "Files\\Borland\\Delphi5\\Bin\\delphi32.exe); it may write its "
+                               "own settings back when it closes, over what this run changed: "
+                               "close it and install again."})
+                      : Texts(),
+              test.system.debug_output)
+        << c.root;
+  }
+  // With no process of the program running, the disk is not asked.
+  TestPlatform test;
+  test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", "C:\\PROGRA~1\\Borland\\D5");
+  SetRunState(test.system, 1);
+  ReportRunningIde(test.platform());
+  EXPECT_TRUE(test.files.calls().empty());
+}
+
 TEST(ReportRunningIdeTest, TheUninstallAsksForAnUninstallAndNothingBreaksTheRun) {
   TestPlatform test;
   test.registry.PutString(kHklm, IdeRegistryKey(0), "RootDir", "C:\\D4");

@@ -220,9 +220,33 @@ std::vector<std::string> PathFolders(Platform& platform) {
   return folders;
 }
 
-bool FoundIn(Platform& platform, const std::vector<std::string>& folders, const std::string& name) {
+// The PATH's folders as the probes take them. The PATH is the user's to
+// choose (his own Path value, a variable of his in the machine's): a look
+// at a share would sign in to it as the tool, which may be the machine's
+// own account, and a pipe's server could act as the tool. So only folders
+// on a drive of this machine are looked at, each through an open that
+// lends no identity; the others are named as not looked at.
+struct PathSplit {
+  std::vector<std::string> local, elsewhere;
+};
+
+PathSplit SplitPath(Platform& platform) {
+  PathSplit split;
+  for (std::string& folder : PathFolders(platform))
+    (platform.files.OnLocalDrive(folder) ? split.local : split.elsewhere)
+        .push_back(std::move(folder));
+  return split;
+}
+
+// Whether a file (not a folder) name lies in one of folders, asked with
+// attributes: of the IDE's and the system's folders as the tool's own call
+// asks them (GetFileAttributes), of the PATH's as a probe.
+bool FoundIn(Platform& platform, const std::vector<std::string>& folders, const std::string& name,
+             bool probe) {
   for (const std::string& folder : folders) {
-    const uint32_t attributes = platform.files.GetFileAttributes(JoinPath(platform, folder, name));
+    const std::string path = JoinPath(platform, folder, name);
+    const uint32_t attributes =
+        probe ? platform.files.ProbeAttributes(path) : platform.files.GetFileAttributes(path);
     if (attributes != kInvalidFileAttributes && !(attributes & kFileAttributeDirectory))
       return true;
   }
@@ -292,21 +316,28 @@ void ReportMissingImports(Platform& platform, const std::string& package_path) {
   // Most imports lie in the IDE's or the system's folders: the PATH is read
   // only for one that does not.
   const std::vector<std::string> near = NearFolders(platform);
-  std::vector<std::string> path;
+  PathSplit path;
   bool path_read = false;
   for (const std::string& name : names) {
-    if (FoundIn(platform, near, name)) continue;
+    if (FoundIn(platform, near, name, false)) continue;
     if (!path_read) {
-      path = PathFolders(platform);
+      path = SplitPath(platform);
       path_read = true;
     }
-    if (FoundIn(platform, path, name)) continue;
+    if (FoundIn(platform, path.local, name, true)) continue;
     const std::string ide = IdeName(IdeIndex);
-    platform.system.Warn(Format(
-        "%s imports %s, which %s finds neither in its Bin folder nor in the system folders, "
-        "the Windows folder or a folder on the PATH: %s finds it only if another package has "
-        "loaded it first.",
-        {package_path, name, ide, ide}));
+    std::string not_looked_at;
+    for (const std::string& folder : path.elsewhere)
+      not_looked_at += (not_looked_at.empty() ? "" : "; ") + folder;
+    platform.system.Warn(
+        Format("%s imports %s, which %s finds neither in its Bin folder nor in the system folders, "
+               "the Windows folder or a folder on the PATH: %s finds it only if another package "
+               "has loaded it first.",
+               {package_path, name, ide, ide}) +
+        (not_looked_at.empty()
+             ? ""
+             : " The PATH entries that are not on a local drive were not looked at: " +
+                   not_looked_at + "."));
   }
 }
 

@@ -45,7 +45,10 @@ std::vector<std::string> LoaderFolders(Platform& platform);
 // package has loaded it first. Only the package itself: a language
 // resource module is loaded as data, its imports never resolved. Nothing
 // is changed for it. A file that cannot be read, or whose import directory
-// is damaged, gives no warning.
+// is damaged, gives no warning. The PATH is the user's to choose: only its
+// folders on a drive of this machine are looked at, and through
+// FileSystem::ProbeAttributes; a warning names the others (a share, a
+// device, a "\\?\" path, a network drive) as not looked at.
 void ReportMissingImports(Platform& platform, const std::string& package_path);
 
 }  // namespace qvn

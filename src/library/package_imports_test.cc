@@ -8,6 +8,7 @@
 
 #include "ide/run_state.h"
 #include "ide/targets.h"
+#include "library/ide_checks.h"
 #include "testing/pe_image.h"
 #include "testing/test_platform.h"
 
@@ -226,6 +227,82 @@ TEST(ReportMissingImportsTest, NamesEachImportTheLoaderFindsNowhere) {
   test.files.Create(kPackage, "This is not a package.\r\n");
   ReportMissingImports(test.platform(), kPackage);
   EXPECT_TRUE(test.system.debug_output.empty());
+}
+
+// The PATH is the user's to choose. A look into a share signs in to it as
+// the tool, a pipe's server can act as the tool: only folders on a drive
+// of this machine are looked at, each through a probe that lends no
+// identity, and the warning names the others as not looked at.
+TEST(ReportMissingImportsTest, OnlyThePathsFoldersOnALocalDriveAreLookedAt) {
+  const char kPackage[] = "C:\\Q\\Lib\\qvn.bpl";
+  const char kWarning[] =
+      "qvnSetup: C:\\Q\\Lib\\qvn.bpl imports aux.dll, which Delphi 5 finds neither in its "
+      "Bin folder nor in the system folders, the Windows folder or a folder on the PATH: Delphi 5 "
+      "finds it only if another package has loaded it first.";
+  struct Case {
+    const char* what;
+    const char* path;       // the user's Path
+    Texts probed;           // the folders looked into, in order
+    const char* elsewhere;  // named as not looked at; nullptr: none
+  } cases[] = {
+      {"a local folder", "C:\\Tools", {"C:\\Tools"}, nullptr},
+      {"a share", "\\\\host\\share", {}, "\\\\host\\share"},
+      {"a pipe", "\\\\.\\pipe\\x", {}, "\\\\.\\pipe\\x"},
+      {"a path in the \\\\?\\ form", "\\\\?\\C:\\x", {}, "\\\\?\\C:\\x"},
+      {"a share written with slashes", "//host/share", {}, "//host/share"},
+      {"a drive that maps a share", "R:\\Tools", {}, "R:\\Tools"},
+      {"a drive that is not there", "Q:\\Tools", {}, "Q:\\Tools"},
+      {"a drive of a kind unknown", "U:\\Tools", {}, "U:\\Tools"},
+      {"a CD-ROM, a removable disk and a RAM disk",
+       "E:\\x;A:\\y;M:\\z",
+       {"E:\\x", "A:\\y", "M:\\z"},
+       nullptr},
+      {"all of them, in the PATH's order",
+       "\\\\host\\share;C:\\Tools;\\\\.\\pipe\\x;R:\\Tools;d:/tools",
+       {"C:\\Tools", "d:/tools"},
+       "\\\\host\\share; \\\\.\\pipe\\x; R:\\Tools"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPlatform test;
+    test.files.SetDriveType('R', VirtualFileSystem::DriveType::kRemote);
+    test.files.SetDriveType('Q', VirtualFileSystem::DriveType::kNoRootDir);
+    test.files.SetDriveType('U', VirtualFileSystem::DriveType::kUnknown);
+    test.files.SetDriveType('E', VirtualFileSystem::DriveType::kCdRom);
+    test.files.SetDriveType('A', VirtualFileSystem::DriveType::kRemovable);
+    test.files.SetDriveType('M', VirtualFileSystem::DriveType::kRamDisk);
+    test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", "C:\\D5");
+    Arrange(&test, {nullptr, c.path, {}, {}, {}});
+    test.files.Create(kPackage, MakePeImage({"aux.dll"}).bytes);
+    test.system.SetArguments({"D5", "C:\\Q\\Lib"});
+    SetRunState(test.system, 1);
+    ReportMissingImports(test.platform(), kPackage);
+    // The IDE's and the system's folders are looked at as before, the
+    // PATH's only by probes.
+    Texts probed, asked;
+    for (const auto& call : test.files.calls()) {
+      const std::string folder = call.path.substr(0, call.path.size() - 8);  // "\\aux.dll"
+      if (call.what == "probe") probed.push_back(folder);
+      if (call.what == "attributes") asked.push_back(folder);
+    }
+    EXPECT_EQ(c.probed, probed);
+    EXPECT_EQ(Texts({"C:\\D5\\Bin", "C:\\WINDOWS\\system32", "C:\\WINDOWS\\System", "C:\\WINDOWS"}),
+              asked);
+    const std::string warning =
+        c.elsewhere ? std::string(kWarning) +
+                          " The PATH entries that are not on a local drive were not looked at: " +
+                          c.elsewhere + "."
+                    : kWarning;
+    EXPECT_EQ(Texts({warning}), test.system.debug_output);
+
+    // Found in a local folder after them: no warning, and the rest not
+    // looked at either.
+    if (c.probed.empty()) continue;
+    test.system.debug_output.clear();
+    test.files.Create(JoinPath(test.platform(), c.probed.back(), "aux.dll"), "");
+    ReportMissingImports(test.platform(), kPackage);
+    EXPECT_TRUE(test.system.debug_output.empty());
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ constexpr Win32Error kErrorFileNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr Win32Error kErrorPathNotFound = 3;       // ERROR_PATH_NOT_FOUND
 constexpr Win32Error kErrorAccessDenied = 5;       // ERROR_ACCESS_DENIED
 constexpr Win32Error kErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
+constexpr Win32Error kErrorNotEnoughMemory = 8;    // ERROR_NOT_ENOUGH_MEMORY
 constexpr Win32Error kErrorSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 constexpr Win32Error kErrorFileExists = 80;        // ERROR_FILE_EXISTS
 constexpr Win32Error kErrorDiskFull = 112;         // ERROR_DISK_FULL

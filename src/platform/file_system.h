@@ -24,6 +24,14 @@ constexpr uint32_t kFileAttributeArchive = 0x20;
 // How many names a temporary file beside one target may take.
 constexpr int kTempFileNames = 10;
 
+// The longest file that ReadWholeFile reads. The tool is a 32-bit program,
+// with 2 GiB of address space, where a file's bytes may be held twice at
+// once (a run that keeps a change log compares the old bytes with the new),
+// and where a string holds no more than this anyway (half its allocator's
+// PTRDIFF_MAX). A longer file, such as a sparse one that a user made in his
+// own folders, is refused before any memory is taken for it.
+constexpr uint64_t kLongestReadableFile = (uint64_t{1} << 30) - 1;
+
 // A file open for writing and shared with nobody; closed when it goes away.
 class WritableFile {
  public:
@@ -65,11 +73,32 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Reads the whole file while other programs may read but not write it.
-  // Returns 0 or the Win32 error code; a missing file is never created.
+  // Returns 0 or the Win32 error code; a missing file is never created. A
+  // file longer than kLongestReadableFile, or one that memory cannot hold,
+  // gives kErrorNotEnoughMemory.
   virtual Win32Error ReadWholeFile(const std::string& path, std::string* contents) = 0;
 
   // The attribute bits of path, or kInvalidFileAttributes when it is missing.
   virtual uint32_t GetFileAttributes(const std::string& path) = 0;
+
+  // The attribute bits of path as GetFileAttributes gives them, for a look
+  // at a path that someone else chose (a folder on the PATH): asked through
+  // an open for the attributes alone that lets no server the path leads to
+  // act as the tool (SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION), and
+  // only of a file or folder on a disk. A pipe or any other device gives
+  // kInvalidFileAttributes, as a missing path does.
+  virtual uint32_t ProbeAttributes(const std::string& path) = 0;
+
+  // Whether path lies on a drive of this machine: "X:\..." (or "X:/...")
+  // on a drive that the system calls fixed, removable, CD-ROM or RAM disk.
+  // Not a UNC path, a device or "\\?\" path, a drive that maps a share
+  // (DRIVE_REMOTE), nor a drive that is not there or of a kind unknown.
+  virtual bool OnLocalDrive(const std::string& path) = 0;
+
+  // The long form of the existing path (GetLongPathName): each 8.3 name on
+  // the way, such as "PROGRA~1", replaced by the name it stands for. Empty
+  // when path is not there or its long form cannot be had.
+  virtual std::string LongPathOf(const std::string& path) = 0;
 
   // Deletes a file: kErrorSuccess, or the error (kErrorFileNotFound when it
   // was not there).

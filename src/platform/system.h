@@ -119,6 +119,12 @@ class System {
   // system folder and the Windows folder, each without a trailing backslash.
   virtual std::vector<std::string> SystemFolders() = 0;
 
+  // The drive of the Windows folder as the system names it, such as "C:"
+  // (GetSystemWindowsDirectory, not the environment, which is the
+  // caller's): the only one whose protected folders Windows virtualises.
+  // Empty when the system would not tell.
+  virtual std::string SystemDrive() = 0;
+
   // A finding that leaves the run as it is (an IDE that is running, an
   // import that the IDE will not find), for the people who support installs:
   // the debugger output gets "qvnSetup: " and the message. A run that keeps

@@ -77,6 +77,7 @@ class TestSystem : public System {
   Win32Error FindProcesses(const std::string& file_name,
                            std::vector<RunningProcess>* found) override;
   std::vector<std::string> SystemFolders() override { return system_folders; }
+  std::string SystemDrive() override { return system_drive; }
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -108,6 +109,7 @@ class TestSystem : public System {
   std::vector<std::string> processes_looked_for;  // each file_name asked for
   std::vector<std::string> system_folders = {"C:\\WINDOWS\\system32", "C:\\WINDOWS\\System",
                                              "C:\\WINDOWS"};
+  std::string system_drive = "C:";
 };
 
 class TestPlatform {

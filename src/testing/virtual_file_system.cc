@@ -72,6 +72,9 @@ bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
 
 void VirtualFileSystem::Note(const char* what, const std::string& path) {
   calls_.push_back({what, path, acting_as_user_ && *acting_as_user_});
+  if (throwers_.empty()) return;
+  const auto thrower = throwers_.find(what + (" " + path));
+  if (thrower != throwers_.end()) thrower->second();
 }
 
 Win32Error VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too,
@@ -102,10 +105,19 @@ Win32Error VirtualFileSystem::ReadWholeFile(const std::string& path, std::string
   if (const Win32Error refused = LinkRefusal(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
+  const auto fails = read_fails_.find(path);
+  if (fails != read_fails_.end()) return fails->second;
   auto held = held_open_.find(path);
   if (open_.count(path) || (held != held_open_.end() && held->second))
     return kErrorSharingViolation;
-  *contents = it->second.contents;
+  // As the Win32 layer, by the size alone, before anything is allocated.
+  const File& file = it->second;
+  if ((file.sparse_size ? file.sparse_size : file.contents.size()) > kLongestReadableFile)
+    return kErrorNotEnoughMemory;
+  if (file.sparse_size)
+    contents->assign(static_cast<size_t>(file.sparse_size), '\0');
+  else
+    *contents = file.contents;
   return 0;
 }
 
@@ -116,6 +128,52 @@ uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
     return kFileAttributeDirectory;
   auto it = files_.find(path);
   return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
+}
+
+uint32_t VirtualFileSystem::ProbeAttributes(const std::string& path) {
+  Note("probe", path);
+  if (TooLong(path)) return kInvalidFileAttributes;
+  if (!path.empty() && DirectoryExists(path.back() == '\\' ? path : path + "\\"))
+    return kFileAttributeDirectory;
+  auto it = files_.find(path);
+  return it == files_.end() ? kInvalidFileAttributes : it->second.attributes;
+}
+
+bool VirtualFileSystem::OnLocalDrive(const std::string& path) {
+  if (path.size() < 3 || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
+  const char letter = static_cast<char>(path[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z') return false;
+  const auto it = drive_types_.find(letter);
+  switch (it == drive_types_.end() ? DriveType::kFixed : it->second) {
+    case DriveType::kFixed:
+    case DriveType::kRemovable:
+    case DriveType::kCdRom:
+    case DriveType::kRamDisk:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string VirtualFileSystem::LongPathOf(const std::string& path) {
+  Note("long", path);
+  std::string long_path = path;
+  // The short names from the root down: each one found ends a folder on
+  // the way, or the path itself.
+  for (size_t end = 0; end <= long_path.size(); ++end) {
+    if (end < long_path.size() && long_path[end] != '\\') continue;
+    for (const auto& [short_path, long_form] : short_names_) {
+      if (short_path.size() == end && SameAsciiBlind(short_path, long_path.substr(0, end))) {
+        long_path = long_form + long_path.substr(end);
+        end = long_form.size();
+        break;
+      }
+    }
+  }
+  const bool there = files_.count(long_path) ||
+                     (!long_path.empty() &&
+                      DirectoryExists(long_path.back() == '\\' ? long_path : long_path + "\\"));
+  return there ? long_path : std::string();
 }
 
 Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
@@ -235,6 +293,16 @@ Win32Error VirtualFileSystem::OpenToAppend(const std::string& path, bool links_o
 
 void VirtualFileSystem::Create(const std::string& path, const std::string& contents) {
   files_[path].contents = contents;
+}
+
+void VirtualFileSystem::Heal() {
+  held_open_.clear();
+  create_fails_.clear();
+  replace_fails_.clear();
+  read_fails_.clear();
+  throwers_.clear();
+  disk_left_ = static_cast<size_t>(-1);
+  flush_error_ = kErrorSuccess;
 }
 
 void VirtualFileSystem::MakeDirectory(const std::string& path) { directories_.insert(path); }

@@ -2,7 +2,9 @@
 // (a directory exists when it was made or holds a file),
 // each file with its bytes and attributes, and failures to inject: another
 // program holding a file open, a directory that refuses new files, a disk
-// that fills up, a flush or a replace that fails.
+// that fills up, a flush or a replace that fails, a call that throws (as
+// memory running out would). Drives are local unless said otherwise, and
+// short (8.3) names are those it is given.
 #ifndef QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_
 #define QVN_TESTING_VIRTUAL_FILE_SYSTEM_H_
 
@@ -26,6 +28,20 @@ class VirtualFileSystem : public FileSystem {
     int writes = 0;              // times the file was written: its modification time
     int links = 1;               // names the file goes by (hard links)
     bool reparse_point = false;  // a symbolic link, junction or mount point
+    // Where not 0, the file is this long and holds only zeros, which are
+    // not kept: a sparse file, which costs its maker nothing.
+    uint64_t sparse_size = 0;
+  };
+
+  // What GetDriveType answers for a drive (DRIVE_*).
+  enum class DriveType {
+    kUnknown = 0,
+    kNoRootDir = 1,
+    kRemovable = 2,
+    kFixed = 3,
+    kRemote = 4,
+    kCdRom = 5,
+    kRamDisk = 6
   };
 
   // The longest path the ANSI file calls take, as under Wine (Windows
@@ -39,6 +55,14 @@ class VirtualFileSystem : public FileSystem {
   // FileSystem.
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
+  // Noted as "probe"; a folder or file as GetFileAttributes finds it.
+  uint32_t ProbeAttributes(const std::string& path) override;
+  // "X:\" or "X:/" on a drive that SetDriveType left fixed, removable, a
+  // CD-ROM or a RAM disk.
+  bool OnLocalDrive(const std::string& path) override;
+  // path with each short name given to AddShortName replaced by its long
+  // form (letter case aside); empty where no file or folder is there.
+  std::string LongPathOf(const std::string& path) override;
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
@@ -87,6 +111,25 @@ class VirtualFileSystem : public FileSystem {
   // Flushes fail, as on a full network share whose writes were delayed.
   void FailFlush(Win32Error error = kErrorDiskFull) { flush_error_ = error; }
   void FailReplace(const std::string& target) { replace_fails_.insert(target); }
+  // Reading path fails with error, as where the rights refuse it or the
+  // disk fails under it.
+  void FailRead(const std::string& path, Win32Error error) { read_fails_[path] = error; }
+  // Every later call named what (as calls() names it) on path throws what
+  // thrower throws, before it does anything.
+  void ThrowOn(const std::string& what, const std::string& path, void (*thrower)()) {
+    throwers_[what + " " + path] = thrower;
+  }
+  // Ends every failure injected above: the disk works as it should again.
+  void Heal();
+  // A file of size bytes, zeros alone, that takes no room (File::sparse_size).
+  void CreateSparse(const std::string& path, uint64_t size) { files_[path].sparse_size = size; }
+  // The folder or file long_path (a full path) goes by the short name of
+  // short_path as well, which differs from it in its last component alone.
+  void AddShortName(const std::string& short_path, const std::string& long_path) {
+    short_names_[short_path] = long_path;
+  }
+  // GetDriveType of drive letter (upper case) answers type from now on.
+  void SetDriveType(char letter, DriveType type) { drive_types_[letter] = type; }
 
   // The folder path (no backslash at its end) is a link to another folder.
   void MakeFolderLink(const std::string& path) { folder_links_.insert(path); }
@@ -118,8 +161,8 @@ class VirtualFileSystem : public FileSystem {
   // thread acted as the standard user then (read from *acting_as_user, as
   // TestSystem keeps it).
   struct Call {
-    std::string what;  // "read", "attributes", "delete", "check", "temp", "replace", "append",
-                       // "hold"
+    std::string what;  // "read", "attributes", "probe", "long", "delete", "check", "temp",
+                       // "replace", "append", "hold"
     std::string path;
     bool as_user;
   };
@@ -157,6 +200,10 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> administrators_links_;
   std::map<std::string, SecurityInfo> folder_security_;
   std::map<std::string, int> decided_;  // folders held by live decisions
+  std::map<std::string, void (*)()> throwers_;  // "what path" -> thrower
+  std::map<std::string, Win32Error> read_fails_;
+  std::map<std::string, std::string> short_names_;  // short path -> long path
+  std::map<char, DriveType> drive_types_;
   Locale* locale_ = nullptr;
   const bool* acting_as_user_ = nullptr;
   std::vector<Call> calls_;

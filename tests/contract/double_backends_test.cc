@@ -94,6 +94,16 @@ class VirtualFileSystemBackend : public FileSystemBackend {
     files_.files()[link] = files_.files()[target];
     files_.files()[link].reparse_point = true;
   }
+  void PutSparse(const std::string& path, uint64_t size) override {
+    files_.CreateSparse(path, size);
+  }
+  // A name of its own for the last component, as the system makes one.
+  std::string ShortPathOf(const std::string& path) override {
+    const size_t slash = path.rfind('\\');
+    const std::string short_path = path.substr(0, slash + 1) + "SHORT~1";
+    files_.AddShortName(short_path, path);
+    return short_path;
+  }
 
  private:
   static constexpr char kDir[] = "C:\\qvn_fs_test";

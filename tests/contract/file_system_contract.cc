@@ -497,5 +497,63 @@ TEST_P(FileSystemContractTest, AHeldFolderAnswersAsWithoutTheHold) {
   EXPECT_EQ(kErrorCantAccessFile, fs.CheckWritable(help + "\\sym.ohc"));
 }
 
+// A file longer than the tool reads, made at no cost as a sparse file, is
+// refused by its size before anything is allocated for it: an error code
+// like any other, not a library fault of a string too long.
+TEST_P(FileSystemContractTest, AFileTooLongToHoldIsRefusedUnread) {
+  FileSystem& fs = backend_->files();
+  const std::string huge = backend_->dir() + "\\huge.ohc";
+  for (const uint64_t size : {uint64_t{3} << 30, kLongestReadableFile + 1}) {
+    SCOPED_TRACE(size);
+    backend_->PutSparse(huge, size);
+    std::string bytes;
+    EXPECT_EQ(kErrorNotEnoughMemory, fs.ReadWholeFile(huge, &bytes));
+    TStringList list;
+    try {
+      list.LoadFromFile(fs, huge);
+      ADD_FAILURE();
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(kErrorNotEnoughMemory, e.Error());
+    }
+  }
+}
+
+// What the tool asks of paths it only looks at: a probe answers as the
+// attributes do for a file and a folder, a long form undoes the 8.3 names
+// that the system hands out, and only a drive of the machine is local.
+TEST_P(FileSystemContractTest, ProbesAndLongFormsAnswerAsTheSystemDoes) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  const std::string folder = dir + "\\A long folder name";
+  backend_->MakeDir(folder);
+  backend_->Put(folder + "\\file.ohc", "x");
+  const auto upper = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+  };
+
+  const std::string short_folder = backend_->ShortPathOf(folder);
+  EXPECT_NE(upper(folder), upper(short_folder));
+  EXPECT_EQ(upper(folder + "\\file.ohc"), upper(fs.LongPathOf(short_folder + "\\file.ohc")));
+  EXPECT_EQ(upper(folder), upper(fs.LongPathOf(folder)));
+  EXPECT_EQ("", fs.LongPathOf(dir + "\\missing\\file.ohc"));
+  EXPECT_EQ("", fs.LongPathOf(short_folder + "\\missing.ohc"));
+
+  const uint32_t file = fs.ProbeAttributes(folder + "\\file.ohc");
+  EXPECT_EQ(fs.GetFileAttributes(folder + "\\file.ohc"), file);
+  EXPECT_NE(kInvalidFileAttributes, file);
+  EXPECT_EQ(0u, file & kFileAttributeDirectory);
+  EXPECT_NE(0u, fs.ProbeAttributes(folder) & kFileAttributeDirectory);
+  EXPECT_NE(kInvalidFileAttributes, fs.ProbeAttributes(folder));
+  EXPECT_EQ(kInvalidFileAttributes, fs.ProbeAttributes(dir + "\\missing.ohc"));
+
+  EXPECT_TRUE(fs.OnLocalDrive(folder));
+  for (const std::string& elsewhere :
+       {std::string("\\\\host\\share\\x"), std::string("\\\\.\\pipe\\x"), "\\\\?\\" + dir,
+        std::string("relative\\x"), std::string("C:relative"), std::string("")})
+    EXPECT_FALSE(fs.OnLocalDrive(elsewhere)) << elsewhere;
+}
+
 }  // namespace
 }  // namespace qvn

@@ -48,6 +48,12 @@ class FileSystemBackend {
   // target, as an unelevated user can plant one in his own folders.
   virtual void MakeFolderLink(const std::string& link, const std::string& target) = 0;
   virtual void MakeFileLink(const std::string& link, const std::string& target) = 0;
+  // Makes a file of size bytes, zeros alone, that takes no room (a sparse
+  // one, as a user can make in his own folders at no cost).
+  virtual void PutSparse(const std::string& path, uint64_t size) = 0;
+  // The 8.3 form of the existing path, as the system gives it to whoever
+  // asks for it (an IDE's RootDir written by an old installer).
+  virtual std::string ShortPathOf(const std::string& path) = 0;
   // Whether paths are in code page 932, where the second byte of a
   // character can be that of a backslash.
   virtual bool DoubleByte() = 0;

@@ -62,6 +62,8 @@ class JournalFileSystemBackend : public FileSystemBackend {
   void MakeFileLink(const std::string& link, const std::string& target) override {
     below_->MakeFileLink(link, target);
   }
+  void PutSparse(const std::string& path, uint64_t size) override { below_->PutSparse(path, size); }
+  std::string ShortPathOf(const std::string& path) override { return below_->ShortPathOf(path); }
   std::vector<std::string> FileNames() override { return below_->FileNames(); }
   bool DoubleByte() override { return below_->DoubleByte(); }
   bool DryRun() override { return dry_run_; }

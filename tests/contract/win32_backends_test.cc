@@ -139,6 +139,22 @@ class Win32FileSystemBackend : public FileSystemBackend {
   void MakeFileLink(const std::string& link, const std::string& target) override {
     MakeUnixLink(link, target);
   }
+  void PutSparse(const std::string& path, uint64_t size) override {
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
+    // Under Wine an end set past the data is a Unix ftruncate: no room.
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get())) << GetLastError();
+  }
+  std::string ShortPathOf(const std::string& path) override {
+    char buffer[MAX_PATH];
+    const DWORD size = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+    EXPECT_TRUE(size > 0 && size < MAX_PATH) << path;
+    return size > 0 && size < MAX_PATH ? std::string(buffer, size) : path;
+  }
 
  private:
   // An ASCII path in the form the wide calls take beyond MAX_PATH.

@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/user_token.h"
 #include "platform/win32/windows.h"
+
+// After <windows.h>, which it needs.
+#include <sddl.h>
 
 namespace qvn {
 namespace {
@@ -92,6 +98,68 @@ TEST(Win32UserRightsTest, TheThreadActsWithAStandardUsersTokenUntilLetGo) {
     acting.reset();
     EXPECT_FALSE(ThreadToken().present);
   }
+}
+
+// UAC's filtered token holds "Local account and member of Administrators
+// group" (S-1-5-114) for denying only, as it does Administrators; "Local
+// account" (S-1-5-113) and the groups every user has stay. Wine's token
+// has neither of the two, and Wine cannot make a token with them
+// (NtCreateToken is missing): there the rule is tried on the SIDs alone,
+// and on Windows, where an elevated local administrator's token has both,
+// the token the thread then acts with as well.
+TEST(Win32UserRightsTest, TheLocalAdministratorAccountGroupIsDenyOnly) {
+  const struct {
+    const char* sid;
+    bool filtered;
+  } cases[] = {
+      {"S-1-5-114", true},
+      {"S-1-5-32-544", true},
+      {"S-1-5-32-551", true},
+      {"S-1-5-21-1-2-3-512", true},
+      {"S-1-5-113", false},
+      {"S-1-5-32-545", false},
+      {"S-1-5-11", false},
+      {"S-1-5-4", false},
+      {"S-1-1-0", false},
+      {"S-1-5-18", false},
+      {"S-1-5-21-1-2-3-513", false},
+  };
+  for (const auto& c : cases) {
+    PSID sid = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA(c.sid, &sid)) << c.sid;
+    EXPECT_EQ(c.filtered, IsFilteredGroup(sid)) << c.sid;
+    LocalFree(sid);
+  }
+
+  HANDLE process = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process));
+  ScopedHandle owned(process);
+  PSID local_admin = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-114", &local_admin));
+  const auto attributes_of = [&](HANDLE token) -> std::optional<DWORD> {
+    const std::vector<char> block = Query(token, TokenGroups);
+    if (block.empty()) return std::nullopt;
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(block.data());
+    for (DWORD i = 0; i < groups->GroupCount; ++i)
+      if (EqualSid(groups->Groups[i].Sid, local_admin)) return groups->Groups[i].Attributes;
+    return std::nullopt;
+  };
+  const std::optional<DWORD> own = attributes_of(process);
+  if (!own) {
+    std::cout << "The process token holds no S-1-5-114 (Wine): only the rule was tried\n";
+  } else {
+    Win32System system;
+    std::unique_ptr<Impersonation> acting;
+    ASSERT_EQ(0, system.ActAsStandardUser(&acting));
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &thread));
+    ScopedHandle thread_owned(thread);
+    const std::optional<DWORD> seen = attributes_of(thread);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(*seen & SE_GROUP_USE_FOR_DENY_ONLY) << *seen;
+    EXPECT_FALSE(*seen & SE_GROUP_ENABLED) << *seen;
+  }
+  LocalFree(local_admin);
 }
 
 TEST(Win32UserRightsTest, AnImpersonationInsideAnotherLeavesTheThreadToTheOuterOne) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -448,9 +449,17 @@ Win32Error ReadAll(HANDLE file, std::string* contents) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) return LastError();
   // A file larger than memory can hold is refused rather than read cut
-  // short, which a rewrite would then make permanent.
-  if (static_cast<uint64_t>(size.QuadPart) >= SIZE_MAX) return ERROR_NOT_ENOUGH_MEMORY;
-  contents->assign(static_cast<size_t>(size.QuadPart), '\0');
+  // short, which a rewrite would then make permanent, and before any of it
+  // is allocated: a string longer than its max_size() would be a length
+  // error, no error code.
+  const uint64_t length = static_cast<uint64_t>(size.QuadPart);
+  if (length > kLongestReadableFile || length > contents->max_size())
+    return ERROR_NOT_ENOUGH_MEMORY;
+  try {
+    contents->assign(static_cast<size_t>(length), '\0');
+  } catch (const std::bad_alloc&) {
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   size_t done = 0;
   while (done < contents->size()) {
     DWORD chunk = 0;

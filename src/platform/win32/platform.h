@@ -19,6 +19,10 @@ class Win32FileSystem : public FileSystem {
  public:
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
+  // These three in path_probes.cc.
+  uint32_t ProbeAttributes(const std::string& path) override;
+  bool OnLocalDrive(const std::string& path) override;
+  std::string LongPathOf(const std::string& path) override;
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
@@ -88,6 +92,7 @@ class Win32System : public System {
   Win32Error FindProcesses(const std::string& file_name,
                            std::vector<RunningProcess>* found) override;
   std::vector<std::string> SystemFolders() override;
+  std::string SystemDrive() override;
 
  private:
   // The standard user's token, built on first use and kept for the run.

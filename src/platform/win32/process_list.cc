@@ -163,4 +163,11 @@ std::vector<std::string> Win32System::SystemFolders() {
   return folders;
 }
 
+std::string Win32System::SystemDrive() {
+  char buffer[MAX_PATH];
+  const UINT size = GetSystemWindowsDirectoryA(buffer, MAX_PATH);
+  if (size < 2 || size >= MAX_PATH || buffer[1] != ':') return std::string();
+  return std::string(buffer, 2);
+}
+
 }  // namespace qvn

@@ -103,5 +103,18 @@ TEST(Win32ProcessListTest, TheLoadersSystemFoldersInItsOrder) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folders[0] + "\\kernel32.dll").c_str()));
 }
 
+// The system's drive is the Windows folder's, whatever the environment says.
+TEST(Win32ProcessListTest, TheSystemDriveIsTheWindowsFolders) {
+  Win32System system;
+  char windows[MAX_PATH];
+  const UINT size = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  ASSERT_GT(size, 2u);
+  char saved[MAX_PATH] = {};
+  const DWORD saved_size = GetEnvironmentVariableA("SystemDrive", saved, MAX_PATH);
+  SetEnvironmentVariableA("SystemDrive", "Q:");
+  EXPECT_EQ(std::string(windows, 2), system.SystemDrive());
+  SetEnvironmentVariableA("SystemDrive", saved_size ? saved : nullptr);
+}
+
 }  // namespace
 }  // namespace qvn

@@ -3,6 +3,8 @@
 // that tells such places, and the user's profile folder as Windows records
 // it. Everything here is in advapi32 and kernel32 of Windows 2000, but the
 // integrity level, which is set only where the system reports one.
+#include "platform/win32/user_token.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,9 @@ constexpr DWORD kFilteredBuiltinRids[] = {544, 547, 548, 549, 550, 551, 553, 554
 // Owners, Read-only Domain Controllers and Enterprise Read-only Domain
 // Controllers.
 constexpr DWORD kFilteredDomainRids[] = {512, 516, 517, 518, 519, 520, 521, 498};
+// NT AUTHORITY's own (S-1-5-N): Local account and member of Administrators
+// group. Local account (113) is a standard user's too, and stays.
+constexpr DWORD kFilteredNtRids[] = {114};
 
 bool IsNtAuthority(PSID sid) {
   const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
@@ -40,12 +45,18 @@ bool IsNtAuthority(PSID sid) {
   return authority && memcmp(authority, &nt, sizeof nt) == 0;
 }
 
+}  // namespace
+
 bool IsFilteredGroup(PSID sid) {
   if (!IsValidSid(sid) || !IsNtAuthority(sid)) return false;
   const UCHAR count = *GetSidSubAuthorityCount(sid);
   if (count == 0) return false;
   const DWORD first = *GetSidSubAuthority(sid, 0);
   const DWORD last = *GetSidSubAuthority(sid, count - 1);
+  if (count == 1) {
+    for (DWORD rid : kFilteredNtRids)
+      if (first == rid) return true;
+  }
   if (count == 2 && first == SECURITY_BUILTIN_DOMAIN_RID) {
     for (DWORD rid : kFilteredBuiltinRids)
       if (last == rid) return true;
@@ -56,6 +67,8 @@ bool IsFilteredGroup(PSID sid) {
   }
   return false;
 }
+
+namespace {
 
 bool IsLocalSystem(PSID sid) {
   return IsValidSid(sid) && IsNtAuthority(sid) && *GetSidSubAuthorityCount(sid) == 1 &&
