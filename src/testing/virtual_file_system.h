@@ -199,7 +199,7 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> folder_links_;
   std::set<std::string> administrators_links_;
   std::map<std::string, SecurityInfo> folder_security_;
-  std::map<std::string, int> decided_;  // folders held by live decisions
+  std::map<std::string, int> decided_;          // folders held by live decisions
   std::map<std::string, void (*)()> throwers_;  // "what path" -> thrower
   std::map<std::string, Win32Error> read_fails_;
   std::map<std::string, std::string> short_names_;  // short path -> long path

@@ -65,9 +65,8 @@ TEST_F(RaceE2ETest, AFolderSwappedWhileTheToolWorksLeadsNowhere) {
   FileSnapshot decoy = SnapshotFiles(Scratch("Decoy"));
   ASSERT_FALSE(decoy.empty());
 
-  toolkit::ChildProcess swapper(SwapperPath(), "\"" + SwapperPath() + "\" " + Scratch("D5") +
-                                                   " " + Scratch("D5.linked") + " " +
-                                                   Scratch("stop"));
+  toolkit::ChildProcess swapper(SwapperPath(), "\"" + SwapperPath() + "\" " + Scratch("D5") + " " +
+                                                   Scratch("D5.linked") + " " + Scratch("stop"));
   swapper.Resume();
   const std::string arguments = " D5 " + Scratch("Lib") + " " + Scratch("Help");
   int control_followed = 0, followed = 0;

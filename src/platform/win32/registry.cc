@@ -45,11 +45,54 @@ Win32Error ReadWhole(Query query, uint32_t* type, Text* data) {
   }
 }
 
+}  // namespace
+
+// The object manager's name of an open key: the same full name, asked of
+// NtQueryObject (ObjectNameInformation, ntdll since Windows NT 3.1), where
+// NtQueryKey does not know KeyNameInformation (which Windows 2000 may
+// lack). A counted UTF-16 string, then its units.
+std::u16string KeyObjectName(void* key) {
+  using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  struct UnicodeString {
+    USHORT length, maximum_length;
+    const char16_t* buffer;
+  };
+  constexpr int kObjectNameInformation = 1;
+  static const auto query = SystemExport<QueryObject>("ntdll.dll", "NtQueryObject");
+  if (!query) return std::u16string();
+  std::vector<ULONG_PTR> buffer(160);
+  for (int tries = 0; tries < 4; ++tries) {
+    const ULONG capacity = static_cast<ULONG>(buffer.size() * sizeof(ULONG_PTR));
+    ULONG needed = 0;
+    const LONG status = query(key, kObjectNameInformation, buffer.data(), capacity, &needed);
+    if (status < 0) {
+      if (needed <= capacity) return std::u16string();
+      buffer.assign(needed / sizeof(ULONG_PTR) + 1, 0);
+      continue;
+    }
+    UnicodeString name;
+    std::memcpy(&name, buffer.data(), sizeof name);
+    const char* begin = reinterpret_cast<const char*>(buffer.data());
+    const char* units = reinterpret_cast<const char*>(name.buffer);
+    // The units lie in the buffer given, or the answer is not one to take.
+    if (name.length % 2 != 0 ||
+        (name.length && (units < begin + sizeof name || units + name.length > begin + capacity)))
+      return std::u16string();
+    std::u16string text(name.length / 2, u'\0');
+    if (name.length) std::memcpy(&text[0], units, name.length);
+    return text;
+  }
+  return std::u16string();
+}
+
+namespace {
+
 // The full name of an open key as the kernel keeps it, every link on the
 // way resolved: "\REGISTRY\USER\S-1-5-21-...\Software\Borland" (Wine
 // writes "\REGISTRY\User\..."). NtQueryKey (ntdll, since Windows NT) with
 // KeyNameInformation, looked up like the other ntdll calls; the handle
-// needs KEY_QUERY_VALUE, which KEY_READ and KEY_ALL_ACCESS hold. Empty
+// needs KEY_QUERY_VALUE, which KEY_READ and KEY_ALL_ACCESS hold. Where
+// NtQueryKey does not know that class, the object manager's name. Empty
 // where the system cannot say, and then no key of the user's is taken.
 std::u16string FullKeyName(HKEY key) {
   using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
@@ -69,6 +112,9 @@ std::u16string FullKeyName(HKEY key) {
       buffer.assign(needed / sizeof(ULONG) + 1, 0);
       continue;
     }
+    constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003);
+    constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000D);
+    if (status == kInvalidInfoClass || status == kInvalidParameter) return KeyObjectName(key);
     const ULONG bytes = buffer[0];
     if (status != 0 || bytes > capacity - sizeof(ULONG) || bytes % 2 != 0) return std::u16string();
     std::u16string name(bytes / 2, u'\0');

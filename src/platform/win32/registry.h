@@ -8,6 +8,11 @@
 
 namespace qvn {
 
+// The full name of an open key as the object manager gives it
+// ("\REGISTRY\USER\S-1-5-21-...\Software\Borland"); empty where it cannot.
+// What names a key of the user's where NtQueryKey cannot (Windows 2000).
+std::u16string KeyObjectName(void* key);
+
 class Win32Registry : public Registry {
  public:
   Win32Registry() = default;
