@@ -115,7 +115,19 @@ FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
       acting_{platform.registry, as_user_ ? static_cast<FileSystem&>(files_) : platform.files,
               platform.locale, platform.system,
               decision_.kind == FolderKind::kUser ? static_cast<ModuleLoader&>(modules_)
-                                                  : platform.modules} {}
+                                                  : platform.modules} {
+  // Worth a line for whoever supports the install: the run works with its
+  // own rights where users may change things.
+  if (decision_.refused != kErrorSuccess || as_user_ ||
+      decision_.kind == FolderKind::kAdministrators)
+    return;
+  platform.system.Warn(folder +
+                       (decision_.kind == FolderKind::kAddOnly
+                            ? " is a folder users may add to"
+                            : " is a folder a user may change, where a standard user's rights "
+                              "do not reach") +
+                       ": it is worked in with the run's own rights, no link in it followed.");
+}
 
 std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
   std::unique_ptr<Impersonation> acting;

@@ -681,6 +681,14 @@ TEST_F(RegisterHelpTest, WhoseTheIdesFolderIsDecidesTheRightsItIsEditedWith) {
     }
     EXPECT_TRUE(edited);
     EXPECT_EQ(c.links_refused, test.files.refused_roots().count("C:\\D5\\Help") == 1);
+    // Where the run works with its own rights in a folder users may change,
+    // it says so.
+    const bool own_rights_said =
+        !test.system.debug_output.empty() &&
+        test.system.debug_output[0].find("qvnSetup: C:\\D5\\Help is a folder ") == 0 &&
+        test.system.debug_output[0].find(": it is worked in with the run's own rights") !=
+            std::string::npos;
+    EXPECT_EQ(c.links_refused && !c.as_user, own_rights_said);
   }
 }
 
