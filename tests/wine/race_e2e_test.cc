@@ -1,12 +1,12 @@
 // A user races the tool in a folder of his: while runs go on, a program of
 // his swaps the IDE's folder, which he made below the drive's root, between
-// his own and one whose Help is a link to a folder that only administrators
-// may change (here: owned by another Unix user, which Wine shows as the
-// administrators'). The swaps are MoveFileExA calls of a Wine process, so
-// Windows' share modes apply to them. The build before whose folder it is
-// was decided on the folders held for the work runs beside the current one
-// as the control: it must follow the link at least once, the current one
-// never.
+// his own and one whose Help is a link to a folder he may not change (here:
+// owned by another Unix user, in which Wine's access check grants the
+// restricted token nothing, as Windows' would in an administrators' one).
+// The swaps are MoveFileExA calls of a Wine process, so Windows' share
+// modes apply to them. The build from before whose folder it is was decided
+// on the folders held for the work runs beside the current one as the
+// control: it must follow the link at least once, the current one never.
 #include <gtest/gtest.h>
 
 #include <cstdio>
