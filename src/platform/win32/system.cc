@@ -4,20 +4,11 @@
 
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/security.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
 namespace {
-
-// One name for every run on the machine, whoever starts it: in the global
-// namespace, so that runs in other sessions (a deployment service, another
-// user's installer) wait as well. Where that cannot be opened, the session's
-// own; and the bare name where the system knows no namespaces at all.
-const char* const kRunLockNames[] = {
-    "Global\\qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
-    "Local\\qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
-    "qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
-};
 
 // Owns the mutex handle from its creation on; lets the mutex go only once
 // this run has taken it.
@@ -27,6 +18,8 @@ class Win32RunLock : public RunLock {
   ~Win32RunLock() override {
     if (held_) ReleaseMutex(mutex_.get());
   }
+
+  HANDLE get() const { return mutex_.get(); }
 
   // How the wait for the mutex ended: kErrorSuccess when it is held now.
   Win32Error Wait(uint32_t timeout_ms) {
@@ -46,6 +39,143 @@ class Win32RunLock : public RunLock {
   ScopedHandle mutex_;
   bool held_ = false;
 };
+
+// A SID of the NT authority (S-1-5-...), built in place.
+class NtSid {
+ public:
+  NtSid(DWORD first, DWORD second, BYTE count) : sid_(GetSidLengthRequired(count) / 4 + 1) {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    InitializeSid(get(), &nt, count);
+    *GetSidSubAuthority(get(), 0) = first;
+    if (count > 1) *GetSidSubAuthority(get(), 1) = second;
+  }
+  PSID get() { return sid_.data(); }
+
+ private:
+  std::vector<DWORD> sid_;  // DWORDs for a SID's alignment
+};
+
+// The descriptor that a run makes a lock with. The system account and
+// Administrators may do everything; on a user's lock, that user may wait
+// on it, let it go and read who owns it (his own unelevated runs wait on
+// it), not change who may; nobody else is granted anything.
+class LockDescriptor {
+ public:
+  // user: null for the machine's lock.
+  explicit LockDescriptor(PSID user)
+      : system_(SECURITY_LOCAL_SYSTEM_RID, 0, 1),
+        administrators_(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2) {
+    PSID granted[] = {system_.get(), administrators_.get(), user};
+    const DWORD rights[] = {MUTEX_ALL_ACCESS, MUTEX_ALL_ACCESS, kLockOpenRights};
+    DWORD size = sizeof(ACL);
+    for (PSID sid : granted)
+      if (sid) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+    acl_.assign(size / 4 + 1, 0);
+    const auto acl = reinterpret_cast<PACL>(acl_.data());
+    built_ = InitializeAcl(acl, size, ACL_REVISION) &&
+             InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+    for (int i = 0; i < 3 && built_; ++i)
+      if (granted[i]) built_ = AddAccessAllowedAce(acl, ACL_REVISION, rights[i], granted[i]);
+    built_ = built_ && SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+  }
+  LockDescriptor(const LockDescriptor&) = delete;
+  LockDescriptor& operator=(const LockDescriptor&) = delete;
+
+  // Whether the descriptor could be built; GetLastError tells why not.
+  bool built() const { return built_; }
+  // The owner the object is made with, which the system checks the run's
+  // token may set; kept by the descriptor, not copied.
+  void SetOwner(PSID owner) { SetSecurityDescriptorOwner(&descriptor_, owner, FALSE); }
+  PSID administrators() { return administrators_.get(); }
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  NtSid system_, administrators_;
+  std::vector<DWORD> acl_;
+  SECURITY_DESCRIPTOR descriptor_;
+  SECURITY_ATTRIBUTES attributes_;
+  bool built_ = false;
+};
+
+// The user of the process token, copied out; kErrorSuccess or the error.
+Win32Error ProcessUserSid(std::vector<DWORD>* sid) {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
+    return static_cast<Win32Error>(GetLastError());
+  const ScopedHandle token(opened);
+  std::vector<DWORD> block(64);
+  for (;;) {
+    DWORD size = 0;
+    if (GetTokenInformation(token.get(), TokenUser, block.data(),
+                            static_cast<DWORD>(block.size() * 4), &size))
+      break;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size() * 4)
+      return static_cast<Win32Error>(GetLastError());
+    block.assign(size / 4 + 1, 0);
+  }
+  const PSID user = reinterpret_cast<const TOKEN_USER*>(block.data())->User.Sid;
+  sid->assign(GetLengthSid(user) / 4 + 1, 0);
+  if (!CopySid(static_cast<DWORD>(sid->size() * 4), sid->data(), user))
+    return static_cast<Win32Error>(GetLastError());
+  return kErrorSuccess;
+}
+
+// The owner and the access list of the object behind handle, which must
+// have READ_CONTROL, for JudgeLockMutex.
+Win32Error ReadMutexSecurity(HANDLE handle, MutexSecurity* found) {
+  std::vector<DWORD> block(64);
+  for (;;) {
+    DWORD size = 0;
+    if (GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                block.data(), static_cast<DWORD>(block.size() * 4), &size))
+      break;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size() * 4)
+      return static_cast<Win32Error>(GetLastError());
+    block.assign(size / 4 + 1, 0);
+  }
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(block.data(), &owner, &defaulted))
+    return static_cast<Win32Error>(GetLastError());
+  found->owner = SidText(owner);
+  BOOL present = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(block.data(), &present, &dacl, &defaulted))
+    return static_cast<Win32Error>(GetLastError());
+  found->has_dacl = present && dacl;
+  found->dacl.clear();
+  if (!found->has_dacl) return kErrorSuccess;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return static_cast<Win32Error>(GetLastError());
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    MutexAccessEntry entry;
+    entry.flags = header->AceFlags;
+    switch (header->AceType) {
+      case ACCESS_ALLOWED_ACE_TYPE:
+      case ACCESS_DENIED_ACE_TYPE: {
+        // The two share a layout.
+        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        entry.allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+        entry.mask = allowed->Mask;
+        entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
+        break;
+      }
+      case ACCESS_DENIED_OBJECT_ACE_TYPE:
+      case 10:  // ACCESS_DENIED_CALLBACK_ACE_TYPE
+      case 12:  // ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE
+        entry.allow = false;
+        break;
+      default:
+        // An entry that may allow, for whom the tool does not read.
+        entry.mask = MUTEX_ALL_ACCESS;
+        break;
+    }
+    found->dacl.push_back(entry);
+  }
+  return kErrorSuccess;
+}
 
 }  // namespace
 
@@ -164,19 +294,76 @@ std::string Win32System::LocalTime() {
   return text;
 }
 
-Win32Error Win32System::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+// Only the name in the global namespace: a session's own (Local\) would
+// let a run in another session, or one that found the global name taken,
+// run beside the others unserialised. A private namespace (Vista on) would
+// keep users from taking the name, but its lifetime is not safe: once the
+// run that made it closes it (or ends), OpenPrivateNamespace fails while
+// the objects in it live on, so a third run makes a second namespace and a
+// second lock beside the first one's holder; nor does Windows before Vista
+// or Wine have it. A name taken by somebody else is told by its owner and
+// its access list instead, and given up at once.
+Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
+                                std::unique_ptr<RunLock>* lock, RunLockFinding* found) {
   lock->reset();
-  DWORD error = ERROR_SUCCESS;
-  for (const char* name : kRunLockNames) {
-    if (HANDLE mutex = CreateMutexA(nullptr, FALSE, name)) {
-      auto run_lock = std::make_unique<Win32RunLock>(mutex);
-      const Win32Error result = run_lock->Wait(timeout_ms);
-      if (result == kErrorSuccess) *lock = std::move(run_lock);
-      return result;
+  *found = RunLockFinding();
+  found->name = kMachineRunLockName;
+  std::vector<DWORD> user_sid;
+  Win32Error error = ProcessUserSid(&user_sid);
+  if (error != kErrorSuccess) return error;
+  const PSID user = user_sid.data();
+  const std::string user_text = SidText(user);
+  if (kind == RunLockKind::kUser) found->name = UserRunLockName(user_text);
+
+  // Owned by Administrators where the token may set that (an elevated
+  // administrator, the system account); otherwise by the system account
+  // itself, or for a user's lock by that user, whose unelevated run cannot
+  // make it otherwise. An unelevated run cannot make the machine's lock.
+  // The system account's own lock needs no entry of its own for its user.
+  const bool own_entry = kind == RunLockKind::kUser && !IsLockAdministratorsSide(user_text);
+  LockDescriptor descriptor(own_entry ? user : nullptr);
+  if (!descriptor.built()) return static_cast<Win32Error>(GetLastError());
+  HANDLE mutex = nullptr;
+  bool made = false;
+  for (int attempt = 0; attempt < 2 && !mutex; ++attempt) {
+    if (attempt == 0) {
+      descriptor.SetOwner(descriptor.administrators());
+    } else if (kind == RunLockKind::kUser || IsLockAdministratorsSide(user_text)) {
+      descriptor.SetOwner(user);
+    } else {
+      break;
     }
-    error = GetLastError();
+    SetLastError(ERROR_SUCCESS);
+    mutex = CreateMutexA(descriptor.attributes(), FALSE, found->name.c_str());
+    error = static_cast<Win32Error>(GetLastError());
+    made = mutex && error != ERROR_ALREADY_EXISTS;
+    if (!mutex && error != ERROR_INVALID_OWNER) break;
   }
-  return static_cast<Win32Error>(error);
+  // A lock that another kind of run made (the system account's, or one of
+  // an earlier version of the tool, whose default descriptor gives
+  // Administrators less than everything) is waited on with no more rights
+  // than waiting takes.
+  if (!mutex && error == ERROR_ACCESS_DENIED) {
+    mutex = OpenMutexA(kLockOpenRights, FALSE, found->name.c_str());
+    if (!mutex) error = static_cast<Win32Error>(GetLastError());
+  }
+  if (!mutex) {
+    // The name is that of an event, a semaphore or the like.
+    if (error == ERROR_INVALID_HANDLE) found->squat = LockSquat::kNotAMutex;
+    return error;
+  }
+  auto run_lock = std::make_unique<Win32RunLock>(mutex);
+  if (!made) {
+    MutexSecurity security;
+    error = ReadMutexSecurity(run_lock->get(), &security);
+    if (error != kErrorSuccess) return error;
+    found->squat = JudgeLockMutex(security, kind == RunLockKind::kUser ? user_text : std::string(),
+                                  &found->sid);
+    if (found->squat != LockSquat::kNone) return kErrorInvalidOwner;
+  }
+  const Win32Error result = run_lock->Wait(timeout_ms);
+  if (result == kErrorSuccess) *lock = std::move(run_lock);
+  return result;
 }
 
 }  // namespace qvn
