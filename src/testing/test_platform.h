@@ -64,8 +64,8 @@ class TestSystem : public System {
   // Administrators where the token holds that group (else by its user,
   // where the lock may be his); a name taken is opened where its access
   // list grants the token the rights, and judged (JudgeLockMutex). A wait
-  // ends at once, as if it had already ended: at once with a free or
-  // abandoned mutex, past the bound with a held one; each is noted in
+  // answers at once, as if it had already ended: taken for a free or
+  // abandoned mutex, past the bound for a held one; each is noted in
   // run_lock_waits. run_lock_held and user_lock_held show whether this
   // run holds the machine's lock and the user's now.
   Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,

@@ -296,7 +296,9 @@ std::string Win32System::LocalTime() {
 
 // Only the name in the global namespace: a session's own (Local\) would
 // let a run in another session, or one that found the global name taken,
-// run beside the others unserialised. A private namespace (Vista on) would
+// run beside the others unserialised. (Windows 2000 without Terminal
+// Services ignores the prefix: its one namespace is the global one.)
+// A private namespace (Vista on) would
 // keep users from taking the name, but its lifetime is not safe: once the
 // run that made it closes it (or ends), OpenPrivateNamespace fails while
 // the objects in it live on, so a third run makes a second namespace and a
