@@ -68,34 +68,39 @@ void TakeRunLock(System& system, RunLockKind kind, std::unique_ptr<RunLock>* loc
   RunLockFinding found;
   const Win32Error error = system.LockRun(kind, kRunLockTimeoutMs, lock, &found);
   if (error == kErrorSuccess) return;
-  const std::string what = kind == RunLockKind::kMachine ? "the run lock" : "this user's run lock";
+  static_assert(kRunLockTimeoutMs == 5 * 60 * 1000, "the texts name the bound");
+  const char* const what = kind == RunLockKind::kMachine ? "the run lock" : "this user's run lock";
+  std::string warning;
   if (error == kErrorWaitTimeout) {
-    warnings->push_back("another run still holds " + what + " after " +
-                        std::to_string(kRunLockTimeoutMs / 60000) +
-                        " minutes; going on without it");
-    return;
+    warning = "another run still holds ";
+    warning += what;
+    warning += " after 5 minutes; going on without it";
+  } else if (found.squat == LockSquat::kNone) {
+    warning = "cannot take ";
+    warning += what;
+    warning += "; going on without it. ";
+    warning += system.SystemErrorMessage(error);
+  } else {
+    // Such a name cannot keep the run waiting: whoever took it would hold
+    // up every run for as long as he liked.
+    warning = "not waiting for ";
+    warning += what;
+    warning += ": its name ";
+    warning += found.name;
+    warning += " is taken by ";
+    if (found.squat == LockSquat::kNotAMutex) {
+      warning += "an object that is not a mutex";
+    } else if (found.squat == LockSquat::kForeignOwner) {
+      warning += found.sid.empty() ? "a mutex that names no owner" : "a mutex owned by ";
+      warning += found.sid;
+    } else {
+      warning += "a mutex that ";
+      warning += found.sid.empty() ? "anybody" : found.sid.c_str();
+      warning += " may hold";
+    }
+    warning += "; going on without it";
   }
-  std::string held;
-  switch (found.squat) {
-    case LockSquat::kNone:
-      warnings->push_back("cannot take " + what + "; going on without it. " +
-                          system.SystemErrorMessage(error));
-      return;
-    case LockSquat::kNotAMutex:
-      held = "an object that is not a mutex";
-      break;
-    case LockSquat::kForeignOwner:
-      held = found.sid.empty() ? "a mutex that names no owner" : "a mutex owned by " + found.sid;
-      break;
-    case LockSquat::kOpenToOthers:
-      held =
-          "a mutex that " + (found.sid.empty() ? std::string("anybody") : found.sid) + " may hold";
-      break;
-  }
-  // Such a name cannot keep the run waiting: whoever took it would hold up
-  // every run for as long as he liked.
-  warnings->push_back("not waiting for " + what + ": its name " + found.name + " is taken by " +
-                      held + "; going on without it");
+  warnings->push_back(warning);
 }
 
 }  // namespace

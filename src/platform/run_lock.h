@@ -96,35 +96,44 @@ enum class LockSquat {
   kOpenToOthers,  // a mutex that lets somebody else hold it or take it over
 };
 
-// Whether a mutex with this descriptor is the lock that user's runs (user
-// empty: the machine's) serialise on, and if not, *sid: the owner that is
-// neither the administrators' side nor user, or the SID that an allowing
-// entry (not inherit-only) gives kLockSeizingRights ("" where the entry
-// names nobody the tool can read, or a NULL DACL). Denying entries are not
-// looked at: they never make a lock of what another entry opens. CREATOR
-// OWNER and CREATOR GROUP entries give nothing on the object itself, and
-// OWNER RIGHTS ones give the owner, who is looked at first.
+// Whether sid is on the side that may own user's lock (user empty: the
+// machine's), and hold it or change it: the administrators' side, and for
+// a user's lock that user.
+inline bool IsLockSide(const std::string& sid, const std::string& user) {
+  return IsLockAdministratorsSide(sid) || (!user.empty() && sid == user);
+}
+
+// Whether an entry of the access list of user's lock lets somebody off
+// that side hold the mutex or take it over: an allowing entry (not
+// inherit-only) that gives kLockSeizingRights to another SID, or to none
+// that the tool can read. Denying entries are not looked at: they never
+// make a lock of what another entry opens. CREATOR OWNER and CREATOR GROUP
+// entries give nothing on the object itself, and OWNER RIGHTS ones give
+// the owner, who is looked at apart.
+inline bool LetsOthersSeize(const MutexAccessEntry& entry, const std::string& user) {
+  if (!entry.allow || (entry.flags & 0x8) != 0) return false;
+  if (entry.sid == "S-1-3-0" || entry.sid == "S-1-3-1" || entry.sid == "S-1-3-4") return false;
+  return (MapGenericMutexRights(entry.mask) & kLockSeizingRights) != 0 &&
+         !IsLockSide(entry.sid, user);
+}
+
+// Whether a mutex with this descriptor is user's lock (user empty: the
+// machine's), and if not, *sid: the owner off that side (empty where it
+// names none), or the SID that an entry lets seize it (LetsOthersSeize; ""
+// for a NULL DACL, which lets everybody).
 inline LockSquat JudgeLockMutex(const MutexSecurity& found, const std::string& user,
                                 std::string* sid) {
-  const auto ours = [&user](const std::string& s) {
-    return IsLockAdministratorsSide(s) || (!user.empty() && s == user);
-  };
-  if (!ours(found.owner)) {
+  sid->clear();
+  if (!IsLockSide(found.owner, user)) {
     *sid = found.owner;
     return LockSquat::kForeignOwner;
   }
-  if (!found.has_dacl) {
-    sid->clear();
-    return LockSquat::kOpenToOthers;
-  }
+  if (!found.has_dacl) return LockSquat::kOpenToOthers;
   for (const MutexAccessEntry& entry : found.dacl) {
-    if (!entry.allow || (entry.flags & 0x8) != 0) continue;
-    if (entry.sid == "S-1-3-0" || entry.sid == "S-1-3-1" || entry.sid == "S-1-3-4") continue;
-    if ((MapGenericMutexRights(entry.mask) & kLockSeizingRights) == 0 || ours(entry.sid)) continue;
+    if (!LetsOthersSeize(entry, user)) continue;
     *sid = entry.sid;
     return LockSquat::kOpenToOthers;
   }
-  sid->clear();
   return LockSquat::kNone;
 }
 

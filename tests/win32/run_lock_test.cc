@@ -61,6 +61,9 @@ TEST(Win32RunLockTest, ALockNameIsTheLockOnlyWhereNobodyElseMayHoldIt) {
   const std::string user = ProcessUserSid();
   ASSERT_EQ(0u, user.find("S-1-5-21-")) << user;
   const std::string other = "S-1-5-21-1-2-3-1001";
+  // More entries than the run reads a descriptor of (1 KB): no lock either.
+  std::string long_list = "O:BAD:(A;;GA;;;BA)";
+  for (int i = 0; i < 60; ++i) long_list += "(D;;GA;;;S-1-5-21-1-2-3-" + std::to_string(i) + ")";
   constexpr RunLockKind kMachine = RunLockKind::kMachine, kUser = RunLockKind::kUser;
   const struct Case {
     const char* what;
@@ -113,6 +116,8 @@ TEST(Win32RunLockTest, ALockNameIsTheLockOnlyWhereNobodyElseMayHoldIt) {
       {"another user may wait on this user's", kUser,
        "O:BAD:(A;;GA;;;BA)" + UserEntry(user) + UserEntry(other), false, kErrorInvalidOwner,
        LockSquat::kOpenToOthers, other},
+      {"a list too long to read", kMachine, long_list, false, ERROR_INSUFFICIENT_BUFFER,
+       LockSquat::kNone, ""},
       // Everybody denied first: neither made nor opened.
       {"nobody may open it", kMachine, "O:BAD:(D;;GA;;;WD)(A;;GA;;;BA)", false, kErrorAccessDenied,
        LockSquat::kNone, ""},

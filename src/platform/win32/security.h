@@ -13,8 +13,9 @@ namespace qvn {
 // 2000. Empty for no SID or one that is not valid.
 inline std::string SidText(PSID sid) {
   if (!sid || !IsValidSid(sid)) return std::string();
-  const auto append = [](std::string* text, unsigned long long value) {
-    char digits[20];
+  // In 32-bit arithmetic: a 64-bit division would bring in libgcc's.
+  const auto append = [](std::string* text, DWORD value) {
+    char digits[10];
     int count = 0;
     do {
       digits[count++] = static_cast<char>('0' + value % 10);
@@ -22,16 +23,18 @@ inline std::string SidText(PSID sid) {
     } while (value != 0);
     while (count > 0) *text += digits[--count];
   };
-  const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
-  unsigned long long value = 0;
-  for (int i = 0; i < 6; ++i) value = value << 8 | authority->Value[i];
+  const BYTE* authority = GetSidIdentifierAuthority(sid)->Value;
   std::string text = "S-1-";
-  if (value >> 32) {
+  if (authority[0] != 0 || authority[1] != 0) {
     // As Windows writes an authority that does not fit 32 bits.
     text += "0x";
-    for (int shift = 44; shift >= 0; shift -= 4) text += "0123456789ABCDEF"[value >> shift & 0xF];
+    for (int i = 0; i < 6; ++i) {
+      text += "0123456789ABCDEF"[authority[i] >> 4];
+      text += "0123456789ABCDEF"[authority[i] & 0xF];
+    }
   } else {
-    append(&text, value);
+    append(&text, static_cast<DWORD>(authority[2]) << 24 | authority[3] << 16 | authority[4] << 8 |
+                      authority[5]);
   }
   const UCHAR count = *GetSidSubAuthorityCount(sid);
   for (UCHAR i = 0; i < count; ++i) {

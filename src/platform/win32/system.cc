@@ -40,139 +40,102 @@ class Win32RunLock : public RunLock {
   bool held_ = false;
 };
 
-// A SID of the NT authority (S-1-5-...), built in place.
-class NtSid {
- public:
-  NtSid(DWORD first, DWORD second, BYTE count) : sid_(GetSidLengthRequired(count) / 4 + 1) {
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    InitializeSid(get(), &nt, count);
-    *GetSidSubAuthority(get(), 0) = first;
-    if (count > 1) *GetSidSubAuthority(get(), 1) = second;
-  }
-  PSID get() { return sid_.data(); }
-
- private:
-  std::vector<DWORD> sid_;  // DWORDs for a SID's alignment
+// A SID of the NT authority with up to two parts after it, laid out as
+// Windows lays out a SID.
+struct NtSid {
+  BYTE revision, count;
+  SID_IDENTIFIER_AUTHORITY authority;
+  DWORD rids[2];
+  PSID get() const { return const_cast<NtSid*>(this); }
 };
+const NtSid kLocalSystem = {SID_REVISION, 1, SECURITY_NT_AUTHORITY, {SECURITY_LOCAL_SYSTEM_RID}};
+const NtSid kAdministrators = {
+    SID_REVISION, 2, SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}};
 
 // The descriptor that a run makes a lock with. The system account and
 // Administrators may do everything; on a user's lock, that user may wait
 // on it, let it go and read who owns it (his own unelevated runs wait on
-// it), not change who may; nobody else is granted anything.
+// it), not change who may; nobody else is granted anything. The owner is
+// set before each try: the system checks that the run's token may set it.
 class LockDescriptor {
  public:
   // user: null for the machine's lock.
-  explicit LockDescriptor(PSID user)
-      : system_(SECURITY_LOCAL_SYSTEM_RID, 0, 1),
-        administrators_(SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2) {
-    PSID granted[] = {system_.get(), administrators_.get(), user};
-    const DWORD rights[] = {MUTEX_ALL_ACCESS, MUTEX_ALL_ACCESS, kLockOpenRights};
-    DWORD size = sizeof(ACL);
-    for (PSID sid : granted)
-      if (sid) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
-    acl_.assign(size / 4 + 1, 0);
-    const auto acl = reinterpret_cast<PACL>(acl_.data());
-    built_ = InitializeAcl(acl, size, ACL_REVISION) &&
-             InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
-    for (int i = 0; i < 3 && built_; ++i)
-      if (granted[i]) built_ = AddAccessAllowedAce(acl, ACL_REVISION, rights[i], granted[i]);
-    built_ = built_ && SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
-    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+  explicit LockDescriptor(PSID user) {
+    const auto acl = reinterpret_cast<PACL>(acl_);
+    built_ = InitializeAcl(acl, sizeof acl_, ACL_REVISION) &&
+             AddAccessAllowedAce(acl, ACL_REVISION, MUTEX_ALL_ACCESS, kLocalSystem.get()) &&
+             AddAccessAllowedAce(acl, ACL_REVISION, MUTEX_ALL_ACCESS, kAdministrators.get()) &&
+             (!user || AddAccessAllowedAce(acl, ACL_REVISION, kLockOpenRights, user)) &&
+             InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
   }
   LockDescriptor(const LockDescriptor&) = delete;
   LockDescriptor& operator=(const LockDescriptor&) = delete;
 
   // Whether the descriptor could be built; GetLastError tells why not.
   bool built() const { return built_; }
-  // The owner the object is made with, which the system checks the run's
-  // token may set; kept by the descriptor, not copied.
+  // Kept by the descriptor, not copied.
   void SetOwner(PSID owner) { SetSecurityDescriptorOwner(&descriptor_, owner, FALSE); }
-  PSID administrators() { return administrators_.get(); }
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
 
  private:
-  NtSid system_, administrators_;
-  std::vector<DWORD> acl_;
+  // Room for three entries of the longest SID Windows makes (68 bytes).
+  DWORD acl_[64];
   SECURITY_DESCRIPTOR descriptor_;
-  SECURITY_ATTRIBUTES attributes_;
+  SECURITY_ATTRIBUTES attributes_ = {sizeof attributes_, &descriptor_, FALSE};
   bool built_ = false;
 };
 
-// The user of the process token, copied out; kErrorSuccess or the error.
-Win32Error ProcessUserSid(std::vector<DWORD>* sid) {
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
-    return static_cast<Win32Error>(GetLastError());
-  const ScopedHandle token(opened);
-  std::vector<DWORD> block(64);
-  for (;;) {
-    DWORD size = 0;
-    if (GetTokenInformation(token.get(), TokenUser, block.data(),
-                            static_cast<DWORD>(block.size() * 4), &size))
-      break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size() * 4)
-      return static_cast<Win32Error>(GetLastError());
-    block.assign(size / 4 + 1, 0);
-  }
-  const PSID user = reinterpret_cast<const TOKEN_USER*>(block.data())->User.Sid;
-  sid->assign(GetLengthSid(user) / 4 + 1, 0);
-  if (!CopySid(static_cast<DWORD>(sid->size() * 4), sid->data(), user))
-    return static_cast<Win32Error>(GetLastError());
-  return kErrorSuccess;
-}
-
-// The owner and the access list of the object behind handle, which must
-// have READ_CONTROL, for JudgeLockMutex.
-Win32Error ReadMutexSecurity(HANDLE handle, MutexSecurity* found) {
-  std::vector<DWORD> block(64);
-  for (;;) {
-    DWORD size = 0;
-    if (GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                block.data(), static_cast<DWORD>(block.size() * 4), &size))
-      break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size <= block.size() * 4)
-      return static_cast<Win32Error>(GetLastError());
-    block.assign(size / 4 + 1, 0);
-  }
+// Whether the mutex behind handle (opened with READ_CONTROL) is user's lock
+// (user empty: the machine's), by the rules of JudgeLockMutex read
+// straight off its descriptor; kErrorSuccess or the error. A lock's
+// descriptor is a hundred bytes; one too long for the buffer is no lock
+// either, but the run says so as one it cannot open.
+Win32Error JudgeLockHandle(HANDLE handle, const std::string& user, RunLockFinding* found) {
+  DWORD block[256];
+  DWORD size = 0;
   PSID owner = nullptr;
-  BOOL defaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(block.data(), &owner, &defaulted))
-    return static_cast<Win32Error>(GetLastError());
-  found->owner = SidText(owner);
-  BOOL present = FALSE;
+  BOOL defaulted = FALSE, present = FALSE;
   PACL dacl = nullptr;
-  if (!GetSecurityDescriptorDacl(block.data(), &present, &dacl, &defaulted))
+  if (!GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                               block, sizeof block, &size) ||
+      !GetSecurityDescriptorOwner(block, &owner, &defaulted) ||
+      !GetSecurityDescriptorDacl(block, &present, &dacl, &defaulted))
     return static_cast<Win32Error>(GetLastError());
-  found->has_dacl = present && dacl;
-  found->dacl.clear();
-  if (!found->has_dacl) return kErrorSuccess;
+  found->sid = SidText(owner);
+  if (!IsLockSide(found->sid, user)) {
+    found->squat = LockSquat::kForeignOwner;
+    return kErrorSuccess;
+  }
+  found->sid.clear();
+  if (!present || !dacl) {
+    found->squat = LockSquat::kOpenToOthers;
+    return kErrorSuccess;
+  }
+  MutexAccessEntry entry;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) return static_cast<Win32Error>(GetLastError());
     const auto* header = static_cast<const ACE_HEADER*>(ace);
-    MutexAccessEntry entry;
+    const BYTE type = header->AceType;
     entry.flags = header->AceFlags;
-    switch (header->AceType) {
-      case ACCESS_ALLOWED_ACE_TYPE:
-      case ACCESS_DENIED_ACE_TYPE: {
-        // The two share a layout.
-        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-        entry.allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
-        entry.mask = allowed->Mask;
-        entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
-        break;
-      }
-      case ACCESS_DENIED_OBJECT_ACE_TYPE:
-      case 10:  // ACCESS_DENIED_CALLBACK_ACE_TYPE
-      case 12:  // ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE
-        entry.allow = false;
-        break;
-      default:
-        // An entry that may allow, for whom the tool does not read.
-        entry.mask = MUTEX_ALL_ACCESS;
-        break;
+    // An allowing or denying entry (the two share a layout); one of the
+    // denying kinds; or one that may allow, for whom the tool does not
+    // read.
+    entry.allow = type != ACCESS_DENIED_ACE_TYPE && type != ACCESS_DENIED_OBJECT_ACE_TYPE &&
+                  type != 10 && type != 12;  // the denying callback kinds
+    entry.mask = MUTEX_ALL_ACCESS;
+    entry.sid.clear();
+    if (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE) {
+      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      entry.mask = allowed->Mask;
+      entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
     }
-    found->dacl.push_back(entry);
+    if (LetsOthersSeize(entry, user)) {
+      found->squat = LockSquat::kOpenToOthers;
+      found->sid = entry.sid;
+      return kErrorSuccess;
+    }
   }
   return kErrorSuccess;
 }
@@ -308,33 +271,41 @@ std::string Win32System::LocalTime() {
 Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
                                 std::unique_ptr<RunLock>* lock, RunLockFinding* found) {
   lock->reset();
-  *found = RunLockFinding();
   found->name = kMachineRunLockName;
-  std::vector<DWORD> user_sid;
-  Win32Error error = ProcessUserSid(&user_sid);
-  if (error != kErrorSuccess) return error;
-  const PSID user = user_sid.data();
-  const std::string user_text = SidText(user);
-  if (kind == RunLockKind::kUser) found->name = UserRunLockName(user_text);
+  found->squat = LockSquat::kNone;
+  found->sid.clear();
+  // A TOKEN_USER and the longest SID Windows makes fit.
+  DWORD user_block[32];
+  HANDLE opened = nullptr;
+  DWORD size = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
+    return static_cast<Win32Error>(GetLastError());
+  const ScopedHandle token(opened);
+  if (!GetTokenInformation(token.get(), TokenUser, user_block, sizeof user_block, &size))
+    return static_cast<Win32Error>(GetLastError());
+  const PSID user = reinterpret_cast<const TOKEN_USER*>(user_block)->User.Sid;
+  // The user whose lock it is; empty for the machine's.
+  std::string lock_user = SidText(user);
+  const bool user_lock = kind == RunLockKind::kUser;
+  const bool administrators_side = IsLockAdministratorsSide(lock_user);
+  if (user_lock)
+    found->name = UserRunLockName(lock_user);
+  else
+    lock_user.clear();
 
   // Owned by Administrators where the token may set that (an elevated
   // administrator, the system account); otherwise by the system account
   // itself, or for a user's lock by that user, whose unelevated run cannot
   // make it otherwise. An unelevated run cannot make the machine's lock.
   // The system account's own lock needs no entry of its own for its user.
-  const bool own_entry = kind == RunLockKind::kUser && !IsLockAdministratorsSide(user_text);
-  LockDescriptor descriptor(own_entry ? user : nullptr);
+  LockDescriptor descriptor(user_lock && !administrators_side ? user : nullptr);
   if (!descriptor.built()) return static_cast<Win32Error>(GetLastError());
   HANDLE mutex = nullptr;
   bool made = false;
+  Win32Error error = kErrorSuccess;
   for (int attempt = 0; attempt < 2 && !mutex; ++attempt) {
-    if (attempt == 0) {
-      descriptor.SetOwner(descriptor.administrators());
-    } else if (kind == RunLockKind::kUser || IsLockAdministratorsSide(user_text)) {
-      descriptor.SetOwner(user);
-    } else {
-      break;
-    }
+    if (attempt == 1 && !user_lock && !administrators_side) break;
+    descriptor.SetOwner(attempt == 0 ? kAdministrators.get() : user);
     SetLastError(ERROR_SUCCESS);
     mutex = CreateMutexA(descriptor.attributes(), FALSE, found->name.c_str());
     error = static_cast<Win32Error>(GetLastError());
@@ -356,11 +327,8 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
   }
   auto run_lock = std::make_unique<Win32RunLock>(mutex);
   if (!made) {
-    MutexSecurity security;
-    error = ReadMutexSecurity(run_lock->get(), &security);
+    error = JudgeLockHandle(run_lock->get(), lock_user, found);
     if (error != kErrorSuccess) return error;
-    found->squat = JudgeLockMutex(security, kind == RunLockKind::kUser ? user_text : std::string(),
-                                  &found->sid);
     if (found->squat != LockSquat::kNone) return kErrorInvalidOwner;
   }
   const Win32Error result = run_lock->Wait(timeout_ms);
