@@ -260,14 +260,14 @@ std::string Win32System::LocalTime() {
 // Only the name in the global namespace: a session's own (Local\) would
 // let a run in another session, or one that found the global name taken,
 // run beside the others unserialised. (Windows 2000 without Terminal
-// Services ignores the prefix: its one namespace is the global one.)
-// A private namespace (Vista on) would
-// keep users from taking the name, but its lifetime is not safe: once the
-// run that made it closes it (or ends), OpenPrivateNamespace fails while
-// the objects in it live on, so a third run makes a second namespace and a
-// second lock beside the first one's holder; nor does Windows before Vista
-// or Wine have it. A name taken by somebody else is told by its owner and
-// its access list instead, and given up at once.
+// Services ignores the prefix: its one namespace is the global one.) A
+// private namespace (Vista on) would keep users from taking the name, but
+// its lifetime is not safe: once the run that made it closes it (or ends),
+// OpenPrivateNamespace fails while the objects in it live on, so a third
+// run makes a second namespace and a second lock beside the first one's
+// holder; nor does Windows before Vista or Wine have it. A name taken by
+// somebody else is told by its owner and its access list instead, and
+// given up at once.
 Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
                                 std::unique_ptr<RunLock>* lock, RunLockFinding* found) {
   lock->reset();
