@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/exceptions.h"
 #include "help/help_registration.h"
@@ -59,6 +60,49 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
   return error;
 }
 
+// Takes one of the run locks. Where it is not taken, *warnings gets what
+// the run says about it, which goes out once the change log is open, so
+// that a dry run and the log name it too.
+void TakeRunLock(System& system, RunLockKind kind, std::unique_ptr<RunLock>* lock,
+                 std::vector<std::string>* warnings) {
+  RunLockFinding found;
+  const Win32Error error = system.LockRun(kind, kRunLockTimeoutMs, lock, &found);
+  if (error == kErrorSuccess) return;
+  static_assert(kRunLockTimeoutMs == 5 * 60 * 1000, "the texts name the bound");
+  const char* const what = kind == RunLockKind::kMachine ? "the run lock" : "this user's run lock";
+  std::string warning;
+  if (error == kErrorWaitTimeout) {
+    warning = "another run still holds ";
+    warning += what;
+    warning += " after 5 minutes; going on without it";
+  } else if (found.squat == LockSquat::kNone) {
+    warning = "cannot take ";
+    warning += what;
+    warning += "; going on without it. ";
+    warning += system.SystemErrorMessage(error);
+  } else {
+    // Such a name cannot keep the run waiting: whoever took it would hold
+    // up every run for as long as he liked.
+    warning = "not waiting for ";
+    warning += what;
+    warning += ": its name ";
+    warning += found.name;
+    warning += " is taken by ";
+    if (found.squat == LockSquat::kNotAMutex) {
+      warning += "an object that is not a mutex";
+    } else if (found.squat == LockSquat::kForeignOwner) {
+      warning += found.sid.empty() ? "a mutex that names no owner" : "a mutex owned by ";
+      warning += found.sid;
+    } else {
+      warning += "a mutex that ";
+      warning += found.sid.empty() ? "anybody" : found.sid.c_str();
+      warning += " may hold";
+    }
+    warning += "; going on without it";
+  }
+  warnings->push_back(warning);
+}
+
 }  // namespace
 
 int RunGuarded(Platform& platform, TargetRunner run) {
@@ -69,23 +113,25 @@ int RunGuarded(Platform& platform, TargetRunner run) {
     // Held from before the log's header to after its closing line, so that
     // the blocks of two runs never mix and a dry run sees the machine as the
     // run before it left it.
-    std::unique_ptr<RunLock> lock;
-    const Win32Error locked = platform.system.LockRun(kRunLockTimeoutMs, &lock);
-    if (locked == kErrorWaitTimeout)
-      platform.system.DebugOutput("qvnSetup: another run still holds the run lock after " +
-                                  std::to_string(kRunLockTimeoutMs / 60000) +
-                                  " minutes; going on without it");
-    else if (locked != kErrorSuccess)
-      platform.system.DebugOutput("qvnSetup: cannot take the run lock; going on without it. " +
-                                  platform.system.SystemErrorMessage(locked));
+    // The user's lock first, then the machine's: a run that waits for its
+    // user's holds up no other user's runs meanwhile, and with one order no
+    // two runs wait for each other. Each has the whole bound: a user who
+    // holds his own lock for it must not buy his run a way past the
+    // machine's.
+    std::vector<std::string> lock_warnings;
+    std::unique_ptr<RunLock> user_lock, machine_lock;
+    TakeRunLock(platform.system, RunLockKind::kUser, &user_lock, &lock_warnings);
+    TakeRunLock(platform.system, RunLockKind::kMachine, &machine_lock, &lock_warnings);
     const JournalSettings settings = ReadJournalSettings(platform.system);
     if (!settings.active()) {
+      for (const std::string& warning : lock_warnings) platform.system.Warn(warning);
       RunCatching(platform, run);
       return 0;
     }
     // The steps see the journal's registry and file system in place of the
     // real ones, and know nothing of it.
     JournalPlatform journal(platform, settings);
+    for (const std::string& warning : lock_warnings) journal.platform().system.Warn(warning);
     journal.End(RunCatching(journal.platform(), run));
   } catch (...) {
     // Only memory running out gets here, outside the run itself.

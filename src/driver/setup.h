@@ -19,13 +19,14 @@ void RunTarget(Platform& platform, uint8_t index);
 void DispatchCommandLine(Platform& platform, TargetRunner run = RunTarget);
 
 // How long a run waits for another one to finish before it goes on without
-// the run lock. Runs are short (seconds), and an installer waits for the tool
+// a run lock (for each of the two). Runs are short (seconds), and an installer waits for the tool
 // in any case; the bound only keeps a run that hangs from holding up every
 // later one for good.
 constexpr uint32_t kRunLockTimeoutMs = 5 * 60 * 1000;
 
-// The whole run inside the one guard, holding the run lock (see
-// System::LockRun) so that runs on one machine do not overlap: an Exception
+// The whole run inside the one guard, holding the run locks of its user and
+// of the machine (see System::LockRun) so that runs on one machine do not
+// overlap; a lock not taken is a warning (System::Warn). An Exception
 // (or any other) that reaches the guard ends the run quietly, its message
 // going only to the debugger output. Windows is first told to show no
 // error box of its own. With QVNSETUP_DRY_RUN or QVNSETUP_LOG set, the run

@@ -181,10 +181,15 @@ TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
   ASSERT_EQ(kTargetCount, calls_.size());
   for (const Call& call : calls_) EXPECT_EQ("held", call.package_dir) << int(call.index);
   EXPECT_FALSE(test_.system.run_lock_held);
-  // Taken once, for the whole run, with a bound of minutes: a run waits for
-  // the one before it rather than give up after a short wait, but not for
-  // ever on one that hangs.
-  ASSERT_EQ(std::vector<uint32_t>({kRunLockTimeoutMs}), test_.system.run_lock_waits);
+  EXPECT_FALSE(test_.system.user_lock_held);
+  // Taken once, for the whole run, the user's first, with a bound of
+  // minutes: a run waits for the one before it rather than give up after a
+  // short wait, but not for ever on one that hangs.
+  ASSERT_EQ(std::vector<TestSystem::LockWait>(
+                {{UserRunLockName(test_.system.token_user), kRunLockTimeoutMs},
+                 {kMachineRunLockName, kRunLockTimeoutMs}}),
+            test_.system.run_lock_waits);
+  EXPECT_TRUE(test_.system.named_objects.empty()) << "a lock left behind";
   EXPECT_GE(kRunLockTimeoutMs, 60u * 1000);
   EXPECT_LT(kRunLockTimeoutMs, 0xFFFFFFFFu);  // INFINITE
   EXPECT_TRUE(test_.system.debug_output.empty());
@@ -197,22 +202,30 @@ TEST_F(DispatchTest, TheWholeRunHoldsTheRunLock) {
 }
 
 TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
+  // The machine's lock as another run holds it, and one that a run may
+  // neither make nor open (its list grants Administrators nothing).
+  TestSystem::NamedObject held, closed;
+  held.security = {kAdministratorsSid,
+                   true,
+                   {{true, 0, kMutexAllAccess, kLocalSystemSid},
+                    {true, 0, kMutexAllAccess, kAdministratorsSid}}};
+  held.state = TestSystem::NamedObject::State::kHeld;
+  closed.security = {kLocalSystemSid, true, {{true, 0, kMutexAllAccess, kLocalSystemSid}}};
   const struct Case {
-    Win32Error answer;
+    TestSystem::NamedObject object;
     const char* message;
   } cases[] = {
-      {kErrorWaitTimeout,
-       "qvnSetup: another run still holds the run lock after 5 minutes; going on without it"},
-      {kErrorAccessDenied, "qvnSetup: cannot take the run lock; going on without it. Error 5."},
+      {held, "qvnSetup: another run still holds the run lock after 5 minutes; going on without it"},
+      {closed, "qvnSetup: cannot take the run lock; going on without it. Error 5."},
   };
   for (const Case& c : cases) {
     TestPlatform test;
-    test.system.run_lock_answer = c.answer;
+    test.system.named_objects[kMachineRunLockName] = c.object;
     test.system.command_line = "qvnSetup.exe Automatic C:\\Lib";
     calls_.clear();
     EXPECT_EQ(0, RunGuarded(test.platform(), LockNotingRunner));
     // Every target as today, only without the lock.
-    ASSERT_EQ(kTargetCount, calls_.size()) << c.answer;
+    ASSERT_EQ(kTargetCount, calls_.size()) << c.message;
     for (const Call& call : calls_) EXPECT_EQ("free", call.package_dir);
     EXPECT_EQ(std::vector<std::string>({c.message}), test.system.debug_output);
   }

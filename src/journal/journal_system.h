@@ -30,8 +30,9 @@ class JournalSystem : public System {
     return real_.SystemErrorMessage(error);
   }
   std::string LocalTime() override { return real_.LocalTime(); }
-  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override {
-    return real_.LockRun(timeout_ms, lock);
+  Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,
+                     RunLockFinding* found) override {
+    return real_.LockRun(kind, timeout_ms, lock, found);
   }
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override {
     return real_.ActAsStandardUser(acting);

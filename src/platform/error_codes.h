@@ -25,6 +25,8 @@ constexpr Win32Error kErrorMoreData = 234;         // ERROR_MORE_DATA
 constexpr Win32Error kErrorWaitTimeout = 258;      // WAIT_TIMEOUT
 constexpr Win32Error kErrorKeyDeleted = 1018;      // ERROR_KEY_DELETED: a key deleted while open
 constexpr Win32Error kErrorTooManyLinks = 1142;  // ERROR_TOO_MANY_LINKS: a file with a second name
+constexpr Win32Error kErrorInvalidOwner =
+    1307;  // ERROR_INVALID_OWNER: an owner the token may not set
 constexpr Win32Error kErrorCantAccessFile = 1920;  // ERROR_CANT_ACCESS_FILE: a link, not a file
 
 // A path longer than the ANSI file calls take.

@@ -14,14 +14,27 @@
 
 #include "platform/error_codes.h"
 #include "platform/folder_trust.h"
+#include "platform/run_lock.h"
 
 namespace qvn {
 
-// The machine-wide run lock while one run holds it; let go when this object
-// goes away.
+// A run lock while one run holds it; let go when this object goes away.
 class RunLock {
  public:
   virtual ~RunLock() = default;
+};
+
+// The two run locks (platform/run_lock.h): the machine's, which every run
+// that edits the machine takes, and the one of the user whose settings a
+// run edits (the user of the process token), which an unelevated run can
+// take as well.
+enum class RunLockKind { kMachine, kUser };
+
+// What LockRun found under a lock's name.
+struct RunLockFinding {
+  std::string name;                    // the lock's full name
+  LockSquat squat = LockSquat::kNone;  // where the name holds something else
+  std::string sid;                     // the SID that JudgeLockMutex names
 };
 
 // This thread acting with a standard user's rights; it acts with the
@@ -75,12 +88,18 @@ class System {
 
   // The local date and time now, as "YYYY-MM-DD hh:mm:ss" (GetLocalTime).
   virtual std::string LocalTime() = 0;
-  // Takes the lock that lets one run at a time edit a machine (a named
-  // mutex), waiting at most timeout_ms for a run that holds it. A lock that
-  // a killed run left behind is taken over. kErrorSuccess with *lock set
-  // when taken; kErrorWaitTimeout when the bound passed; otherwise the Win32
-  // code of a lock that could not be made. *lock stays empty unless taken.
-  virtual Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) = 0;
+  // Takes one of the locks that let one run at a time edit a machine or a
+  // user's settings (a named mutex that only the administrators' side, and
+  // for a user's lock that user, may hold), waiting at most timeout_ms for
+  // a run that holds it. A lock that a killed run left behind is taken
+  // over. kErrorSuccess with *lock set when taken; kErrorWaitTimeout when
+  // the bound passed; otherwise it is not taken and no wait was made: the
+  // name holds something that is not the lock (found->squat says what), or
+  // the Win32 code of a lock that could not be made or opened (an
+  // unelevated run cannot make the machine's). *lock stays empty unless
+  // taken; found->name is set in any case.
+  virtual Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,
+                             RunLockFinding* found) = 0;
 
   // The tool usually runs elevated, yet some of what it touches lies where
   // an unelevated user can change things: there it must act with no more

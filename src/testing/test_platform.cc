@@ -1,5 +1,10 @@
 #include "testing/test_platform.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/error_codes.h"
 #include "testing/latin1.h"
 
@@ -105,23 +110,95 @@ std::u16string TestLocale::WideUpperCase(const std::u16string& text) {
 
 namespace {
 
-// Marks the test system's lock as held while it lives.
+// A run lock of the test system while it is held: lets its mutex go, and
+// with the last handle gone (one this run made) the name is free again.
 class TestRunLock : public RunLock {
  public:
-  explicit TestRunLock(bool* held) : held_(held) { *held_ = true; }
-  ~TestRunLock() override { *held_ = false; }
+  TestRunLock(TestSystem* system, std::string name, bool made, bool* held)
+      : system_(system), name_(std::move(name)), made_(made), held_(held) {
+    *held_ = true;
+  }
+  ~TestRunLock() override {
+    *held_ = false;
+    if (made_)
+      system_->named_objects.erase(name_);
+    else
+      system_->named_objects[name_].state = TestSystem::NamedObject::State::kFree;
+  }
 
  private:
+  TestSystem* system_;
+  std::string name_;
+  bool made_;
   bool* held_;
 };
 
+// The rights that an access list grants a token by its user and groups, as
+// Windows' access check walks it: each right decided by the first entry
+// that names it and matches; the owner may read and change the list.
+uint32_t GrantedTo(const MutexSecurity& security, const std::string& user,
+                   const std::vector<std::string>& groups) {
+  const auto matches = [&](const std::string& sid) {
+    return sid == user || std::find(groups.begin(), groups.end(), sid) != groups.end();
+  };
+  if (!security.has_dacl) return kMutexAllAccess;
+  uint32_t granted = matches(security.owner) ? kMutexReadControl | kMutexWriteDac : 0;
+  uint32_t denied = 0;
+  for (const MutexAccessEntry& entry : security.dacl) {
+    if ((entry.flags & 0x8) != 0 || !matches(entry.sid)) continue;
+    const uint32_t rights = MapGenericMutexRights(entry.mask) & ~granted & ~denied;
+    (entry.allow ? granted : denied) |= rights;
+  }
+  return granted;
+}
+
 }  // namespace
 
-Win32Error TestSystem::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
-  run_lock_waits.push_back(timeout_ms);
+Win32Error TestSystem::LockRun(RunLockKind kind, uint32_t timeout_ms,
+                               std::unique_ptr<RunLock>* lock, RunLockFinding* found) {
   lock->reset();
-  if (run_lock_answer == kErrorSuccess) *lock = std::make_unique<TestRunLock>(&run_lock_held);
-  return run_lock_answer;
+  *found = RunLockFinding();
+  const bool user_lock = kind == RunLockKind::kUser;
+  found->name = user_lock ? UserRunLockName(token_user) : kMachineRunLockName;
+  bool* held = user_lock ? &user_lock_held : &run_lock_held;
+  auto at = named_objects.find(found->name);
+  if (at == named_objects.end()) {
+    const bool administrator = std::find(token_groups.begin(), token_groups.end(),
+                                         kAdministratorsSid) != token_groups.end();
+    NamedObject made;
+    if (administrator)
+      made.security.owner = kAdministratorsSid;
+    else if (user_lock || IsAdministratorsSide(token_user))
+      made.security.owner = token_user;
+    else
+      return kErrorInvalidOwner;  // what making it with any owner the run may try answers
+    made.security.dacl = {{true, 0, kMutexAllAccess, kLocalSystemSid},
+                          {true, 0, kMutexAllAccess, kAdministratorsSid}};
+    if (user_lock && !IsAdministratorsSide(token_user))
+      made.security.dacl.push_back({true, 0, kLockOpenRights, token_user});
+    made.state = NamedObject::State::kThisRun;
+    named_objects[found->name] = made;
+    run_lock_waits.push_back({found->name, timeout_ms});
+    *lock = std::make_unique<TestRunLock>(this, found->name, true, held);
+    return kErrorSuccess;
+  }
+  NamedObject& object = at->second;
+  if (!object.mutex) {
+    found->squat = LockSquat::kNotAMutex;
+    return kErrorInvalidHandle;
+  }
+  // Made with all rights, else opened with those of a wait.
+  const uint32_t granted = GrantedTo(object.security, token_user, token_groups);
+  if ((granted & kMutexAllAccess) != kMutexAllAccess &&
+      (granted & kLockOpenRights) != kLockOpenRights)
+    return kErrorAccessDenied;
+  found->squat = JudgeLockMutex(object.security, user_lock ? token_user : "", &found->sid);
+  if (found->squat != LockSquat::kNone) return kErrorInvalidOwner;
+  run_lock_waits.push_back({found->name, timeout_ms});
+  if (object.state == NamedObject::State::kHeld) return kErrorWaitTimeout;
+  object.state = NamedObject::State::kThisRun;
+  *lock = std::make_unique<TestRunLock>(this, found->name, false, held);
+  return kErrorSuccess;
 }
 
 Win32Error TestSystem::FindProcesses(const std::string& file_name,

@@ -60,10 +60,17 @@ class TestSystem : public System {
   std::string ProgramPath() override { return program_path; }
   std::string SystemErrorMessage(Win32Error error) override;
   std::string LocalTime() override { return local_time; }
-  // Answers with run_lock_answer at once, as if the wait had already ended
-  // that way, and notes the bound asked for. run_lock_held shows whether a
-  // run holds the lock now.
-  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  // As Windows answers the calls that Win32System::LockRun makes, over
+  // named_objects and the token: a name that is free is made, owned by
+  // Administrators where the token holds that group (else by its user,
+  // where the lock may be his); a name taken is opened where its access
+  // list grants the token the rights, and judged (JudgeLockMutex). A wait
+  // answers at once, as if it had already ended: taken for a free or
+  // abandoned mutex, past the bound for a held one; each is noted in
+  // run_lock_waits. run_lock_held and user_lock_held show whether this
+  // run holds the machine's lock and the user's now.
+  Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,
+                     RunLockFinding* found) override;
   // Acts as the standard user (acting_as_user) until *acting goes away;
   // fails with standard_user_error instead when that is set, as where no
   // such token can be built.
@@ -87,11 +94,34 @@ class TestSystem : public System {
   std::vector<std::string> debug_output;
   // The environment, by exact name.
   std::map<std::string, std::string> environment;
-  // kErrorSuccess: the lock is free; kErrorWaitTimeout: another run holds
-  // it past the bound; anything else: no lock can be made.
-  Win32Error run_lock_answer = kErrorSuccess;
-  std::vector<uint32_t> run_lock_waits;
+  // A named object that another process made, as the machine holds it.
+  struct NamedObject {
+    bool mutex = true;  // false: an event, a semaphore... of that name
+    MutexSecurity security;
+    enum class State {
+      kFree,
+      kHeld,       // by another run, past any wait
+      kAbandoned,  // its holder ended without letting it go
+      kThisRun,    // taken by this run
+    } state = State::kFree;
+  };
+  std::map<std::string, NamedObject> named_objects;  // by full name
+  // The process token: its user and its enabled groups. With
+  // Administrators among them it may make objects owned by that group, as
+  // an elevated administrator's or the system account's token may.
+  std::string token_user = "S-1-5-21-1004336348-1177238915-682003330-1001";
+  std::vector<std::string> token_groups = {"S-1-1-0", "S-1-5-11", "S-1-5-32-545",
+                                           kAdministratorsSid};
+  struct LockWait {
+    std::string name;
+    uint32_t timeout_ms;
+    bool operator==(const LockWait& o) const {
+      return name == o.name && timeout_ms == o.timeout_ms;
+    }
+  };
+  std::vector<LockWait> run_lock_waits;  // each wait on a run lock, in order
   bool run_lock_held = false;
+  bool user_lock_held = false;
   Win32Error standard_user_error = kErrorSuccess;
   bool acting_as_user = false;
   int times_acted_as_user = 0;

@@ -14,7 +14,10 @@
 
 #include "e2e_harness.h"
 #include "platform/win32/handle.h"
+#include "toolkit/change_log.h"
 #include "toolkit/debuggee.h"
+#include "toolkit/environment.h"
+#include "toolkit/named_object.h"
 #include "toolkit/processes.h"
 
 namespace qvn {
@@ -22,6 +25,7 @@ namespace e2e {
 namespace {
 
 using toolkit::ChildProcess;
+using toolkit::NamedObject;
 using toolkit::ProcessRun;
 using toolkit::RunAtOnce;
 
@@ -230,22 +234,20 @@ TEST_F(ConcurrencyE2ETest, TwoInstallsOfOneTargetAtOnceRegisterItOnce) {
   ExpectProductLines({&d5});
 }
 
-// A mutex that the test holds, in a scope.
-class HeldMutex {
- public:
-  HeldMutex()
-      : mutex_(CreateMutexA(nullptr, TRUE, kRunMutex)),
-        held_(mutex_.valid() && GetLastError() != ERROR_ALREADY_EXISTS) {}
-  ~HeldMutex() { Release(); }
-  bool ok() const { return held_; }
-  void Release() {
-    if (held_) ReleaseMutex(mutex_.get());
-    held_ = false;
-  }
+// The lock as a run makes it: owned by Administrators, every right to the
+// system account and Administrators and nothing to anybody else; a user's
+// lock lets its user wait on it as well.
+const char kLockSddl[] = "O:BAD:(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)";
+std::string UserEntry(const std::string& sid) { return "(A;;0x120001;;;" + sid + ")"; }
+// The lock of the user the tool runs as, the same as this program's.
+std::string UserRunMutex() { return std::string(kRunMutex) + "." + toolkit::ProcessUserSid(); }
 
- private:
-  ScopedHandle mutex_;
-  bool held_;
+// The mutex held by the test in a scope, made with a run's descriptor.
+class HeldMutex : public NamedObject {
+ public:
+  explicit HeldMutex(const std::string& name = kRunMutex, const std::string& sddl = kLockSddl)
+      : NamedObject(name, sddl, Kind::kHeldMutex) {}
+  bool ok() const { return made(); }
 };
 
 TEST_F(ConcurrencyE2ETest, ARunWaitsWhileAnotherHoldsTheMachine) {
@@ -265,6 +267,95 @@ TEST_F(ConcurrencyE2ETest, ARunWaitsWhileAnotherHoldsTheMachine) {
   ExpectProductLines({&d5});
 }
 
+// The locks that runs of other kinds make: the system account's run (under
+// Windows Installer) with that account's default descriptor, which gives
+// Administrators only read and wait, so that an administrator's run cannot
+// make the lock and opens it; an elevated run of this user, and his own
+// unelevated one, which owns his lock itself. Each is waited for.
+TEST_F(ConcurrencyE2ETest, ARunWaitsForTheLockThatARunOfAnotherKindHolds) {
+  const Ide& d5 = kIdes[1];
+  const std::string user = toolkit::ProcessUserSid();
+  const struct Case {
+    const char* what;
+    std::string name, sddl;
+  } cases[] = {
+      {"the system account's run", kRunMutex, "O:SYD:(A;;GA;;;SY)(A;;GRGX;;;BA)"},
+      {"an elevated run of this user", UserRunMutex(), kLockSddl + UserEntry(user)},
+      {"an unelevated run of this user", UserRunMutex(),
+       "O:" + user + "D:(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)" + UserEntry(user)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();  // each from the machine as it was
+    const StateSnapshot before = SnapshotState();
+    HeldMutex held(c.name, c.sddl);
+    ASSERT_TRUE(held.ok());
+    ChildProcess tool(ToolPath(), InstallLine(d5));
+    tool.Resume();
+    EXPECT_FALSE(tool.Wait(2000)) << "the run did not wait";
+    EXPECT_TRUE(SameState(before, SnapshotState()));
+
+    held.Release();
+    ASSERT_TRUE(tool.Wait(toolkit::kRunTimeoutMs));
+    ExpectInstalled(d5);
+    ExpectProductLines({&d5});
+  }
+}
+
+// A lock's name that a user (or anybody) took first, with an object that
+// he holds: no run waits for it (a mutex that a user owns would hold every
+// run up for as long as he liked); each does its whole work at once, and
+// says so in the debugger output and the change log.
+TEST_F(ConcurrencyE2ETest, ALockNameThatSomebodyElseTookHoldsNoRunUp) {
+  const Ide& d5 = kIdes[1];
+  const std::string other = "S-1-5-21-1-2-3-1001";
+  const std::string log = Scratch("qvn.log");
+  const struct Case {
+    const char* what;
+    std::string name, sddl;
+    NamedObject::Kind kind;
+    std::string warning;
+  } cases[] = {
+      {"an event", kRunMutex, "O:BAD:(A;;GA;;;WD)", NamedObject::Kind::kEvent,
+       "not waiting for the run lock: its name " + std::string(kRunMutex) +
+           " is taken by an object that is not a mutex; going on without it"},
+      // Wine lets a process make an object with any owner it names; on
+      // Windows a user can make himself its owner, nobody else.
+      {"another user's mutex", kRunMutex, "O:" + other + "D:NO_ACCESS_CONTROL",
+       NamedObject::Kind::kHeldMutex,
+       "not waiting for the run lock: its name " + std::string(kRunMutex) +
+           " is taken by a mutex owned by " + other + "; going on without it"},
+      {"another user's mutex under this user's name", UserRunMutex(),
+       "O:" + other + "D:NO_ACCESS_CONTROL", NamedObject::Kind::kHeldMutex,
+       "not waiting for this user's run lock: its name " + UserRunMutex() +
+           " is taken by a mutex owned by " + other + "; going on without it"},
+      {"a mutex that everybody may hold", kRunMutex, "O:BAD:(A;;GA;;;BA)(A;;GA;;;WD)",
+       NamedObject::Kind::kHeldMutex,
+       "not waiting for the run lock: its name " + std::string(kRunMutex) +
+           " is taken by a mutex that S-1-1-0 may hold; going on without it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();  // each from the machine as it was
+    const NamedObject taken(c.name, c.sddl, c.kind);
+    ASSERT_TRUE(taken.made());
+    ToolRun run;
+    {
+      toolkit::ScopedEnvironment log_variable("QVNSETUP_LOG", log);
+      // Within the harness's bound for a run, far below the 5 minutes of a
+      // wait for a run that holds the lock.
+      run = RunTool(std::string(d5.code) + " " + lib_ + " " + help_);
+    }
+    EXPECT_EQ("qvnSetup: " + c.warning, run.debug_output);
+    ExpectInstalled(d5);
+    ExpectProductLines({&d5});
+    const std::vector<toolkit::LogBlock> blocks = toolkit::ParseLog(ReadFile(log));
+    ASSERT_EQ(1u, blocks.size());
+    EXPECT_EQ(std::vector<std::string>({c.warning}), blocks[0].warnings);
+    EXPECT_FALSE(blocks[0].changes.empty());
+  }
+}
+
 // The thread that takes the mutex and ends without letting it go, as a run
 // that was killed leaves it.
 DWORD WINAPI TakeAndEnd(void* mutex) {
@@ -274,8 +365,8 @@ DWORD WINAPI TakeAndEnd(void* mutex) {
 
 TEST_F(ConcurrencyE2ETest, ARunTakesOverFromOneThatWasKilled) {
   const Ide& d5 = kIdes[1];
-  const ScopedHandle mutex(CreateMutexA(nullptr, FALSE, kRunMutex));
-  ASSERT_TRUE(mutex.valid());
+  const NamedObject mutex(kRunMutex, kLockSddl, NamedObject::Kind::kFreeMutex);
+  ASSERT_TRUE(mutex.made());
   const ScopedHandle thread(CreateThread(nullptr, 0, TakeAndEnd, mutex.get(), 0, nullptr));
   ASSERT_TRUE(thread.valid());
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.get(), 10000));

@@ -17,16 +17,6 @@ constexpr BYTE kAccessDeniedCallbackAceType = 10;
 
 Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
-void AppendDecimal(std::string* text, uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *text += digits[--count];
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The number at *at, up to the next '-' or the end: decimal, or with
@@ -132,28 +122,6 @@ class BuiltDescriptor {
 };
 
 }  // namespace
-
-std::string SidText(PSID sid) {
-  const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
-  uint64_t value = 0;
-  for (int i = 0; i < 6; ++i) value = value << 8 | authority->Value[i];
-  std::string text = "S-1-";
-  // An authority past 32 bits in hexadecimal, twelve digits, as Windows
-  // writes it.
-  if (value > 0xffffffffULL) {
-    static const char kHex[] = "0123456789ABCDEF";
-    text += "0x";
-    for (int shift = 44; shift >= 0; shift -= 4) text += kHex[(value >> shift) & 0xf];
-  } else {
-    AppendDecimal(&text, value);
-  }
-  const UCHAR count = *GetSidSubAuthorityCount(sid);
-  for (UCHAR i = 0; i < count; ++i) {
-    text += '-';
-    AppendDecimal(&text, *GetSidSubAuthority(sid, i));
-  }
-  return text;
-}
 
 Win32Error SecurityInfoOf(const void* descriptor, SecurityInfo* info) {
   *info = SecurityInfo();

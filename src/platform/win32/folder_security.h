@@ -10,13 +10,10 @@
 
 #include "platform/error_codes.h"
 #include "platform/folder_trust.h"
+#include "platform/win32/security.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
-
-// A SID as text ("S-1-5-32-544"), written as ConvertSidToStringSidA writes
-// it: that call is not one the import check grants Windows 2000.
-std::string SidText(PSID sid);
 
 // The owner and the DACL of descriptor (self-relative or absolute). An
 // ACE of a kind other than allowing or denying (their callback forms

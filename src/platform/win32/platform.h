@@ -85,7 +85,8 @@ class Win32System : public System {
   std::string ProgramPath() override;
   std::string SystemErrorMessage(Win32Error error) override;
   std::string LocalTime() override;
-  Win32Error LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) override;
+  Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,
+                     RunLockFinding* found) override;
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override;
   bool StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) override;
   std::string UserProfileFolder() override;

@@ -4,20 +4,11 @@
 
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/security.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
 namespace {
-
-// One name for every run on the machine, whoever starts it: in the global
-// namespace, so that runs in other sessions (a deployment service, another
-// user's installer) wait as well. Where that cannot be opened, the session's
-// own; and the bare name where the system knows no namespaces at all.
-const char* const kRunLockNames[] = {
-    "Global\\qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
-    "Local\\qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
-    "qvnSetup.{77b28791-53b0-466a-84a5-3130d7ee7637}",
-};
 
 // Owns the mutex handle from its creation on; lets the mutex go only once
 // this run has taken it.
@@ -27,6 +18,8 @@ class Win32RunLock : public RunLock {
   ~Win32RunLock() override {
     if (held_) ReleaseMutex(mutex_.get());
   }
+
+  HANDLE get() const { return mutex_.get(); }
 
   // How the wait for the mutex ended: kErrorSuccess when it is held now.
   Win32Error Wait(uint32_t timeout_ms) {
@@ -46,6 +39,106 @@ class Win32RunLock : public RunLock {
   ScopedHandle mutex_;
   bool held_ = false;
 };
+
+// A SID of the NT authority with up to two parts after it, laid out as
+// Windows lays out a SID.
+struct NtSid {
+  BYTE revision, count;
+  SID_IDENTIFIER_AUTHORITY authority;
+  DWORD rids[2];
+  PSID get() const { return const_cast<NtSid*>(this); }
+};
+const NtSid kLocalSystem = {SID_REVISION, 1, SECURITY_NT_AUTHORITY, {SECURITY_LOCAL_SYSTEM_RID}};
+const NtSid kAdministrators = {
+    SID_REVISION, 2, SECURITY_NT_AUTHORITY, {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS}};
+
+// The descriptor that a run makes a lock with. The system account and
+// Administrators may do everything; on a user's lock, that user may wait
+// on it, let it go and read who owns it (his own unelevated runs wait on
+// it), not change who may; nobody else is granted anything. The owner is
+// set before each try: the system checks that the run's token may set it.
+class LockDescriptor {
+ public:
+  // user: null for the machine's lock.
+  explicit LockDescriptor(PSID user) {
+    const auto acl = reinterpret_cast<PACL>(acl_);
+    built_ = InitializeAcl(acl, sizeof acl_, ACL_REVISION) &&
+             AddAccessAllowedAce(acl, ACL_REVISION, MUTEX_ALL_ACCESS, kLocalSystem.get()) &&
+             AddAccessAllowedAce(acl, ACL_REVISION, MUTEX_ALL_ACCESS, kAdministrators.get()) &&
+             (!user || AddAccessAllowedAce(acl, ACL_REVISION, kLockOpenRights, user)) &&
+             InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+  }
+  LockDescriptor(const LockDescriptor&) = delete;
+  LockDescriptor& operator=(const LockDescriptor&) = delete;
+
+  // Whether the descriptor could be built; GetLastError tells why not.
+  bool built() const { return built_; }
+  // Kept by the descriptor, not copied.
+  void SetOwner(PSID owner) { SetSecurityDescriptorOwner(&descriptor_, owner, FALSE); }
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  // Room for three entries of the longest SID Windows makes (68 bytes).
+  DWORD acl_[64];
+  SECURITY_DESCRIPTOR descriptor_;
+  SECURITY_ATTRIBUTES attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+  bool built_ = false;
+};
+
+// Whether the mutex behind handle (opened with READ_CONTROL) is user's lock
+// (user empty: the machine's), by the rules of JudgeLockMutex read
+// straight off its descriptor; kErrorSuccess or the error. A lock's
+// descriptor is a hundred bytes; one too long for the buffer is no lock
+// either, but the run says so as one it cannot open.
+Win32Error JudgeLockHandle(HANDLE handle, const std::string& user, RunLockFinding* found) {
+  DWORD block[256];
+  DWORD size = 0;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE, present = FALSE;
+  PACL dacl = nullptr;
+  if (!GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                               block, sizeof block, &size) ||
+      !GetSecurityDescriptorOwner(block, &owner, &defaulted) ||
+      !GetSecurityDescriptorDacl(block, &present, &dacl, &defaulted))
+    return static_cast<Win32Error>(GetLastError());
+  found->sid = SidText(owner);
+  if (!IsLockSide(found->sid, user)) {
+    found->squat = LockSquat::kForeignOwner;
+    return kErrorSuccess;
+  }
+  found->sid.clear();
+  if (!present || !dacl) {
+    found->squat = LockSquat::kOpenToOthers;
+    return kErrorSuccess;
+  }
+  MutexAccessEntry entry;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return static_cast<Win32Error>(GetLastError());
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    const BYTE type = header->AceType;
+    entry.flags = header->AceFlags;
+    // An allowing or denying entry (the two share a layout); one of the
+    // denying kinds; or one that may allow, for whom the tool does not
+    // read.
+    entry.allow = type != ACCESS_DENIED_ACE_TYPE && type != ACCESS_DENIED_OBJECT_ACE_TYPE &&
+                  type != 10 && type != 12;  // the denying callback kinds
+    entry.mask = MUTEX_ALL_ACCESS;
+    entry.sid.clear();
+    if (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE) {
+      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      entry.mask = allowed->Mask;
+      entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
+    }
+    if (LetsOthersSeize(entry, user)) {
+      found->squat = LockSquat::kOpenToOthers;
+      found->sid = entry.sid;
+      return kErrorSuccess;
+    }
+  }
+  return kErrorSuccess;
+}
 
 }  // namespace
 
@@ -164,19 +257,83 @@ std::string Win32System::LocalTime() {
   return text;
 }
 
-Win32Error Win32System::LockRun(uint32_t timeout_ms, std::unique_ptr<RunLock>* lock) {
+// Only the name in the global namespace: a session's own (Local\) would
+// let a run in another session, or one that found the global name taken,
+// run beside the others unserialised. (Windows 2000 without Terminal
+// Services ignores the prefix: its one namespace is the global one.) A
+// private namespace (Vista on) would keep users from taking the name, but
+// its lifetime is not safe: once the run that made it closes it (or ends),
+// OpenPrivateNamespace fails while the objects in it live on, so a third
+// run makes a second namespace and a second lock beside the first one's
+// holder; nor does Windows before Vista or Wine have it. A name taken by
+// somebody else is told by its owner and its access list instead, and
+// given up at once.
+Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
+                                std::unique_ptr<RunLock>* lock, RunLockFinding* found) {
   lock->reset();
-  DWORD error = ERROR_SUCCESS;
-  for (const char* name : kRunLockNames) {
-    if (HANDLE mutex = CreateMutexA(nullptr, FALSE, name)) {
-      auto run_lock = std::make_unique<Win32RunLock>(mutex);
-      const Win32Error result = run_lock->Wait(timeout_ms);
-      if (result == kErrorSuccess) *lock = std::move(run_lock);
-      return result;
-    }
-    error = GetLastError();
+  found->name = kMachineRunLockName;
+  found->squat = LockSquat::kNone;
+  found->sid.clear();
+  // A TOKEN_USER and the longest SID Windows makes fit.
+  DWORD user_block[32];
+  HANDLE opened = nullptr;
+  DWORD size = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
+    return static_cast<Win32Error>(GetLastError());
+  const ScopedHandle token(opened);
+  if (!GetTokenInformation(token.get(), TokenUser, user_block, sizeof user_block, &size))
+    return static_cast<Win32Error>(GetLastError());
+  const PSID user = reinterpret_cast<const TOKEN_USER*>(user_block)->User.Sid;
+  // The user whose lock it is; empty for the machine's.
+  std::string lock_user = SidText(user);
+  const bool user_lock = kind == RunLockKind::kUser;
+  const bool administrators_side = IsAdministratorsSide(lock_user);
+  if (user_lock)
+    found->name = UserRunLockName(lock_user);
+  else
+    lock_user.clear();
+
+  // Owned by Administrators where the token may set that (an elevated
+  // administrator, the system account); otherwise by the system account
+  // itself, or for a user's lock by that user, whose unelevated run cannot
+  // make it otherwise. An unelevated run cannot make the machine's lock.
+  // The system account's own lock needs no entry of its own for its user.
+  LockDescriptor descriptor(user_lock && !administrators_side ? user : nullptr);
+  if (!descriptor.built()) return static_cast<Win32Error>(GetLastError());
+  HANDLE mutex = nullptr;
+  bool made = false;
+  Win32Error error = kErrorSuccess;
+  for (int attempt = 0; attempt < 2 && !mutex; ++attempt) {
+    if (attempt == 1 && !user_lock && !administrators_side) break;
+    descriptor.SetOwner(attempt == 0 ? kAdministrators.get() : user);
+    SetLastError(ERROR_SUCCESS);
+    mutex = CreateMutexA(descriptor.attributes(), FALSE, found->name.c_str());
+    error = static_cast<Win32Error>(GetLastError());
+    made = mutex && error != ERROR_ALREADY_EXISTS;
+    if (!mutex && error != ERROR_INVALID_OWNER) break;
   }
-  return static_cast<Win32Error>(error);
+  // A lock that another kind of run made (the system account's, or one of
+  // an earlier version of the tool, whose default descriptor gives
+  // Administrators less than everything) is waited on with no more rights
+  // than waiting takes.
+  if (!mutex && error == ERROR_ACCESS_DENIED) {
+    mutex = OpenMutexA(kLockOpenRights, FALSE, found->name.c_str());
+    if (!mutex) error = static_cast<Win32Error>(GetLastError());
+  }
+  if (!mutex) {
+    // The name is that of an event, a semaphore or the like.
+    if (error == ERROR_INVALID_HANDLE) found->squat = LockSquat::kNotAMutex;
+    return error;
+  }
+  auto run_lock = std::make_unique<Win32RunLock>(mutex);
+  if (!made) {
+    error = JudgeLockHandle(run_lock->get(), lock_user, found);
+    if (error != kErrorSuccess) return error;
+    if (found->squat != LockSquat::kNone) return kErrorInvalidOwner;
+  }
+  const Win32Error result = run_lock->Wait(timeout_ms);
+  if (result == kErrorSuccess) *lock = std::move(run_lock);
+  return result;
 }
 
 }  // namespace qvn

@@ -70,7 +70,8 @@ DWORD WINAPI TryLock(void* param) {
   auto* attempt = static_cast<LockAttempt*>(param);
   Win32System system;
   std::unique_ptr<RunLock> lock;
-  attempt->result = system.LockRun(attempt->timeout_ms, &lock);
+  RunLockFinding found;
+  attempt->result = system.LockRun(RunLockKind::kMachine, attempt->timeout_ms, &lock, &found);
   return 0;
 }
 
@@ -83,13 +84,15 @@ Win32Error LockFromAnotherThread(uint32_t timeout_ms) {
   return attempt.result;
 }
 
-DWORD WINAPI LockAndEnd(void*) {
+DWORD WINAPI LockAndEnd(void* left) {
   Win32System system;
   std::unique_ptr<RunLock> lock;
-  if (system.LockRun(0, &lock) != kErrorSuccess) return 1;
-  // Ends with the mutex taken; the object's handle stays open, so the mutex
-  // outlives the thread, abandoned, as a killed run leaves it.
-  lock.release();
+  RunLockFinding found;
+  if (system.LockRun(RunLockKind::kMachine, 0, &lock, &found) != kErrorSuccess) return 1;
+  // Ends with the mutex taken; the object's handle stays open (with the
+  // caller, who closes it after the test), so the mutex outlives the
+  // thread, abandoned, as a killed run leaves it.
+  *static_cast<std::unique_ptr<RunLock>*>(left) = std::move(lock);
   return 0;
 }
 
@@ -97,13 +100,15 @@ TEST(Win32SystemTest, RunLockLetsOneRunAtATime) {
   Win32System system;
   {
     std::unique_ptr<RunLock> lock;
-    ASSERT_EQ(kErrorSuccess, system.LockRun(1000, &lock));
+    RunLockFinding found;
+    ASSERT_EQ(kErrorSuccess, system.LockRun(RunLockKind::kMachine, 1000, &lock, &found));
     ASSERT_NE(nullptr, lock);
     EXPECT_EQ(kErrorWaitTimeout, LockFromAnotherThread(200));
   }
   EXPECT_EQ(kErrorSuccess, LockFromAnotherThread(200));
 
-  HANDLE thread = CreateThread(nullptr, 0, LockAndEnd, nullptr, 0, nullptr);
+  std::unique_ptr<RunLock> left_by_the_killed_run;
+  HANDLE thread = CreateThread(nullptr, 0, LockAndEnd, &left_by_the_killed_run, 0, nullptr);
   ASSERT_NE(nullptr, thread);
   WaitForSingleObject(thread, INFINITE);
   DWORD code = 1;
@@ -111,7 +116,8 @@ TEST(Win32SystemTest, RunLockLetsOneRunAtATime) {
   CloseHandle(thread);
   ASSERT_EQ(0u, code);
   std::unique_ptr<RunLock> lock;
-  EXPECT_EQ(kErrorSuccess, system.LockRun(200, &lock));
+  RunLockFinding found;
+  EXPECT_EQ(kErrorSuccess, system.LockRun(RunLockKind::kMachine, 200, &lock, &found));
   EXPECT_NE(nullptr, lock);
 }
 
