@@ -19,37 +19,15 @@ namespace qvn {
 namespace e2e {
 namespace {
 
+using toolkit::ScopedUserVariable;
+
 using toolkit::ChildProcess;
 using toolkit::ScopedEnvironment;
 
 const char kD5Key[] = "Software\\Borland\\Delphi\\5.0";
 const char kD6Key[] = "Software\\Borland\\Delphi\\6.0";
 const char kC5Key[] = "Software\\Borland\\C++Builder\\5.0";
-const char kUserEnvironment[] = "Environment";
 const uint64_t kFileTime = 130000000000000000ull;  // a FILETIME in 2012
-
-// A value of the current user's environment set for a while, put back as
-// it was when this goes away.
-class ScopedUserVariable {
- public:
-  ScopedUserVariable(const std::string& name, DWORD type, const std::string& text)
-      : name_(name), old_(ReadValue(HKEY_CURRENT_USER, kUserEnvironment, name)) {
-    PutValue(HKEY_CURRENT_USER, kUserEnvironment, name, type,
-             std::string(text.c_str(), text.size() + 1));
-  }
-  ~ScopedUserVariable() {
-    if (old_)
-      PutValue(HKEY_CURRENT_USER, kUserEnvironment, name_, old_->type, old_->data);
-    else
-      DeleteValue(HKEY_CURRENT_USER, kUserEnvironment, name_);
-  }
-  ScopedUserVariable(const ScopedUserVariable&) = delete;
-  ScopedUserVariable& operator=(const ScopedUserVariable&) = delete;
-
- private:
-  std::string name_;
-  std::optional<RegValue> old_;
-};
 
 class FieldE2ETest : public E2ETest {
  protected:

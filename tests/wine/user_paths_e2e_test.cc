@@ -19,9 +19,10 @@ namespace qvn {
 namespace e2e {
 namespace {
 
+using toolkit::ScopedUserVariable;
+
 using toolkit::ScopedEnvironment;
 
-const char kUserEnvironment[] = "Environment";
 const char kCopyKept[] = "; the VirtualStore copy stays as it is";
 
 class UserPathsE2ETest : public E2ETest {
@@ -92,29 +93,6 @@ TEST_F(UserPathsE2ETest, ACopyTooLongToHoldIsLeftAndTheRunGoesOn) {
   EXPECT_EQ(1u, toolkit::ListFolder(copies).size());
   DeleteTree(copies);
 }
-
-// A value of the current user's environment set for a while, put back as
-// it was when this goes away.
-class ScopedUserVariable {
- public:
-  ScopedUserVariable(const std::string& name, DWORD type, const std::string& text)
-      : name_(name), old_(ReadValue(HKEY_CURRENT_USER, kUserEnvironment, name)) {
-    PutValue(HKEY_CURRENT_USER, kUserEnvironment, name, type,
-             std::string(text.c_str(), text.size() + 1));
-  }
-  ~ScopedUserVariable() {
-    if (old_)
-      PutValue(HKEY_CURRENT_USER, kUserEnvironment, name_, old_->type, old_->data);
-    else
-      DeleteValue(HKEY_CURRENT_USER, kUserEnvironment, name_);
-  }
-  ScopedUserVariable(const ScopedUserVariable&) = delete;
-  ScopedUserVariable& operator=(const ScopedUserVariable&) = delete;
-
- private:
-  std::string name_;
-  std::optional<RegValue> old_;
-};
 
 // A pipe's server end, waiting for a client: it sees whoever opens the
 // name, and could act as him.

@@ -38,5 +38,22 @@ ScopedEnvironment::~ScopedEnvironment() {
   SetEnvironmentVariableA(name_.c_str(), old_ ? old_->c_str() : nullptr);
 }
 
+namespace {
+const char kUserEnvironment[] = "Environment";
+}  // namespace
+
+ScopedUserVariable::ScopedUserVariable(const std::string& name, DWORD type, const std::string& text)
+    : name_(name), old_(ReadValue(HKEY_CURRENT_USER, kUserEnvironment, name)) {
+  PutValue(HKEY_CURRENT_USER, kUserEnvironment, name, type,
+           std::string(text.c_str(), text.size() + 1));
+}
+
+ScopedUserVariable::~ScopedUserVariable() {
+  if (old_)
+    PutValue(HKEY_CURRENT_USER, kUserEnvironment, name_, old_->type, old_->data);
+  else
+    DeleteValue(HKEY_CURRENT_USER, kUserEnvironment, name_);
+}
+
 }  // namespace toolkit
 }  // namespace qvn

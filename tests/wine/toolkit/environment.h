@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/windows.h"
+#include "toolkit/registry.h"
+
 namespace qvn {
 namespace toolkit {
 
@@ -25,6 +28,21 @@ class ScopedEnvironment {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// A value of the current user's environment (HKCU "Environment"), which
+// the tool reads the user's PATH from, set for a while as a string of type
+// type, and put back as it was when this goes away.
+class ScopedUserVariable {
+ public:
+  ScopedUserVariable(const std::string& name, DWORD type, const std::string& text);
+  ~ScopedUserVariable();
+  ScopedUserVariable(const ScopedUserVariable&) = delete;
+  ScopedUserVariable& operator=(const ScopedUserVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<RegValue> old_;
 };
 
 }  // namespace toolkit
