@@ -122,6 +122,14 @@ TEST_F(HelpIndexesTest, EveryIndexOfAChangedFileGoesAndNoOther) {
        [this] { EXPECT_THROW(Install(), EWriteError); }, Join(kIdeIndexes, kProductIndexes)},
       {"qvn.cnt read-only", [this] { t_->files.files()[kProductCnt].attributes |= 1; },
        [this] { EXPECT_THROW(Install(), EFCreateError); }, product},
+      // The user's Windows Help reads his copy of qvn.cnt, which the run
+      // leaves alone: his indexes of it stay.
+      {"a VirtualStore copy of qvn.cnt",
+       [this] {
+         t_->files.Create(std::string(kStore) + "\\Q\\Help\\qvn.cnt", ":Base qvn.hlp\r\n");
+       },
+       install,
+       {kProductIndexes[2], kProductIndexes[3]}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
