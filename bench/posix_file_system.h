@@ -16,6 +16,7 @@ class PosixFileSystem : public FileSystem {
   uint32_t ProbeAttributes(const std::string& path) override { return GetFileAttributes(path); }
   bool OnLocalDrive(const std::string&) override { return true; }
   std::string LongPathOf(const std::string& path) override { return path; }
+  std::string FullPathOf(const std::string& path) override { return path; }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,

@@ -26,6 +26,8 @@ class UserFileSystem : public FileSystem {
   uint32_t ProbeAttributes(const std::string& path) override;
   bool OnLocalDrive(const std::string& path) override;
   std::string LongPathOf(const std::string& path) override;
+  // From the text alone: no rights are needed, and none are taken on.
+  std::string FullPathOf(const std::string& path) override { return files_.FullPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,

@@ -107,6 +107,7 @@ class KilledFiles : public FileSystem {
   }
   bool OnLocalDrive(const std::string& path) override { return inner_.OnLocalDrive(path); }
   std::string LongPathOf(const std::string& path) override { return inner_.LongPathOf(path); }
+  std::string FullPathOf(const std::string& path) override { return inner_.FullPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override {
     return kill_.Change() ? inner_.DeleteFile(path) : kErrorAccessDenied;
   }

@@ -411,13 +411,16 @@ TEST_F(VirtualStoreTest, EachGidGoesBeforeTheRenamesThatMakeItStale) {
     if (call.what == "delete" || call.what == "replace")
       order.push_back(call.what + " " + call.path);
   const std::string ide = "C:\\D5\\Help\\delphi5";
-  EXPECT_EQ(std::vector<std::string>(
-                {"delete " + ide + ".gid", "replace " + ide + ".ohc",  // hidden by its copy
-                 "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohi",
-                 "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohl",
-                 "delete " + Copy(".gid"), "replace " + Copy(".ohc"),
-                 "replace " + std::string(kProductCnt)}),
-            order);
+  EXPECT_EQ(
+      std::vector<std::string>(
+          {"delete " + ide + ".gid", "replace " + ide + ".ohc",  // hidden by its copy
+           "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohi",
+           "delete " + ide + ".gid", "delete " + Copy(".gid"), "replace " + ide + ".ohl",
+           "delete " + Copy(".gid"), "replace " + Copy(".ohc"),
+           "delete C:\\Comp\\Quorvane\\Help\\qvn.gid",
+           "delete C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\Comp\\Quorvane\\Help\\qvn.gid",
+           "replace " + std::string(kProductCnt)}),
+      order);
 }
 
 TEST_F(VirtualStoreTest, WithoutAProfileNoCopyIsLookedFor) {
@@ -616,9 +619,13 @@ TEST_F(RegisterHelpTest, FoldersAUserCanChangeAreTouchedWithHisRights) {
       // A file's path, or a folder's (held) without its backslash.
       const bool ide = (call.path + "\\").rfind("C:\\D5\\Help\\", 0) == 0;
       // Whose a folder is, is read with the run's own rights, which can
-      // read what it judges.
+      // read what it judges; the machine's Windows Help folder is the
+      // administrators'.
       const bool decision = call.what == "decide";
-      EXPECT_EQ(!decision && (profile || (ide ? c.ide_as_user : c.product_as_user)), call.as_user)
+      const bool windows_help = (call.path + "\\").rfind("C:\\WINDOWS\\Help\\", 0) == 0;
+      EXPECT_EQ(
+          !decision && !windows_help && (profile || (ide ? c.ide_as_user : c.product_as_user)),
+          call.as_user)
           << call.what << " " << call.path;
     }
     for (const std::string& folder : c.user_folders)

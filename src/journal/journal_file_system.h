@@ -33,6 +33,7 @@ class JournalFileSystem : public FileSystem {
   uint32_t ProbeAttributes(const std::string& path) override;
   bool OnLocalDrive(const std::string& path) override { return real_.OnLocalDrive(path); }
   std::string LongPathOf(const std::string& path) override { return real_.LongPathOf(path); }
+  std::string FullPathOf(const std::string& path) override { return real_.FullPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,

@@ -47,6 +47,8 @@ class JournalSystem : public System {
   }
   std::vector<std::string> SystemFolders() override { return real_.SystemFolders(); }
   std::string SystemDrive() override { return real_.SystemDrive(); }
+  std::string WindowsFolder() override { return real_.WindowsFolder(); }
+  uint32_t WindowsMajorVersion() override { return real_.WindowsMajorVersion(); }
 
   void Warn(const std::string& message) override {
     real_.Warn(message);

@@ -100,6 +100,14 @@ class FileSystem {
   // when path is not there or its long form cannot be had.
   virtual std::string LongPathOf(const std::string& path) = 0;
 
+  // path made full as GetFullPathName makes it, from the text alone (the
+  // disk is not asked, no link is followed): "/" taken as "\", separators
+  // that follow each other as one, "." and ".." taken out (never above the
+  // volume's root), the dots and spaces at the end of the last name
+  // dropped; a relative path is taken from the current folder. The path
+  // that a file call given path reaches. Empty when it cannot be had.
+  virtual std::string FullPathOf(const std::string& path) = 0;
+
   // Deletes a file: kErrorSuccess, or the error (kErrorFileNotFound when it
   // was not there).
   virtual Win32Error DeleteFile(const std::string& path) = 0;

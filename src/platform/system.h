@@ -144,6 +144,17 @@ class System {
   // Empty when the system would not tell.
   virtual std::string SystemDrive() = 0;
 
+  // The Windows folder as the system names it (GetSystemWindowsDirectory:
+  // not the environment, which is the caller's, nor the per-user folder
+  // that a terminal server gives an older program), with no backslash at
+  // its end. Empty when the system would not tell.
+  virtual std::string WindowsFolder() = 0;
+
+  // The major version of the Windows that runs: 5 for Windows 2000, XP and
+  // Server 2003, 6 and on from Vista, whose profiles are laid out anew
+  // (AppData\Local in place of Local Settings\Application Data).
+  virtual uint32_t WindowsMajorVersion() = 0;
+
   // A finding that leaves the run as it is (an IDE that is running, an
   // import that the IDE will not find), for the people who support installs:
   // the debugger output gets "qvnSetup: " and the message. A run that keeps

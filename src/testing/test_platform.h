@@ -85,6 +85,8 @@ class TestSystem : public System {
                            std::vector<RunningProcess>* found) override;
   std::vector<std::string> SystemFolders() override { return system_folders; }
   std::string SystemDrive() override { return system_drive; }
+  std::string WindowsFolder() override { return windows_folder; }
+  uint32_t WindowsMajorVersion() override { return windows_major_version; }
 
   std::string local_time = "2026-01-02 03:04:05";
   std::string command_line = "qvnSetup.exe";
@@ -140,6 +142,8 @@ class TestSystem : public System {
   std::vector<std::string> system_folders = {"C:\\WINDOWS\\system32", "C:\\WINDOWS\\System",
                                              "C:\\WINDOWS"};
   std::string system_drive = "C:";
+  std::string windows_folder = "C:\\WINDOWS";
+  uint32_t windows_major_version = 10;
 };
 
 class TestPlatform {

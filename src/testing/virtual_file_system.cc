@@ -155,6 +155,41 @@ bool VirtualFileSystem::OnLocalDrive(const std::string& path) {
   }
 }
 
+std::string VirtualFileSystem::FullPathOf(const std::string& path) {
+  Note("full", path);
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (!drive) return "";
+  // The names after the drive, each whole (a second byte that is that of
+  // a backslash separates nothing).
+  std::vector<std::string> names(1);
+  for (size_t i = 3; i < path.size(); ++i) {
+    if (path[i] == '\\' || path[i] == '/') {
+      names.emplace_back();
+      continue;
+    }
+    names.back() += path[i];
+    if (locale_ && locale_->IsLeadByte(path[i]) && i + 1 < path.size()) names.back() += path[++i];
+  }
+  // Dots and spaces end no last name; a separator at the end stays.
+  std::string& last = names.back();
+  const bool folder = last.empty();
+  if (last != "." && last != "..")
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(name);
+  }
+  std::string full = path.substr(0, 2) + "\\";
+  for (size_t i = 0; i < kept.size(); ++i) full += (i ? "\\" : "") + kept[i];
+  if (folder && !kept.empty()) full += '\\';
+  return full;
+}
+
 std::string VirtualFileSystem::LongPathOf(const std::string& path) {
   Note("long", path);
   std::string long_path = path;

@@ -63,6 +63,10 @@ class VirtualFileSystem : public FileSystem {
   // path with each short name given to AddShortName replaced by its long
   // form (letter case aside); empty where no file or folder is there.
   std::string LongPathOf(const std::string& path) override;
+  // A path "X:\..." (or "X:/...") made full by the rules of
+  // FileSystem::FullPathOf; the double has no current folder, so any
+  // other path gives "".
+  std::string FullPathOf(const std::string& path) override;
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
@@ -161,8 +165,8 @@ class VirtualFileSystem : public FileSystem {
   // thread acted as the standard user then (read from *acting_as_user, as
   // TestSystem keeps it).
   struct Call {
-    std::string what;  // "read", "attributes", "probe", "long", "delete", "check", "temp",
-                       // "replace", "append", "hold"
+    std::string what;  // "read", "attributes", "probe", "long", "full", "delete", "check",
+                       // "temp", "replace", "append", "hold"
     std::string path;
     bool as_user;
   };

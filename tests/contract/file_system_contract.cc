@@ -555,5 +555,30 @@ TEST_P(FileSystemContractTest, ProbesAndLongFormsAnswerAsTheSystemDoes) {
     EXPECT_FALSE(fs.OnLocalDrive(elsewhere)) << elsewhere;
 }
 
+// A path made full from its text alone, as the file calls then take it:
+// what the tool checks a folder that a user named against (his shell
+// folders on XP) before it works there. Nothing needs to be on the disk.
+TEST_P(FileSystemContractTest, AFullPathIsMadeFromTheTextAlone) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  std::string slashed = dir;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  const struct {
+    std::string path, full;
+  } cases[] = {
+      {dir + "\\missing\\x", dir + "\\missing\\x"},
+      {dir + "\\a\\..\\b\\.\\x", dir + "\\b\\x"},
+      {slashed + "/a/./x", dir + "\\a\\x"},
+      {dir + "\\\\a\\\\x", dir + "\\a\\x"},
+      {dir + "\\x. . ", dir + "\\x"},
+      {dir + "\\x\\", dir + "\\x\\"},
+      {dir + "\\x\\..", dir},
+      {dir + "\\..\\..\\..\\..\\..\\..\\..\\..\\..\\..\\x", dir.substr(0, 2) + "\\x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.full, fs.FullPathOf(c.path)) << c.path;
+}
+
 }  // namespace
 }  // namespace qvn

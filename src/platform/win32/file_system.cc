@@ -528,6 +528,10 @@ class CheckedOpen {
 
 }  // namespace
 
+std::string Win32FileSystem::FullPathOf(const std::string& path) {
+  return path.empty() ? std::string() : FullOf(path);
+}
+
 // The folders of one folder below a refused root, held from HoldFolder
 // until the hold goes. Holds may nest; each is taken out of the run's
 // chain of them when it goes, wherever it is in it.

@@ -23,6 +23,7 @@ class Win32FileSystem : public FileSystem {
   uint32_t ProbeAttributes(const std::string& path) override;
   bool OnLocalDrive(const std::string& path) override;
   std::string LongPathOf(const std::string& path) override;
+  std::string FullPathOf(const std::string& path) override;
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
@@ -94,6 +95,8 @@ class Win32System : public System {
                            std::vector<RunningProcess>* found) override;
   std::vector<std::string> SystemFolders() override;
   std::string SystemDrive() override;
+  std::string WindowsFolder() override;
+  uint32_t WindowsMajorVersion() override;
 
  private:
   // The standard user's token, built on first use and kept for the run.

@@ -163,6 +163,24 @@ std::vector<std::string> Win32System::SystemFolders() {
   return folders;
 }
 
+std::string Win32System::WindowsFolder() {
+  char buffer[MAX_PATH];
+  const UINT size = GetSystemWindowsDirectoryA(buffer, MAX_PATH);
+  if (size == 0 || size >= MAX_PATH) return std::string();
+  std::string windows(buffer, size);
+  // Only a Windows folder at a drive's root would end in one.
+  while (!windows.empty() && windows.back() == '\\') windows.pop_back();
+  return windows;
+}
+
+uint32_t Win32System::WindowsMajorVersion() {
+  // The manifest names every version up to 10, so from 8.1 on the system
+  // tells its own rather than 8's.
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  return GetVersionExA(&version) ? version.dwMajorVersion : 0;
+}
+
 std::string Win32System::SystemDrive() {
   char buffer[MAX_PATH];
   const UINT size = GetSystemWindowsDirectoryA(buffer, MAX_PATH);

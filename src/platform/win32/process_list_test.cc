@@ -116,5 +116,34 @@ TEST(Win32ProcessListTest, TheSystemDriveIsTheWindowsFolders) {
   SetEnvironmentVariableA("SystemDrive", saved_size ? saved : nullptr);
 }
 
+// The Windows folder is the system's, whatever the environment says, with
+// no backslash at its end; the version is the one the system reports,
+// from 2000 (5) on (Wine reports Windows 7's, 6).
+TEST(Win32ProcessListTest, TheWindowsFolderAndVersionAreTheSystems) {
+  Win32System system;
+  char windows[MAX_PATH];
+  const UINT size = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  ASSERT_GT(size, 2u);
+  char saved[2][MAX_PATH] = {};
+  const char* const names[2] = {"windir", "SystemRoot"};
+  DWORD saved_size[2];
+  for (int i = 0; i < 2; ++i) {
+    saved_size[i] = GetEnvironmentVariableA(names[i], saved[i], MAX_PATH);
+    SetEnvironmentVariableA(names[i], "Q:\\Elsewhere");
+  }
+  const std::string folder = system.WindowsFolder();
+  for (int i = 0; i < 2; ++i) SetEnvironmentVariableA(names[i], saved_size[i] ? saved[i] : nullptr);
+  EXPECT_TRUE(SamePath(folder, std::string(windows, size)));
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE('\\', folder.back());
+  EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY,
+            GetFileAttributesA((folder + "\\Help").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  EXPECT_EQ(version.dwMajorVersion, system.WindowsMajorVersion());
+  EXPECT_LE(5u, system.WindowsMajorVersion());
+}
+
 }  // namespace
 }  // namespace qvn
