@@ -13,6 +13,10 @@ Win32Error AsUser(System& system, Call call) {
   std::unique_ptr<Impersonation> acting;
   const Win32Error error = system.ActAsStandardUser(&acting);
   if (error != kErrorSuccess) return error;
+  // No System answers success without an impersonation in place (the
+  // interface promises one): this guards none that Windows or a double can
+  // bring about, and keeps call from running with the run's own rights if
+  // one ever did.
   if (!acting) return kErrorAccessDenied;
   return call();
 }

@@ -103,6 +103,8 @@ inline const FolderCase kFolderCases[] = {
     {"a user as owner", "O:" QVN_USER "D:PAI" QVN_ADMINS "(A;OICI;0x1200a9;;;BU)", kUsers, "----",
      "...."},
     {"no owner named", "D:PAI" QVN_ADMINS "(A;OICI;0x1200a9;;;BU)", kUsers, "----", "...."},
+    {"no owner named, Authenticated Users may modify", "D:PAI" QVN_ADMINS "(A;OICI;0x1301bf;;;AU)",
+     kUsers, "++++", "uuuu"},
     {"CREATOR OWNER and CREATOR GROUP entries",
      "O:BAD:PAI" QVN_ADMINS "(A;OICIIO;GA;;;CO)(A;;FA;;;CO)(A;;FA;;;CG)(A;OICI;0x1200a9;;;BU)",
      kAdmins, "----", "...."},

@@ -259,6 +259,42 @@ TEST(Win32FolderTrustTest, AnEntryOfAnotherKindCountsAsGrantingAUserAll) {
   EXPECT_FALSE(system.StandardUserIsGranted(info, kFileListDirectory));
 }
 
+// What the real access check is given (CheckedDescriptor), read back: the
+// folder's descriptor with each entry's rights mapped for files, as Windows
+// keeps them on an object, since its check maps none (Wine's maps them,
+// and so grants the same either way); the NULL SID for an owner not named;
+// an entry whose grantee cannot be named left out rather than failing the
+// check.
+TEST(Win32FolderTrustTest, TheDescriptorCheckedIsTheFoldersWithItsRightsMapped) {
+  SecurityInfo unnamed = Parsed("O:BAD:(A;;0x1301bf;;;AU)");
+  unnamed.dacl.insert(unnamed.dacl.begin(), AccessEntry{true, 0, kGenericAll, ""});
+  const struct {
+    const char* what;
+    SecurityInfo info;
+    const char* checked;
+  } cases[] = {
+      {"generic rights", Parsed("O:BAD:(A;OICIIO;GA;;;AU)(A;;GWGR;;;BU)(D;;GX;;;WD)"),
+       "O:BAD:(A;OICIIO;0x1f01ff;;;AU)(A;;0x12019f;;;BU)(D;;0x1200a0;;;WD)"},
+      {"rights that are no generic ones", Parsed("O:BAD:(A;CI;0x1301bf;;;AU)(D;;SD;;;WD)"),
+       "O:BAD:(A;CI;0x1301bf;;;AU)(D;;SD;;;WD)"},
+      {"no owner named", Parsed("D:(A;;FA;;;AU)"), "O:S-1-0-0D:(A;;FA;;;AU)"},
+      {"a NULL DACL", Parsed("O:S-1-5-21-1-2-3-1001D:NO_ACCESS_CONTROL"),
+       "O:S-1-5-21-1-2-3-1001D:NO_ACCESS_CONTROL"},
+      {"an entry whose grantee cannot be named", unnamed, "O:BAD:(A;;0x1301bf;;;AU)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CheckedDescriptor descriptor;
+    ASSERT_EQ(0u, descriptor.Build(c.info));
+    SecurityInfo read;
+    ASSERT_EQ(0u, SecurityInfoOf(descriptor.get(), &read));
+    ExpectSame(Parsed(c.checked), read);
+  }
+  // The rest of that folder still grants what it grants.
+  Win32System system;
+  EXPECT_TRUE(system.StandardUserIsGranted(unnamed, kEditRights));
+}
+
 TEST(Win32FolderTrustTest, WhatIsNoDescriptorIsRefused) {
   std::vector<char> garbage(64, '\x7f');
   SecurityInfo info;
@@ -270,6 +306,21 @@ TEST(Win32FolderTrustTest, WhatIsNoDescriptorIsRefused) {
   EXPECT_EQ(static_cast<Win32Error>(ERROR_INVALID_HANDLE),
             ReadHandleSecurity(nullptr, &descriptor));
   EXPECT_TRUE(descriptor.empty());
+  // An allowing entry whose SID runs past the entry's end (into the zeros
+  // after it, which would read as S-1-0-0): what follows it in the list is
+  // no part of it.
+  std::vector<char> cut = RawAce(ACCESS_ALLOWED_ACE_TYPE, FILE_ALL_ACCESS, false, {});
+  cut.resize(12);
+  reinterpret_cast<ACE_HEADER*>(cut.data())->AceSize = 12;
+  std::vector<DWORD> acl_buffer(64);
+  PACL acl = reinterpret_cast<PACL>(acl_buffer.data());
+  ASSERT_TRUE(InitializeAcl(acl, sizeof(DWORD) * acl_buffer.size(), ACL_REVISION));
+  ASSERT_TRUE(AddAce(acl, ACL_REVISION, MAXDWORD, cut.data(), static_cast<DWORD>(cut.size())));
+  SECURITY_DESCRIPTOR cut_descriptor;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&cut_descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ASSERT_TRUE(SetSecurityDescriptorDacl(&cut_descriptor, TRUE, acl, FALSE));
+  EXPECT_EQ(static_cast<Win32Error>(ERROR_INVALID_ACL), SecurityInfoOf(&cut_descriptor, &info));
+  EXPECT_TRUE(info.dacl.empty());
 }
 
 TEST(Win32FolderTrustTest, SidsReadAsWindowsWritesThem) {

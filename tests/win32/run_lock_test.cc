@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/run_lock_entry.h"
+#include "platform/win32/security.h"
 #include "platform/win32/windows.h"
 #include "toolkit/named_object.h"
 
@@ -92,6 +97,13 @@ TEST(Win32RunLockTest, ALockNameIsTheLockOnlyWhereNobodyElseMayHoldIt) {
        kErrorWaitTimeout, LockSquat::kNone, ""},
       {"CREATOR OWNER", kMachine, "O:BAD:(A;;GA;;;BA)(A;;GA;;;CO)", false, kErrorWaitTimeout,
        LockSquat::kNone, ""},
+      {"CREATOR GROUP", kMachine, "O:BAD:(A;;GA;;;BA)(A;;GA;;;CG)", false, kErrorWaitTimeout,
+       LockSquat::kNone, ""},
+      // OWNER RIGHTS grants the owner, who is on the administrators' side.
+      {"OWNER RIGHTS", kMachine, "O:BAD:(A;;GA;;;BA)(A;;GA;;;OW)", false, kErrorWaitTimeout,
+       LockSquat::kNone, ""},
+      {"another user denied everything", kMachine, "O:BAD:(D;;GA;;;" + other + ")(A;;GA;;;BA)",
+       false, kErrorWaitTimeout, LockSquat::kNone, ""},
       {"this user's own unelevated run", kUser, "O:" + user + "D:(A;;GA;;;BA)" + UserEntry(user),
        false, kErrorWaitTimeout, LockSquat::kNone, ""},
       {"an event", kMachine, "O:BAD:(A;;GA;;;WD)", true, kErrorInvalidHandle, LockSquat::kNotAMutex,
@@ -134,6 +146,98 @@ TEST(Win32RunLockTest, ALockNameIsTheLockOnlyWhereNobodyElseMayHoldIt) {
     EXPECT_EQ(c.squat, found.squat);
     EXPECT_EQ(c.sid, found.sid);
   }
+}
+
+// An entry of a lock's list made byte by byte, of any kind: the header,
+// the mask, what an object entry has before its SID (no GUIDs), and the
+// SID of another user (S-1-5-21-1-2-3-1001). Wine keeps no object with
+// the kinds it does not know, so these are read as the run reads what
+// GetAce gives.
+std::vector<DWORD> RawAce(BYTE type, BYTE flags, DWORD mask) {
+  const bool object = type == ACCESS_ALLOWED_OBJECT_ACE_TYPE ||
+                      type == ACCESS_DENIED_OBJECT_ACE_TYPE || type == 11 || type == 12;
+  const DWORD kOther[] = {0x00000501, 0x05000000, 21, 1, 2, 3, 1001};
+  std::vector<DWORD> ace = {0, mask};
+  if (object) ace.push_back(0);  // no GUIDs
+  ace.insert(ace.end(), std::begin(kOther), std::end(kOther));
+  ACE_HEADER header = {type, flags, static_cast<WORD>(ace.size() * sizeof(DWORD))};
+  memcpy(ace.data(), &header, sizeof header);
+  return ace;
+}
+
+// Each kind of entry as the lock rules take it: an allowing or denying one
+// by its mask and SID; every denying kind as denying, so that it makes no
+// lock of what another entry opens; every other kind as granting all to
+// somebody the run cannot name, so that such a name is no lock.
+TEST(Win32RunLockTest, EveryKindOfEntryOfALocksListIsReadAsTheRulesTakeIt) {
+  const std::string other = "S-1-5-21-1-2-3-1001";
+  const struct {
+    const char* what;
+    BYTE type;
+    bool allow;
+    uint32_t mask;
+    std::string sid;
+    bool seizes;
+  } cases[] = {
+      {"allowing", ACCESS_ALLOWED_ACE_TYPE, true, SYNCHRONIZE, other, true},
+      {"denying", ACCESS_DENIED_ACE_TYPE, false, SYNCHRONIZE, other, false},
+      {"allowing an object", ACCESS_ALLOWED_OBJECT_ACE_TYPE, true, MUTEX_ALL_ACCESS, "", true},
+      {"denying an object", ACCESS_DENIED_OBJECT_ACE_TYPE, false, MUTEX_ALL_ACCESS, "", false},
+      {"allowing on a condition", 9, true, MUTEX_ALL_ACCESS, "", true},
+      {"denying on a condition", 10, false, MUTEX_ALL_ACCESS, "", false},
+      {"allowing an object on a condition", 11, true, MUTEX_ALL_ACCESS, "", true},
+      {"denying an object on a condition", 12, false, MUTEX_ALL_ACCESS, "", false},
+      {"of a kind that came later", 19, true, MUTEX_ALL_ACCESS, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<DWORD> ace = RawAce(c.type, CONTAINER_INHERIT_ACE, SYNCHRONIZE);
+    const MutexAccessEntry entry = LockEntryOf(reinterpret_cast<const ACE_HEADER*>(ace.data()));
+    EXPECT_EQ(c.allow, entry.allow);
+    EXPECT_EQ(CONTAINER_INHERIT_ACE, entry.flags);
+    EXPECT_EQ(c.mask, entry.mask);
+    EXPECT_EQ(c.sid, entry.sid);
+    EXPECT_EQ(c.seizes, LetsOthersSeize(entry, ""));
+  }
+}
+
+// As CreateMutex answers a token that may not name Administrators the
+// owner, an unelevated user's: nothing is made.
+HANDLE WINAPI OwnerCheckingCreateMutex(LPSECURITY_ATTRIBUTES attributes, BOOL owned, LPCSTR name) {
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (attributes &&
+      GetSecurityDescriptorOwner(attributes->lpSecurityDescriptor, &owner, &defaulted) &&
+      SidText(owner) == kAdministratorsSid) {
+    SetLastError(ERROR_INVALID_OWNER);
+    return nullptr;
+  }
+  return CreateMutexA(attributes, owned, name);
+}
+
+// An unelevated user's run makes his own lock, owned by him, and cannot
+// make the machine's: it does not make one owned by him in its place,
+// which he could then hold, or change, for every later run.
+TEST(Win32RunLockTest, AnUnelevatedRunMakesItsUsersLockAndNotTheMachines) {
+  const std::string user = ProcessUserSid();
+  SystemCalls calls;
+  calls.create_mutex = OwnerCheckingCreateMutex;
+  Win32System system(calls);
+  {
+    std::unique_ptr<RunLock> lock;
+    RunLockFinding found;
+    ASSERT_EQ(kErrorSuccess, system.LockRun(RunLockKind::kUser, 0, &lock, &found));
+    EXPECT_NE(nullptr, lock);
+    EXPECT_EQ("O:" + user + "D:(A;;0x1f0001;;;SY)(A;;0x1f0001;;;BA)" + UserEntry(user),
+              MutexDescriptor(found.name));
+  }
+  std::unique_ptr<RunLock> lock;
+  RunLockFinding found;
+  EXPECT_EQ(kErrorInvalidOwner, system.LockRun(RunLockKind::kMachine, 0, &lock, &found));
+  EXPECT_EQ(nullptr, lock);
+  EXPECT_EQ(LockSquat::kNone, found.squat);
+  EXPECT_FALSE(ScopedHandle(OpenMutexA(SYNCHRONIZE, FALSE, kMachineRunLockName)).valid());
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
 }
 
 // What a run makes its locks with, read back: owned by Administrators, all

@@ -123,6 +123,39 @@ TEST(Win32UserRightsTest, TheLocalAdministratorAccountGroupIsDenyOnly) {
       {"S-1-1-0", false},
       {"S-1-5-18", false},
       {"S-1-5-21-1-2-3-513", false},
+      // The other built-in groups of administrators and operators: Power
+      // Users, Account, Server and Print Operators, RAS Servers,
+      // Pre-Windows 2000 Compatible Access, Network Configuration and
+      // Cryptographic Operators.
+      {"S-1-5-32-547", true},
+      {"S-1-5-32-548", true},
+      {"S-1-5-32-549", true},
+      {"S-1-5-32-550", true},
+      {"S-1-5-32-553", true},
+      {"S-1-5-32-554", true},
+      {"S-1-5-32-556", true},
+      {"S-1-5-32-569", true},
+      // A domain's Domain Controllers, Cert Publishers, Schema Admins,
+      // Enterprise Admins, Group Policy Creator Owners, Read-only Domain
+      // Controllers and Enterprise Read-only Domain Controllers.
+      {"S-1-5-21-1-2-3-516", true},
+      {"S-1-5-21-1-2-3-517", true},
+      {"S-1-5-21-1-2-3-518", true},
+      {"S-1-5-21-1-2-3-519", true},
+      {"S-1-5-21-1-2-3-520", true},
+      {"S-1-5-21-1-2-3-521", true},
+      {"S-1-5-21-1-2-3-498", true},
+      // What merely ends like one of them: Guests, Remote Desktop Users, a
+      // domain's Administrator account, the same numbers under another
+      // authority or at another depth.
+      {"S-1-5-32-546", false},
+      {"S-1-5-32-555", false},
+      {"S-1-5-21-1-2-3-500", false},
+      {"S-1-16-544", false},
+      {"S-1-5-21-1-2-512", false},
+      {"S-1-5-21-1-2-3-4-512", false},
+      {"S-1-5-32-544-1", false},
+      {"S-1-5-5-114", false},
   };
   for (const auto& c : cases) {
     PSID sid = nullptr;
@@ -162,6 +195,95 @@ TEST(Win32UserRightsTest, TheLocalAdministratorAccountGroupIsDenyOnly) {
   LocalFree(local_admin);
 }
 
+// SIDs made of their text, freed at the end.
+class Sids {
+ public:
+  Sids() = default;
+  Sids(const Sids&) = delete;
+  Sids& operator=(const Sids&) = delete;
+  ~Sids() {
+    for (PSID sid : sids_) LocalFree(sid);
+  }
+  PSID Make(const char* text) {
+    PSID sid = nullptr;
+    EXPECT_TRUE(ConvertStringSidToSidA(text, &sid)) << text;
+    sids_.push_back(sid);
+    return sid;
+  }
+
+ private:
+  std::vector<PSID> sids_;
+};
+
+std::string SidString(PSID sid) {
+  char* text = nullptr;
+  if (!ConvertSidToStringSidA(sid, &text)) return "?";
+  const std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+// What is held for denying only, by the token's user and groups: in a run
+// as the local system account the account too, since file rights grant it
+// by its own SID; Wine runs no program as that account, so this is tried
+// on the SIDs alone.
+TEST(Win32UserRightsTest, TheGroupsToFilterAndTheSystemAccountAreDenyOnly) {
+  const std::vector<const char*> groups = {"S-1-1-0",   "S-1-5-32-544", "S-1-5-11",
+                                           "S-1-5-114", "S-1-5-113",    "S-1-5-21-1-2-3-512"};
+  const struct {
+    const char* user;
+    std::vector<std::string> denied;
+  } cases[] = {
+      {"S-1-5-18", {"S-1-5-32-544", "S-1-5-114", "S-1-5-21-1-2-3-512", "S-1-5-18"}},
+      {"S-1-5-21-1-2-3-1000", {"S-1-5-32-544", "S-1-5-114", "S-1-5-21-1-2-3-512"}},
+      // Only the account itself, not what merely begins like it.
+      {"S-1-5-18-1", {"S-1-5-32-544", "S-1-5-114", "S-1-5-21-1-2-3-512"}},
+      {"S-1-5-19", {"S-1-5-32-544", "S-1-5-114", "S-1-5-21-1-2-3-512"}},
+  };
+  Sids sids;
+  std::vector<char> block(sizeof(TOKEN_GROUPS) + groups.size() * sizeof(SID_AND_ATTRIBUTES));
+  auto* token_groups = reinterpret_cast<TOKEN_GROUPS*>(block.data());
+  token_groups->GroupCount = static_cast<DWORD>(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i)
+    token_groups->Groups[i] = {sids.Make(groups[i]), SE_GROUP_ENABLED};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    std::vector<std::string> denied;
+    for (const SID_AND_ATTRIBUTES& entry : DenyOnlySids(*token_groups, sids.Make(c.user))) {
+      denied.push_back(SidString(entry.Sid));
+      EXPECT_EQ(0u, entry.Attributes);
+    }
+    EXPECT_EQ(c.denied, denied);
+  }
+}
+
+// From Vista on the token is given medium integrity where the run's own is
+// higher, never raised where it is lower: Wine takes the call and keeps
+// the level, so the rule is tried on the labels alone (and the call, on
+// Wine's high level, below).
+TEST(Win32UserRightsTest, OnlyALevelAboveMediumIsLowered) {
+  const struct {
+    const char* label;
+    bool lowered;
+  } cases[] = {
+      {"S-1-16-16384", true},  // system
+      {"S-1-16-12288", true},  // high: an elevated administrator's
+      {"S-1-16-8448", true},   // medium plus
+      {"S-1-16-8192", false},  // medium
+      {"S-1-16-4096", false},  // low
+      {"S-1-16-0", false},     // untrusted
+  };
+  Sids sids;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.lowered, LowersToMediumIntegrity(sids.Make(c.label))) << c.label;
+  // A label with no level at all (S-1-16), and one that is no SID.
+  BYTE no_level[] = {SID_REVISION, 0, 0, 0, 0, 0, 0, 16};
+  ASSERT_TRUE(IsValidSid(no_level));
+  EXPECT_FALSE(LowersToMediumIntegrity(no_level));
+  BYTE no_sid[] = {0, 1, 0, 0, 0, 0, 0, 16, 0, 0x40, 0, 0};
+  EXPECT_FALSE(LowersToMediumIntegrity(no_sid));
+}
+
 TEST(Win32UserRightsTest, AnImpersonationInsideAnotherLeavesTheThreadToTheOuterOne) {
   Win32System system;
   for (int round = 0; round < 2; ++round) {  // the thread's own token is asked for once
@@ -186,6 +308,166 @@ class TokenProbe : public Win32FileSystem {
   }
   std::vector<TokenSeen> seen;
 };
+
+// Stand-ins for the system's calls (SystemCalls), answering as Windows may
+// where Wine never does. Each notes here what it was asked.
+struct CallsSeen {
+  int thread_tokens_set = 0;
+  int failing_from = 1;  // the first SetThreadToken that fails
+  std::string integrity_asked;
+} g_calls;
+
+BOOL WINAPI FailingSetThreadToken(PHANDLE thread, HANDLE token) {
+  if (++g_calls.thread_tokens_set < g_calls.failing_from) return SetThreadToken(thread, token);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// As Windows does, without a word, where the process may not impersonate
+// the token: the thread gets it at the identification level.
+BOOL WINAPI IdentifyingSetThreadToken(PHANDLE thread, HANDLE token) {
+  HANDLE identification = nullptr;
+  if (!DuplicateTokenEx(token, TOKEN_IMPERSONATE | TOKEN_QUERY, nullptr, SecurityIdentification,
+                        TokenImpersonation, &identification))
+    return FALSE;
+  const ScopedHandle owned(identification);
+  return SetThreadToken(thread, identification);
+}
+
+// A system that takes neither DISABLE_MAX_PRIVILEGE (as Wine) nor the list
+// of privileges to drop: the token keeps every one.
+BOOL WINAPI PrivilegeKeepingCreateRestrictedToken(HANDLE token, DWORD flags, DWORD deny_count,
+                                                  PSID_AND_ATTRIBUTES deny, DWORD,
+                                                  PLUID_AND_ATTRIBUTES, DWORD restrict_count,
+                                                  PSID_AND_ATTRIBUTES restrict, PHANDLE made) {
+  return CreateRestrictedToken(token, flags & ~DISABLE_MAX_PRIVILEGE, deny_count, deny, 0, nullptr,
+                               restrict_count, restrict, made);
+}
+
+constexpr auto kTokenIntegrityLevel = static_cast<TOKEN_INFORMATION_CLASS>(25);
+
+// Notes the integrity level asked for, which Wine would take and not set.
+BOOL WINAPI NotingSetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS information,
+                                      LPVOID data, DWORD size) {
+  if (information == kTokenIntegrityLevel)
+    g_calls.integrity_asked = SidString(static_cast<SID_AND_ATTRIBUTES*>(data)->Sid);
+  return SetTokenInformation(token, information, data, size);
+}
+
+BOOL WINAPI RefusingSetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS information,
+                                        LPVOID data, DWORD size) {
+  if (information != kTokenIntegrityLevel)
+    return SetTokenInformation(token, information, data, size);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+// A file of the temporary folder, removed at the end.
+class TempFile {
+ public:
+  explicit TempFile(const char* name) {
+    char temp[MAX_PATH];
+    EXPECT_NE(0u, GetTempPathA(MAX_PATH, temp));
+    path_ = std::string(temp) + name;
+    ScopedHandle file(CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(file.valid());
+  }
+  ~TempFile() { DeleteFileA(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Where the system would leave the thread with more than a standard user's
+// rights, or with a token that acts as nobody, the operation is not done:
+// it fails with the system's answer, runs neither with the run's own
+// rights nor with that token, and the thread is left with none. Each kind
+// of run is told the first time and every time after: a failed
+// SetThreadToken also after one that worked, since the level is asked
+// only the first time.
+TEST(Win32UserRightsTest, WhereTheSystemWouldLendTheRunsRightsNothingIsTouched) {
+  const struct {
+    const char* what;
+    SystemCalls calls;
+    int failing_from;  // for FailingSetThreadToken
+    Win32Error expected;
+  } cases[] = {
+      {"SetThreadToken fails",
+       {nullptr, nullptr, FailingSetThreadToken, nullptr},
+       1,
+       ERROR_ACCESS_DENIED},
+      {"SetThreadToken fails after one that worked",
+       {nullptr, nullptr, FailingSetThreadToken, nullptr},
+       2,
+       ERROR_ACCESS_DENIED},
+      {"the thread is given an identification token",
+       {nullptr, nullptr, IdentifyingSetThreadToken, nullptr},
+       0,
+       ERROR_BAD_IMPERSONATION_LEVEL},
+      {"the made token keeps its privileges",
+       {PrivilegeKeepingCreateRestrictedToken, nullptr, nullptr, nullptr},
+       0,
+       ERROR_PRIVILEGE_NOT_HELD},
+      {"the integrity level is refused",
+       {nullptr, RefusingSetTokenInformation, nullptr, nullptr},
+       0,
+       ERROR_INVALID_PARAMETER},
+  };
+  const TempFile file("qvn_user_rights_lent.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The system's own calls where the case gives none.
+    const SystemCalls real;
+    SystemCalls calls = c.calls;
+    if (!calls.create_restricted_token)
+      calls.create_restricted_token = real.create_restricted_token;
+    if (!calls.set_token_information) calls.set_token_information = real.set_token_information;
+    if (!calls.set_thread_token) calls.set_thread_token = real.set_thread_token;
+    if (!calls.create_mutex) calls.create_mutex = real.create_mutex;
+    g_calls = CallsSeen();
+    g_calls.failing_from = c.failing_from;
+    Win32System system(calls);
+    TokenProbe probe;
+    UserFileSystem as_user(probe, system);
+    std::string bytes;
+    if (c.failing_from > 1) {
+      EXPECT_EQ(0u, as_user.ReadWholeFile(file.path(), &bytes));
+      ASSERT_EQ(1u, probe.seen.size());
+      EXPECT_TRUE(probe.seen[0].administrators_deny_only);
+    }
+    const size_t seen_before = probe.seen.size();
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(c.expected, as_user.ReadWholeFile(file.path(), &bytes));
+      EXPECT_EQ(seen_before, probe.seen.size());
+      EXPECT_FALSE(ThreadToken().present);
+      std::unique_ptr<Impersonation> acting;
+      EXPECT_EQ(c.expected, system.ActAsStandardUser(&acting));
+      EXPECT_EQ(nullptr, acting);
+      EXPECT_FALSE(ThreadToken().present);
+    }
+  }
+}
+
+// Wine's token is at high integrity, as an elevated administrator's: the
+// token is asked for medium (which Wine takes and does not set).
+TEST(Win32UserRightsTest, TheTokenIsAskedForMediumIntegrity) {
+  HANDLE process = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process));
+  const ScopedHandle owned(process);
+  const std::vector<char> label = Query(process, kTokenIntegrityLevel);
+  ASSERT_FALSE(label.empty()) << "the process token has no integrity level";
+  ASSERT_EQ("S-1-16-12288",
+            SidString(reinterpret_cast<const SID_AND_ATTRIBUTES*>(label.data())->Sid));
+  SystemCalls calls;
+  calls.set_token_information = NotingSetTokenInformation;
+  g_calls = CallsSeen();
+  Win32System system(calls);
+  std::unique_ptr<Impersonation> acting;
+  ASSERT_EQ(0u, system.ActAsStandardUser(&acting));
+  EXPECT_EQ("S-1-16-8192", g_calls.integrity_asked);
+}
 
 TEST(Win32UserRightsTest, AnOperationInAUsersFolderRunsWithThatToken) {
   Win32System system;

@@ -69,59 +69,43 @@ bool SidFromText(const std::string& text, std::vector<char>* sid) {
   return true;
 }
 
-// The absolute descriptor a SecurityInfo stands for, for the access check:
-// its owner also as its group, which the check needs and no entry here
-// names. An unnamed owner is the NULL SID, which no token holds; an entry
-// whose grantee cannot be named grants and denies no token anything.
-class BuiltDescriptor {
- public:
-  Win32Error Build(const SecurityInfo& info) {
-    if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION))
-      return LastError();
-    if (!SidFromText(info.owner.empty() ? "S-1-0-0" : info.owner, &owner_))
-      return ERROR_INVALID_SID;
-    if (!SetSecurityDescriptorOwner(&descriptor_, owner_.data(), FALSE) ||
-        !SetSecurityDescriptorGroup(&descriptor_, owner_.data(), FALSE))
-      return LastError();
-    if (!info.has_dacl)
-      return SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE) ? ERROR_SUCCESS
-                                                                           : LastError();
-    sids_.clear();
-    DWORD size = sizeof(ACL);
-    for (const AccessEntry& entry : info.dacl) {
-      if (entry.sid.empty()) continue;
-      sids_.emplace_back();
-      if (!SidFromText(entry.sid, &sids_.back())) return ERROR_INVALID_SID;
-      size += static_cast<DWORD>(offsetof(ACCESS_ALLOWED_ACE, SidStart) + sids_.back().size());
-    }
-    // DWORD-aligned, as InitializeAcl wants its size.
-    acl_.assign((size + 3) / 4, 0);
-    PACL acl = reinterpret_cast<PACL>(acl_.data());
-    if (!InitializeAcl(acl, size, ACL_REVISION)) return LastError();
-    size_t next = 0;
-    for (const AccessEntry& entry : info.dacl) {
-      if (entry.sid.empty()) continue;
-      // Windows keeps the rights of the entries that apply to the object
-      // mapped; the check would not map them.
-      const DWORD mask = MapGenericFileRights(entry.mask);
-      PSID sid = sids_[next++].data();
-      const BOOL added = entry.allow
-                             ? AddAccessAllowedAceEx(acl, ACL_REVISION, entry.flags, mask, sid)
-                             : AddAccessDeniedAceEx(acl, ACL_REVISION, entry.flags, mask, sid);
-      if (!added) return LastError();
-    }
-    return SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ? ERROR_SUCCESS : LastError();
-  }
-  PSECURITY_DESCRIPTOR get() { return &descriptor_; }
-
- private:
-  SECURITY_DESCRIPTOR descriptor_;
-  std::vector<char> owner_;
-  std::vector<std::vector<char>> sids_;
-  std::vector<DWORD> acl_;
-};
-
 }  // namespace
+
+Win32Error CheckedDescriptor::Build(const SecurityInfo& info) {
+  if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION)) return LastError();
+  if (!SidFromText(info.owner.empty() ? "S-1-0-0" : info.owner, &owner_)) return ERROR_INVALID_SID;
+  if (!SetSecurityDescriptorOwner(&descriptor_, owner_.data(), FALSE) ||
+      !SetSecurityDescriptorGroup(&descriptor_, owner_.data(), FALSE))
+    return LastError();
+  if (!info.has_dacl)
+    return SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE) ? ERROR_SUCCESS
+                                                                         : LastError();
+  sids_.clear();
+  DWORD size = sizeof(ACL);
+  for (const AccessEntry& entry : info.dacl) {
+    if (entry.sid.empty()) continue;
+    sids_.emplace_back();
+    if (!SidFromText(entry.sid, &sids_.back())) return ERROR_INVALID_SID;
+    size += static_cast<DWORD>(offsetof(ACCESS_ALLOWED_ACE, SidStart) + sids_.back().size());
+  }
+  // DWORD-aligned, as InitializeAcl wants its size.
+  acl_.assign((size + 3) / 4, 0);
+  PACL acl = reinterpret_cast<PACL>(acl_.data());
+  if (!InitializeAcl(acl, size, ACL_REVISION)) return LastError();
+  size_t next = 0;
+  for (const AccessEntry& entry : info.dacl) {
+    if (entry.sid.empty()) continue;
+    // Windows keeps the rights of the entries that apply to the object
+    // mapped; its check would not map them.
+    const DWORD mask = MapGenericFileRights(entry.mask);
+    PSID sid = sids_[next++].data();
+    const BOOL added = entry.allow
+                           ? AddAccessAllowedAceEx(acl, ACL_REVISION, entry.flags, mask, sid)
+                           : AddAccessDeniedAceEx(acl, ACL_REVISION, entry.flags, mask, sid);
+    if (!added) return LastError();
+  }
+  return SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ? ERROR_SUCCESS : LastError();
+}
 
 Win32Error SecurityInfoOf(const void* descriptor, SecurityInfo* info) {
   *info = SecurityInfo();
@@ -193,7 +177,7 @@ Win32Error ReadHandleSecurity(HANDLE handle, std::vector<char>* descriptor) {
 bool Win32System::StandardUserIsGranted(const SecurityInfo& folder, uint32_t rights) {
   HANDLE token = nullptr;
   if (StandardUserToken(&token) != ERROR_SUCCESS) return false;
-  BuiltDescriptor descriptor;
+  CheckedDescriptor descriptor;
   if (descriptor.Build(folder) != ERROR_SUCCESS) return false;
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                              FILE_ALL_ACCESS};
@@ -205,7 +189,9 @@ bool Win32System::StandardUserIsGranted(const SecurityInfo& folder, uint32_t rig
   if (!AccessCheck(descriptor.get(), token, wanted, &mapping, &privileges, &privileges_size,
                    &granted, &status))
     return false;
-  return status && (granted & wanted) == wanted;
+  // The check grants all of what was asked for or fails: status alone
+  // tells.
+  return status != FALSE;
 }
 
 }  // namespace qvn

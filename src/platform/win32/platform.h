@@ -12,6 +12,7 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/module_loader.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/windows.h"
 
 namespace qvn {
 
@@ -73,9 +74,24 @@ class Win32Locale : public Locale {
   bool IsLeadByte(char byte) override;
 };
 
+// The system's calls with which Win32System makes the standard user's
+// token, takes it on and makes the run locks, where Windows may answer what
+// Wine never does: a restricted token that keeps privileges, an integrity
+// level refused, a thread token that is not set or is set at the
+// identification level without a word, an owner that the run's token may
+// not give. A run has the system's own; a test passes stand-ins that answer
+// so, to show that the run then acts with none of its rights.
+struct SystemCalls {
+  decltype(&::CreateRestrictedToken) create_restricted_token = ::CreateRestrictedToken;
+  decltype(&::SetTokenInformation) set_token_information = ::SetTokenInformation;
+  decltype(&::SetThreadToken) set_thread_token = ::SetThreadToken;
+  decltype(&::CreateMutexA) create_mutex = ::CreateMutexA;
+};
+
 class Win32System : public System {
  public:
   Win32System();
+  explicit Win32System(const SystemCalls& calls);
   ~Win32System() override;
 
   std::string CommandLine() override;
@@ -104,6 +120,7 @@ class Win32System : public System {
   // UserProfileFolder as ProfileList records it, asked afresh.
   static std::string RecordedProfileFolder();
 
+  const SystemCalls calls_;
   bool token_built_ = false;
   // Whether taking the token on was seen to give the level asked for.
   bool level_checked_ = false;

@@ -94,12 +94,10 @@ namespace {
 // needs KEY_QUERY_VALUE, which KEY_READ and KEY_ALL_ACCESS hold. Where
 // NtQueryKey does not know that class, the object manager's name. Empty
 // where the system cannot say, and then no key of the user's is taken.
-std::u16string FullKeyName(HKEY key) {
-  using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+std::u16string FullKeyName(HKEY key, QueryKeyCall query) {
   constexpr int kKeyNameInformation = 3;
   constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005);
   constexpr LONG kBufferTooSmall = static_cast<LONG>(0xC0000023);
-  static const auto query = SystemExport<QueryKey>("ntdll.dll", "NtQueryKey");
   if (!query) return std::u16string();
   // A ULONG of length, then the name's UTF-16 units; most names fit the
   // first buffer. It only grows, so the loop ends.
@@ -147,14 +145,12 @@ bool SameKeyName(const std::u16string& a, const std::u16string& b) {
   return equal(&ua, &ub, TRUE) != FALSE;
 }
 
-// Whether key, opened at path below root without following a link at its
-// last level, is exactly that key of the user's hive: its full name is the
-// root's and then the path's levels (an empty level, as of "A\\B" or a
-// "\" at the end, is none to the registry either), which a link on the way
-// would have changed into its target's; and it is no link itself, which a
-// REG_LINK value "SymbolicLinkValue" makes it (the value a link is followed
-// by). A key that cannot be told is refused.
-bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string& path) {
+}  // namespace
+
+bool IsUserKeyName(const std::u16string& key_name, const std::u16string& root_name,
+                   const std::u16string& path) {
+  // RegOpenCurrentUser opens a hive's root below \REGISTRY\USER\, or its
+  // name could not be had: then nothing below it can be told either.
   const std::u16string kUsers = u"\\REGISTRY\\USER\\";
   if (root_name.size() <= kUsers.size() || !SameKeyName(root_name.substr(0, kUsers.size()), kUsers))
     return false;
@@ -166,7 +162,19 @@ bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string
     if (end > start) expected += u'\\' + path.substr(start, end - start);
     start = end + 1;
   }
-  if (!SameKeyName(FullKeyName(key), expected)) return false;
+  return SameKeyName(key_name, expected);
+}
+
+namespace {
+
+// Whether key, opened at path below root without following a link at its
+// last level, is exactly that key of the user's hive (IsUserKeyName, by the
+// name query gives it), and no link itself, which a REG_LINK value
+// "SymbolicLinkValue" makes it (the value a link is followed by). A key
+// that cannot be told is refused.
+bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string& path,
+                 QueryKeyCall query) {
+  if (!IsUserKeyName(FullKeyName(key, query), root_name, path)) return false;
   DWORD type = REG_NONE;
   const LONG rc = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
   if (rc == ERROR_FILE_NOT_FOUND) return true;
@@ -174,6 +182,9 @@ bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string
 }
 
 }  // namespace
+
+Win32Registry::Win32Registry()
+    : query_key_(SystemExport<QueryKeyCall>("ntdll.dll", "NtQueryKey")) {}
 
 Win32Registry::~Win32Registry() { CloseKey(user_root_); }
 
@@ -206,7 +217,7 @@ Win32Error Win32Registry::OpenUserKey(const std::string& path, uint32_t access, 
     const LONG rc = RegOpenCurrentUser(KEY_QUERY_VALUE, &root);
     if (rc != ERROR_SUCCESS) return static_cast<Win32Error>(rc);
     user_root_ = reinterpret_cast<RegistryKey>(root);
-    user_root_name_ = FullKeyName(root);
+    user_root_name_ = FullKeyName(root, query_key_);
   }
   HKEY opened = nullptr;
   const LONG rc =
@@ -214,7 +225,8 @@ Win32Error Win32Registry::OpenUserKey(const std::string& path, uint32_t access, 
   if (rc != ERROR_SUCCESS) return static_cast<Win32Error>(rc);
   // A path that cannot be widened names no key that could be told.
   const std::u16string wide_path = AnsiToUtf16(path);
-  if ((wide_path.empty() && !path.empty()) || !IsUserKeyAt(opened, user_root_name_, wide_path)) {
+  if ((wide_path.empty() && !path.empty()) ||
+      !IsUserKeyAt(opened, user_root_name_, wide_path, query_key_)) {
     RegCloseKey(opened);
     return kErrorCantAccessFile;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/win32/windows.h"
 
 namespace qvn {
 
@@ -13,9 +14,29 @@ namespace qvn {
 // What names a key of the user's where NtQueryKey cannot (Windows 2000).
 std::u16string KeyObjectName(void* key);
 
+// Whether a key whose full name is key_name, opened at path below the key
+// whose full name is root_name, is exactly that key of a user's hive: the
+// root lies below \REGISTRY\USER\, and key_name is root_name and then the
+// path's levels (an empty level, as of "A\\B" or a "\" at the end, is none
+// to the registry either), which a link on the way would have changed into
+// its target's. Compared as the registry compares key names. A name that
+// could not be had (empty) is none of these.
+bool IsUserKeyName(const std::u16string& key_name, const std::u16string& root_name,
+                   const std::u16string& path);
+
+// NtQueryKey (ntdll, since Windows NT), by which the registry names the
+// keys of the user's that it opens.
+using QueryKeyCall = LONG(WINAPI*)(HANDLE key, int information_class, void* information,
+                                   ULONG length, ULONG* result_length);
+
 class Win32Registry : public Registry {
  public:
-  Win32Registry() = default;
+  // With ntdll's NtQueryKey.
+  Win32Registry();
+  // With query_key in its place: a test's, that answers as a system which
+  // does not know a class of the call (Windows 2000 may not know
+  // KeyNameInformation) would.
+  explicit Win32Registry(QueryKeyCall query_key) : query_key_(query_key) {}
   ~Win32Registry() override;
   Win32Registry(const Win32Registry&) = delete;
   Win32Registry& operator=(const Win32Registry&) = delete;
@@ -39,6 +60,9 @@ class Win32Registry : public Registry {
   // reached through none.
   Win32Error OpenUserKey(const std::string& path, uint32_t access, RegistryKey* key);
 
+  // What names the keys; null where ntdll has no NtQueryKey, and then no
+  // key of the user's is taken.
+  const QueryKeyCall query_key_;
   // The user's own key (RegOpenCurrentUser), opened at the first key below
   // it and held until the end, as the system holds HKEY_CURRENT_USER, and
   // its full name as the kernel gives it ("\REGISTRY\USER\S-1-5-21-...").

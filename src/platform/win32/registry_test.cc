@@ -27,7 +27,9 @@ class Win32RegistryTest : public ::testing::Test {
   }
   void TearDown() override {
     // A link goes as itself: RegDeleteKeyW would delete what it points at.
-    for (const std::wstring& name : subkeys_) {
+    // The last made first, so that a key goes after those below it.
+    for (auto it = subkeys_.rbegin(); it != subkeys_.rend(); ++it) {
+      const std::wstring& name = *it;
       HKEY sub = nullptr;
       if (RegOpenKeyExW(key_, name.c_str(), REG_OPTION_OPEN_LINK, DELETE, &sub) != ERROR_SUCCESS)
         continue;
@@ -66,7 +68,9 @@ class Win32RegistryTest : public ::testing::Test {
   }
   // RegistryKey::OpenKey's answer for kKey\\name, and whether the registry
   // itself finds that key.
-  Win32Error Open(const std::string& name, bool* registry_finds = nullptr) {
+  Win32Error Open(const std::string& name, bool* registry_finds = nullptr,
+                  Win32Registry* registry = nullptr) {
+    Registry& api = registry ? *registry : api_;
     const std::string path = std::string(kKey) + "\\" + name;
     if (registry_finds) {
       HKEY plain = nullptr;
@@ -75,9 +79,9 @@ class Win32RegistryTest : public ::testing::Test {
       if (*registry_finds) RegCloseKey(plain);
     }
     RegistryKey key = 0;
-    const Win32Error rc = api_.OpenKey(RootKey::kCurrentUser, path, kKeyRead, &key);
+    const Win32Error rc = api.OpenKey(RootKey::kCurrentUser, path, kKeyRead, &key);
     EXPECT_EQ(rc == 0, key != 0);
-    api_.CloseKey(key);
+    api.CloseKey(key);
     return rc;
   }
   void Put(const char* name, DWORD type, const std::string& data) {
@@ -92,6 +96,20 @@ class Win32RegistryTest : public ::testing::Test {
         ERROR_SUCCESS)
       return "<missing>";
     return std::string(buffer, size);
+  }
+
+  // The full name of kKey\\name as NtQueryKey gives it.
+  std::wstring FullName(const std::wstring& name) {
+    HKEY root = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenCurrentUser(KEY_QUERY_VALUE, &root));
+    using QueryKey = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto query = SystemExport<QueryKey>("ntdll.dll", "NtQueryKey");
+    EXPECT_NE(nullptr, query);
+    ULONG buffer[256] = {}, got = 0;
+    EXPECT_EQ(0, query(root, 3, buffer, sizeof buffer, &got));
+    RegCloseKey(root);
+    return std::wstring(reinterpret_cast<const wchar_t*>(buffer + 1), buffer[0] / sizeof(wchar_t)) +
+           L"\\Software\\qvnTest\\Win32Registry\\" + name;
   }
 
   HKEY key_ = nullptr;
@@ -195,6 +213,87 @@ TEST_F(Win32RegistryTest, AKeyWithALinkValueIsRefusedWhereverItPoints) {
   EXPECT_EQ(kErrorCantAccessFile, Open("Own"));
   EXPECT_EQ(kErrorCantAccessFile, Open("Marked"));
   EXPECT_EQ(0u, Open("Named"));
+}
+
+// Stand-ins for NtQueryKey: one that does not know the class asked for,
+// as Windows 2000 may not know KeyNameInformation, and one that names no
+// key at all.
+LONG WINAPI UnknownClassQueryKey(HANDLE, int, void*, ULONG, ULONG*) {
+  return static_cast<LONG>(0xC0000003);  // STATUS_INVALID_INFO_CLASS
+}
+LONG WINAPI FailingQueryKey(HANDLE, int, void*, ULONG, ULONG*) {
+  return static_cast<LONG>(0xC0000022);  // STATUS_ACCESS_DENIED
+}
+
+// A key is the one asked for only by its full name, whichever call gives
+// it: NtQueryKey, or the object manager where NtQueryKey does not know the
+// class; a name longer than the first answer holds is asked again.
+// A link at the last level is refused by its value, a link on the way by
+// the name. Where no name can be had, no key is taken.
+TEST_F(Win32RegistryTest, KeysAreToldByTheirFullNameWhicheverCallGivesIt) {
+  // Its full name takes more than NtQueryKey's first 512 bytes, while its
+  // path still fits what RegOpenKeyExA converts (Wine: MAX_PATH).
+  const std::wstring long_name(200, L'k');
+  MakeSubkey(L"Plain");
+  MakeSubkey(L"Plain\\Below");
+  MakeSubkey(long_name);
+  MakeSubkey(L"Via", FullName(L"Plain").c_str());
+  MakeSubkey(L"Marked");
+  PutIn(L"Marked", L"SymbolicLinkValue", REG_LINK, L"\\REGISTRY\\MACHINE\\Software");
+  const std::string long_ansi(200, 'k');
+  const struct {
+    const char* what;
+    std::string name;
+    Win32Error by_name, when_nothing_names_it;
+  } cases[] = {
+      {"a key", "Plain", 0, kErrorCantAccessFile},
+      {"a key below it", "Plain\\Below", 0, kErrorCantAccessFile},
+      {"a key of a long name", long_ansi, 0, kErrorCantAccessFile},
+      {"a key reached through a link", "Via\\Below", kErrorCantAccessFile, kErrorCantAccessFile},
+      {"a link", "Via", kErrorCantAccessFile, kErrorCantAccessFile},
+      {"a key with a link's value", "Marked", kErrorCantAccessFile, kErrorCantAccessFile},
+  };
+  Win32Registry object_manager(UnknownClassQueryKey);
+  Win32Registry no_names(FailingQueryKey);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.by_name, Open(c.name));
+    EXPECT_EQ(c.by_name, Open(c.name, nullptr, &object_manager));
+    EXPECT_EQ(c.when_nothing_names_it, Open(c.name, nullptr, &no_names));
+  }
+}
+
+// The rule of the names alone, over names as the kernel writes them.
+TEST(Win32RegistryNameTest, AKeyIsTheUsersByItsHivesNameAndThePathsLevels) {
+  const std::u16string hive = u"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1000";
+  const struct {
+    const char* what;
+    std::u16string key, root, path;
+    bool users;
+  } cases[] = {
+      {"the key asked for", hive + u"\\Software\\Borland", hive, u"Software\\Borland", true},
+      {"in another letter case, as Wine writes the hive",
+       u"\\REGISTRY\\User\\S-1-5-21-1-2-3-1000\\software\\BORLAND", hive, u"Software\\Borland",
+       true},
+      {"empty levels are none", hive + u"\\Software\\Borland", hive, u"\\Software\\\\Borland\\",
+       true},
+      {"a key where a link on the way led", hive + u"\\Software\\Elsewhere", hive,
+       u"Software\\Borland", false},
+      {"a level more", hive + u"\\Software\\Borland\\5.0", hive, u"Software\\Borland", false},
+      {"a level less", hive + u"\\Software", hive, u"Software\\Borland", false},
+      {"a key of another user's hive", u"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1001\\Software", hive,
+       u"Software", false},
+      {"below a root that is the machine's",
+       u"\\REGISTRY\\MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+       u"\\REGISTRY\\MACHINE\\SOFTWARE", u"Microsoft\\Windows\\CurrentVersion\\Run", false},
+      {"below the users' key itself", u"\\REGISTRY\\USER\\.DEFAULT", u"\\REGISTRY\\USER\\",
+       u".DEFAULT", false},
+      {"where neither name could be had", u"", u"", u"", false},
+      {"where the root's name could not be had", hive + u"\\Software", u"", hive + u"\\Software",
+       false},
+      {"where the key's name could not be had", u"", hive, u"Software", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.users, IsUserKeyName(c.key, c.root, c.path)) << c.what;
 }
 
 // Where NtQueryKey cannot name a key (Windows 2000 may not know its

@@ -4,10 +4,29 @@
 
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/run_lock_entry.h"
 #include "platform/win32/security.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
+
+MutexAccessEntry LockEntryOf(const ACE_HEADER* ace) {
+  MutexAccessEntry entry;
+  const BYTE type = ace->AceType;
+  entry.flags = ace->AceFlags;
+  // An allowing or denying entry (the two share a layout); one of the
+  // denying kinds; or one that may allow, for whom the tool does not read.
+  entry.allow = type != ACCESS_DENIED_ACE_TYPE && type != ACCESS_DENIED_OBJECT_ACE_TYPE &&
+                type != 10 && type != 12;  // the denying callback kinds
+  entry.mask = MUTEX_ALL_ACCESS;
+  if (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE) {
+    const auto* allowed = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    entry.mask = allowed->Mask;
+    entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
+  }
+  return entry;
+}
+
 namespace {
 
 // Owns the mutex handle from its creation on; lets the mutex go only once
@@ -112,25 +131,10 @@ Win32Error JudgeLockHandle(HANDLE handle, const std::string& user, RunLockFindin
     found->squat = LockSquat::kOpenToOthers;
     return kErrorSuccess;
   }
-  MutexAccessEntry entry;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!GetAce(dacl, i, &ace)) return static_cast<Win32Error>(GetLastError());
-    const auto* header = static_cast<const ACE_HEADER*>(ace);
-    const BYTE type = header->AceType;
-    entry.flags = header->AceFlags;
-    // An allowing or denying entry (the two share a layout); one of the
-    // denying kinds; or one that may allow, for whom the tool does not
-    // read.
-    entry.allow = type != ACCESS_DENIED_ACE_TYPE && type != ACCESS_DENIED_OBJECT_ACE_TYPE &&
-                  type != 10 && type != 12;  // the denying callback kinds
-    entry.mask = MUTEX_ALL_ACCESS;
-    entry.sid.clear();
-    if (type == ACCESS_ALLOWED_ACE_TYPE || type == ACCESS_DENIED_ACE_TYPE) {
-      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-      entry.mask = allowed->Mask;
-      entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
-    }
+    const MutexAccessEntry entry = LockEntryOf(static_cast<const ACE_HEADER*>(ace));
     if (LetsOthersSeize(entry, user)) {
       found->squat = LockSquat::kOpenToOthers;
       found->sid = entry.sid;
@@ -307,7 +311,7 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
     if (attempt == 1 && !user_lock && !administrators_side) break;
     descriptor.SetOwner(attempt == 0 ? kAdministrators.get() : user);
     SetLastError(ERROR_SUCCESS);
-    mutex = CreateMutexA(descriptor.attributes(), FALSE, found->name.c_str());
+    mutex = calls_.create_mutex(descriptor.attributes(), FALSE, found->name.c_str());
     error = static_cast<Win32Error>(GetLastError());
     made = mutex && error != ERROR_ALREADY_EXISTS;
     if (!mutex && error != ERROR_INVALID_OWNER) break;

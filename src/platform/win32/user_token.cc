@@ -75,6 +75,26 @@ bool IsLocalSystem(PSID sid) {
          *GetSidSubAuthority(sid, 0) == SECURITY_LOCAL_SYSTEM_RID;
 }
 
+}  // namespace
+
+std::vector<SID_AND_ATTRIBUTES> DenyOnlySids(const TOKEN_GROUPS& groups, PSID user) {
+  std::vector<SID_AND_ATTRIBUTES> deny;
+  // Sized once: the list never grows past the groups and the account.
+  deny.reserve(groups.GroupCount + 1);
+  for (DWORD i = 0; i < groups.GroupCount; ++i)
+    if (IsFilteredGroup(groups.Groups[i].Sid)) deny.push_back({groups.Groups[i].Sid, 0});
+  if (IsLocalSystem(user)) deny.push_back({user, 0});
+  return deny;
+}
+
+bool LowersToMediumIntegrity(PSID label) {
+  if (!IsValidSid(label)) return false;
+  const UCHAR count = *GetSidSubAuthorityCount(label);
+  return count > 0 && *GetSidSubAuthority(label, count - 1) > kMediumIntegrityRid;
+}
+
+namespace {
+
 // A token information block of any size; false with the error kept.
 bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
   DWORD size = 0;
@@ -92,7 +112,7 @@ bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
 Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
 // Builds the impersonation token: see System::ActAsStandardUser.
-Win32Error BuildStandardUserToken(HANDLE* result) {
+Win32Error BuildStandardUserToken(const SystemCalls& calls, HANDLE* result) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &opened))
     return LastError();
@@ -103,13 +123,8 @@ Win32Error BuildStandardUserToken(HANDLE* result) {
   if (!QueryToken(own.get(), TokenUser, &user_block)) return LastError();
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());
   const auto* user = reinterpret_cast<const TOKEN_USER*>(user_block.data());
-  // Sized once: the list never grows past the groups and the account.
-  std::vector<SID_AND_ATTRIBUTES> deny(groups->GroupCount + 1);
-  size_t denied = 0;
-  for (DWORD i = 0; i < groups->GroupCount; ++i)
-    if (IsFilteredGroup(groups->Groups[i].Sid)) deny[denied++] = {groups->Groups[i].Sid, 0};
-  // File rights grant the local system account by its own SID.
-  if (IsLocalSystem(user->User.Sid)) deny[denied++] = {user->User.Sid, 0};
+  std::vector<SID_AND_ATTRIBUTES> deny = DenyOnlySids(*groups, user->User.Sid);
+  const size_t denied = deny.size();
 
   // Every privilege but change-notify goes, named one by one as well as by
   // the flag, which Wine does not take.
@@ -128,9 +143,10 @@ Win32Error BuildStandardUserToken(HANDLE* result) {
   }
 
   HANDLE restricted_handle = nullptr;
-  if (!CreateRestrictedToken(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(denied),
-                             denied ? deny.data() : nullptr, static_cast<DWORD>(dropped),
-                             dropped ? drop.data() : nullptr, 0, nullptr, &restricted_handle))
+  if (!calls.create_restricted_token(own.get(), DISABLE_MAX_PRIVILEGE, static_cast<DWORD>(denied),
+                                     denied ? deny.data() : nullptr, static_cast<DWORD>(dropped),
+                                     dropped ? drop.data() : nullptr, 0, nullptr,
+                                     &restricted_handle))
     return LastError();
   ScopedHandle restricted(restricted_handle);
   // What the token came out with, not what was asked for, is what counts.
@@ -154,22 +170,21 @@ Win32Error BuildStandardUserToken(HANDLE* result) {
   // right: where the system cannot set it (Wine), they keep the default.
   if (!IsLocalSystem(user->User.Sid)) {
     TOKEN_OWNER owner = {user->User.Sid};
-    SetTokenInformation(token.get(), TokenOwner, &owner, sizeof owner);
+    calls.set_token_information(token.get(), TokenOwner, &owner, sizeof owner);
   }
 
   // From Vista on: medium integrity, unless the tool runs lower already.
   std::vector<char> label_block;
   if (QueryToken(own.get(), kTokenIntegrityLevel, &label_block)) {
     const auto* label = reinterpret_cast<const SID_AND_ATTRIBUTES*>(label_block.data());
-    const UCHAR count = *GetSidSubAuthorityCount(label->Sid);
-    if (count > 0 && *GetSidSubAuthority(label->Sid, count - 1) > kMediumIntegrityRid) {
+    if (LowersToMediumIntegrity(label->Sid)) {
       SID_IDENTIFIER_AUTHORITY mandatory = {{0, 0, 0, 0, 0, 16}};
       PSID medium = nullptr;
       if (!AllocateAndInitializeSid(&mandatory, 1, kMediumIntegrityRid, 0, 0, 0, 0, 0, 0, 0,
                                     &medium))
         return LastError();
       SID_AND_ATTRIBUTES wanted = {medium, kSeGroupIntegrity};
-      const BOOL set = SetTokenInformation(
+      const BOOL set = calls.set_token_information(
           token.get(), static_cast<TOKEN_INFORMATION_CLASS>(kTokenIntegrityLevel), &wanted,
           static_cast<DWORD>(sizeof wanted + GetLengthSid(medium)));
       const DWORD error = GetLastError();
@@ -225,12 +240,13 @@ std::string ExpandProfilePath(const std::string& path) {
 }  // namespace
 
 Win32System::Win32System() = default;
+Win32System::Win32System(const SystemCalls& calls) : calls_(calls) {}
 Win32System::~Win32System() = default;
 
 Win32Error Win32System::StandardUserToken(HANDLE* token) {
   if (!token_built_) {
     HANDLE built = nullptr;
-    token_error_ = BuildStandardUserToken(&built);
+    token_error_ = BuildStandardUserToken(calls_, &built);
     if (token_error_ == ERROR_SUCCESS) standard_user_token_ = std::make_unique<ScopedHandle>(built);
     token_built_ = true;
   }
@@ -261,7 +277,7 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
     thread_seen_bare_ = previous == nullptr;
   }
   auto impersonation = std::make_unique<Win32Impersonation>(previous, &impersonations_);
-  if (!SetThreadToken(nullptr, token)) return LastError();
+  if (!calls_.set_thread_token(nullptr, token)) return LastError();
   // Windows may put an identification token in place without a word where
   // it would not let this one be impersonated: nothing acts with that.
   // Whether it does hangs on the token and the process's own, which stay
