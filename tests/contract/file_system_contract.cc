@@ -519,6 +519,15 @@ TEST_P(FileSystemContractTest, AHeldFolderAnswersAsWithoutTheHold) {
   EXPECT_EQ(kErrorCantAccessFile, fs.CheckWritable(help + "\\sym.ohc"));
 }
 
+// A folder that is not there cannot be judged: it counts as the user's,
+// nothing is held, and the reason is kept.
+TEST_P(FileSystemContractTest, AFolderThatIsNotThereIsRefusedAsTheUsers) {
+  const FolderDecision decision = backend_->files().DecideFolder(backend_->dir() + "\\missing");
+  EXPECT_EQ(FolderKind::kUser, decision.kind);
+  EXPECT_EQ(kErrorPathNotFound, decision.refused);
+  EXPECT_EQ(nullptr, decision.hold);
+}
+
 // A file longer than the tool reads, made at no cost as a sparse file, is
 // refused by its size before anything is allocated for it: an error code
 // like any other, not a library fault of a string too long.
