@@ -74,11 +74,15 @@ class FileSystemChecksTest : public ::testing::Test {
   std::string dir_;
 
  private:
-  // rm on the Unix side takes links away as themselves.
+  // rm on the Unix side takes links away as themselves. Outside Wine no
+  // link was planted (Link needs the Unix side), and the tests that plant
+  // none run there as well.
   void Clean() {
     const std::string unix_dir = toolkit::UnixPath(dir_);
-    ASSERT_FALSE(unix_dir.empty());
-    toolkit::RunUnix("chmod -R u+w '" + unix_dir + "' 2>/dev/null; rm -rf '" + unix_dir + "'");
+    if (unix_dir.empty())
+      toolkit::DeleteTree(dir_);
+    else
+      toolkit::RunUnix("chmod -R u+w '" + unix_dir + "' 2>/dev/null; rm -rf '" + unix_dir + "'");
   }
 };
 
@@ -133,7 +137,8 @@ TEST_F(FileSystemChecksTest, EachLinkCheckRefusesALinkOnItsOwn) {
     EXPECT_EQ(kErrorCantAccessFile, files.OpenToAppend(User() + "\\Linked\\new.log", true, &file));
     EXPECT_EQ(nullptr, file);
     EXPECT_EQ(kErrorCantAccessFile, files.DecideFolder(User() + "\\Linked").refused);
-    // A file link, which no listing shows.
+    // A file link, which only the handle or the final path tells: no
+    // listing is asked of a file (Wine's shows nothing of one either).
     if (c.listing) continue;
     EXPECT_EQ(kErrorCantAccessFile, files.ReadWholeFile(Help() + "\\sym.ohc", &bytes));
     EXPECT_EQ(kErrorCantAccessFile, files.CheckWritable(Help() + "\\sym.ohc"));
@@ -180,9 +185,9 @@ TEST_F(FileSystemChecksTest, ARefusedRootHoldsForAPathInOtherLetterCase) {
 
 // A deletion below a refused root goes through the handle that was opened
 // and checked: a user who swaps the name for a link right before the
-// deletion (at the seam in front of whichever call deletes) loses nothing
-// but his own file, where a deletion by name would delete what the link
-// leads to (Wine's DeleteFileA of a link deletes its target).
+// deletion (at the seam in front of whichever call deletes) loses at most
+// his own file, where a deletion by name would delete what the link leads
+// to (Wine's DeleteFileA of a link deletes its target).
 TEST_F(FileSystemChecksTest, ADeletionGoesThroughTheHandleThatWasChecked) {
   const std::string gid = Help() + "\\delphi5.gid";
   toolkit::WriteFile(gid, "gid");
