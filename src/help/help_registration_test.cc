@@ -29,15 +29,19 @@ class WatchedFileSystem : public VirtualFileSystem {
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override {
     keys_open_during_file_access += registry_.open_keys();
     reads.push_back(path);
+    if (before_access) before_access(path);
     return VirtualFileSystem::ReadWholeFile(path, contents);
   }
   Win32Error DeleteFile(const std::string& path) override {
     keys_open_during_file_access += registry_.open_keys();
     deletes.push_back(path);
+    if (before_access) before_access(path);
     return VirtualFileSystem::DeleteFile(path);
   }
 
   std::vector<std::string> reads, deletes;
+  // Runs before each read and deletion, with its path.
+  std::function<void(const std::string& path)> before_access;
   int keys_open_during_file_access = 0;
 
  private:
@@ -701,8 +705,9 @@ TEST_F(RegisterHelpTest, WhoseTheIdesFolderIsDecidesTheRightsItIsEditedWith) {
 
 // Whose the IDE's folder is, is decided on folders that stay held for the
 // edits: a user who swaps the folder for a link of his right after the
-// decision (here at the test's seam between the two) finds it held, and no
-// edit goes through a link with the run's own rights.
+// decision (here at the test's seam between the two), or at any read or
+// deletion of the edits after it, finds it held, and no edit goes through
+// a link with the run's own rights.
 TEST_F(RegisterHelpTest, AFolderSwappedRightAfterTheDecisionIsHeld) {
   const struct {
     const char* what;
@@ -721,10 +726,18 @@ TEST_F(RegisterHelpTest, AFolderSwappedRightAfterTheDecisionIsHeld) {
       ++swaps_tried;
       EXPECT_FALSE(files_.ReplaceWithLink(c.swapped));
     };
+    int accesses_tried = 0;
+    files_.before_access = [&](const std::string& path) {
+      if (path.rfind(c.swapped + "\\", 0) != 0) return;
+      ++accesses_tried;
+      EXPECT_FALSE(files_.ReplaceWithLink(c.swapped)) << path;
+    };
     Install(1);
     Uninstall(1);
     files_.after_decision = nullptr;
+    files_.before_access = nullptr;
     EXPECT_LE(1, swaps_tried);
+    EXPECT_LE(1, accesses_tried);
     EXPECT_EQ(":Link vcl.hlp\r\n", Bytes("C:\\D5\\Help\\delphi5.ohl"));
     // The decisions hold their folders only while their steps last.
     EXPECT_FALSE(files_.IsHeld(c.swapped));
@@ -751,8 +764,40 @@ TEST_F(RegisterHelpTest, AUsersLinkToTheIdesHelpLeavesOnlyItAlone) {
       Bytes(kProductCnt));
   EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D4\\Help\\delphi4.cfg"));
   ASSERT_FALSE(system_.debug_output.empty());
-  EXPECT_EQ(0u, system_.debug_output[0].find(
-                    "qvnSetup: the help files in C:\\D5\\Help are left alone: a link there"));
+  // The whole line, the system's text of the refusal with it.
+  EXPECT_EQ(
+      "qvnSetup: the help files in C:\\D5\\Help are left alone: a link there leads out of it. " +
+          system_.SystemErrorMessage(kErrorCantAccessFile),
+      system_.debug_output[0]);
+}
+
+// The user's VirtualStore copies lie in another folder than the one his
+// link leaves alone: they are edited as ever.
+TEST_F(VirtualStoreTest, ALinkThatLeavesTheIdesHelpAloneLeavesTheCopiesToBeEdited) {
+  files_.SetFolderSecurity("C:\\D5", TestPlatform::UserOwnedFolder());
+  files_.MakeFolderLink("C:\\D5\\Help");
+  files_.Create(Copy(".ohl"), ":Link vcl.hlp\r\n");
+  const std::string ohl = Bytes("C:\\D5\\Help\\delphi5.ohl");
+  Install(1);
+  EXPECT_EQ(ohl, Bytes("C:\\D5\\Help\\delphi5.ohl"));
+  EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes(Copy(".ohl")));
+}
+
+// Any other reason that the IDE's help folder cannot be had (here it is
+// not there) is no link of the user's: the edits there fail as a file
+// that cannot be opened, and nothing is said to be left alone.
+TEST_F(RegisterHelpTest, AnIdeHelpFolderThatIsNotThereFailsAsAFileThatCannotBeOpened) {
+  registry_.PutString(RootKey::kLocalMachine, kHelpKey, "delphi5.hlp", "C:\\D5\\Help");
+  files_.Create(kProductCnt, kProductCntBytes);
+  try {
+    Install(1);
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ("Cannot open file C:\\D5\\Help\\delphi5.ohc", e.Message());
+  }
+  for (const std::string& line : system_.debug_output)
+    EXPECT_EQ(std::string::npos, line.find("left alone")) << line;
+  EXPECT_EQ(kProductCntBytes, Bytes(kProductCnt));
 }
 
 }  // namespace

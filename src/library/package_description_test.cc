@@ -217,6 +217,8 @@ TEST_F(PackageDescriptionTest, AnOverrideThatIsNotLettersAloneIsNone) {
 // the package and its language modules are loaded with his rights, and
 // without them not at all.
 TEST_F(PackageDescriptionTest, APackageFolderAUserCanChangeIsReadWithHisRights) {
+  // The administrators' folder, there (one that is not counts as the user's).
+  test_.files.MakeDirectory("C:\\Comp\\Lib");
   loader_.AddPackage(kPackage, u"Quorvane Components");
   EXPECT_EQ("Quorvane Components", Get());
   EXPECT_EQ(std::vector<bool>(3, false), loader_.attempts_as_user);

@@ -229,6 +229,34 @@ TEST(ReportMissingImportsTest, NamesEachImportTheLoaderFindsNowhere) {
   EXPECT_TRUE(test.system.debug_output.empty());
 }
 
+// The package's bytes are read for the check with the rights its folder
+// gives the run (FolderAccess): in a folder of the user's with his, where
+// he could plant a link to a file he may not read; elsewhere with the
+// run's own.
+TEST(ReportMissingImportsTest, ThePackageIsReadWithTheRightsItsFolderGives) {
+  const char kPackage[] = "C:\\Q\\Lib\\qvn.bpl";
+  for (const bool users : {false, true}) {
+    SCOPED_TRACE(users ? "a folder of the user's" : "an administrators' folder");
+    TestPlatform test;
+    test.registry.PutString(kHklm, IdeRegistryKey(1), "RootDir", "C:\\D5");
+    if (users) test.MakeUserFolder("C:\\Q\\Lib");
+    test.files.Create(kPackage, MakePeImage({"nowhere.dll"}).bytes);
+    test.system.SetArguments({"D5", "C:\\Q\\Lib"});
+    SetRunState(test.system, 1);
+    ReportMissingImports(test.platform(), kPackage);
+    int reads = 0;
+    for (const auto& call : test.files.calls()) {
+      if (call.what != "read" || call.path != kPackage) continue;
+      ++reads;
+      EXPECT_EQ(users, call.as_user);
+    }
+    EXPECT_EQ(1, reads);
+    // The bytes were read: the import is named.
+    ASSERT_EQ(1u, test.system.debug_output.size());
+    EXPECT_NE(std::string::npos, test.system.debug_output[0].find("imports nowhere.dll"));
+  }
+}
+
 // The PATH is the user's to choose. A look into a share signs in to it as
 // the tool, a pipe's server can act as the tool: only folders on a drive
 // of this machine are looked at, each through a probe that lends no

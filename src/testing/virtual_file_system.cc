@@ -389,6 +389,13 @@ FolderDecision VirtualFileSystem::DecideFolder(const std::string& folder) {
   for (size_t at = folder.find('\\'); at != std::string::npos; at = folder.find('\\', at + 1))
     chain.push_back(folder.substr(0, at));
   chain.push_back(folder);
+  // As the Win32 layer: a folder that is not there cannot be judged; it is
+  // the user's, links refused in it from its volume's root down.
+  if (!DirectoryExists(folder + "\\")) {
+    decision.refused = kErrorPathNotFound;
+    refused_[folder] = chain.front();
+    return decision;
+  }
   FolderKind here = FolderKind::kAdministrators;
   std::string first_user, root = chain.front();
   for (size_t i = 0; i < chain.size(); ++i) {

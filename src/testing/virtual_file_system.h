@@ -86,7 +86,8 @@ class VirtualFileSystem : public FileSystem {
   // MakeFolderLink (followed only where MakeAdministratorsLink made them
   // and the administrators' side alone can change the folder above). The
   // folders stay held while the decision lives: ReplaceWithLink fails on
-  // them meanwhile, as a rename does on Windows. Noted as "decide".
+  // them meanwhile, as a rename does on Windows. A folder that is not there
+  // is refused with kErrorPathNotFound. Noted as "decide".
   FolderDecision DecideFolder(const std::string& folder) override;
 
   // Paths are taken apart by the characters of locale's code page, as

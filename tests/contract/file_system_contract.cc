@@ -195,6 +195,28 @@ TEST_P(FileSystemContractTest, ARewriteReclaimsOnlyWhatIsItsOwn) {
   EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(user + "\\~glphi5.ohl"));
 }
 
+// Ten temporary names, "~a" to "~j", and no more: when each of them is
+// taken by what is not the tool's to delete, the rewrite cannot create its
+// file and takes no eleventh name.
+TEST_P(FileSystemContractTest, ARewriteTakesNoEleventhTemporaryName) {
+  if (backend_->DryRun()) GTEST_SKIP() << "a dry run names and leaves nothing on the disk";
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir() + "\\";
+  for (char letter = 'a'; letter <= 'j'; ++letter) {
+    const std::string taken = dir + "~" + letter + "lphi5.ohl";
+    backend_->Put(taken, "read-only");
+    backend_->SetAttributes(taken, kFileAttributeReadOnly);
+  }
+  std::string temp;
+  std::unique_ptr<WritableFile> file;
+  EXPECT_EQ(kErrorFileExists, fs.CreateTempFile(target_, &temp, &file));
+  EXPECT_EQ(nullptr, file);
+  EXPECT_THROW(SaveNew(), EFCreateError);
+  EXPECT_EQ("old\r\n", Bytes(target_));
+  EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(dir + "~klphi5.ohl"));
+  EXPECT_EQ(11, backend_->FilesInDir());
+}
+
 TEST_P(FileSystemContractTest, ReplaceKeepsTheTargetsAttributes) {
   FileSystem& fs = backend_->files();
   backend_->SetAttributes(target_, kFileAttributeHidden | kFileAttributeArchive);
@@ -495,6 +517,15 @@ TEST_P(FileSystemContractTest, AHeldFolderAnswersAsWithoutTheHold) {
   EXPECT_EQ("secret\r\n", Bytes(safe + "\\secret.txt"));
   EXPECT_EQ("victim", Bytes(safe + "\\victim.gid"));
   EXPECT_EQ(kErrorCantAccessFile, fs.CheckWritable(help + "\\sym.ohc"));
+}
+
+// A folder that is not there cannot be judged: it counts as the user's,
+// nothing is held, and the reason is kept.
+TEST_P(FileSystemContractTest, AFolderThatIsNotThereIsRefusedAsTheUsers) {
+  const FolderDecision decision = backend_->files().DecideFolder(backend_->dir() + "\\missing");
+  EXPECT_EQ(FolderKind::kUser, decision.kind);
+  EXPECT_EQ(kErrorPathNotFound, decision.refused);
+  EXPECT_EQ(nullptr, decision.hold);
 }
 
 // A file longer than the tool reads, made at no cost as a sparse file, is

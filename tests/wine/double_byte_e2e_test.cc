@@ -148,7 +148,9 @@ TEST_F(DoubleByteE2ETest, HelpFilesInFoldersWhoseNamesEndIn5C) {
   EXPECT_EQ(":Base qvn.hlp\r\n:Title Quorvane Help\r\n:INCLUDE delphi5.ohl\r\n",
             ReadFile(help + "\\qvn.cnt"));
   EXPECT_EQ(3u, toolkit::ListFolder(ide_help).size());  // no temporary file left
-  EXPECT_EQ(Sz(help), *ReadValue(HKEY_LOCAL_MACHINE, kWinHelpKey, "qvn.hlp"));
+  const auto registered = ReadValue(HKEY_LOCAL_MACHINE, kWinHelpKey, "qvn.hlp");
+  ASSERT_TRUE(registered.has_value());
+  EXPECT_EQ(Sz(help), *registered);
 }
 
 }  // namespace

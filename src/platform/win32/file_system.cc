@@ -310,9 +310,9 @@ class CheckedFolders {
       if (!link_owner.empty()) {
         // A link that only the administrators' side could have made or
         // changed is theirs to lead anywhere: it is followed, and what it
-        // leads to is judged on.
-        if (here == FolderKind::kUser || !IsAdministratorsSide(link_owner))
-          return ERROR_CANT_ACCESS_FILE;
+        // leads to is judged on. (Its owner is asked only while no folder
+        // so far is the user's: in one of his, Add refuses any link.)
+        if (!IsAdministratorsSide(link_owner)) return ERROR_CANT_ACCESS_FILE;
         opened = Add(path, false, security);
         if (opened != ERROR_SUCCESS) return opened;
       }
@@ -325,7 +325,9 @@ class CheckedFolders {
     }
     if (users) {
       *kind = FolderKind::kUser;
-      *root_size = first_user == volume.size() ? volume.size() : parent;
+      // The last folder above his first one; the volume's root where that
+      // is his own (parent moves only while no folder on the way is his).
+      *root_size = parent;
       *scope_size = first_user;
     } else {
       *kind = here;
@@ -640,7 +642,11 @@ std::string Win32FileSystem::RefusedRootOf(const std::string& path, bool or_itse
   if (refused_roots_.empty()) return std::string();
   std::string full = FullOf(path);
   // No full form, no check: such a path is refused outright, by a root
-  // that no operation can open.
+  // that no operation can open. No model of Windows is known to give one
+  // that an operation could reach (Wine and Windows fail GetFullPathNameA
+  // exactly where CreateFileA fails on the same ANSI path: too long, or
+  // empty), so this guards nothing that a test can show; it keeps the rule
+  // should a system give one.
   if (full.empty()) return "\\?";
   if (or_itself) full = WithoutEndSlash(full);
   for (const RefusedRoot& refused : refused_roots_) {
@@ -902,7 +908,11 @@ Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::s
   // the replacement is opened in the held folder and checked, and its
   // attributes are set and it is renamed through its handle, into the held
   // folder. The target's attributes are those its folder lists for it,
-  // never those of what a link there leads to.
+  // asked of the held folder. (GetFileAttributesA of its path would answer
+  // the same: Windows answers both with a link's own attributes, Wine both
+  // with those of what the link leads to, and the folders on the way are
+  // held. So the listing keeps the rule, and guards nothing that a test
+  // can show.)
   const std::string full = FullOf(target), full_replacement = FullOf(replacement);
   if (full.empty() || full_replacement.empty()) return LastError();
   const std::string dir = DirectoryOf(full);
