@@ -84,6 +84,7 @@ TEST(FolderAccessTest, TheRightsActedWithAreDecidedOnTheFolderAndItsDecision) {
     Doubles doubles;
     SecurityInfo security;
     ASSERT_TRUE(ParseSddl(c.descriptor, &security));
+    doubles.files.MakeDirectory(kFolder);
     doubles.files.SetFolderSecurity(kFolder, security);
     doubles.files.refuse = c.refused;
     doubles.system.standard_user_token = c.token;
