@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // What the tool looks at around it: the running processes, and the folders
 // where the loader looks for a DLL.
 #include "platform/win32/process_list.h"
