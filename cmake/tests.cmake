@@ -47,6 +47,19 @@ set_tests_properties(win32_locale_wine_cp932 PROPERTIES FIXTURES_REQUIRED wine
 # The locale rules the tool's shortcuts rest on, in three code pages.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/locale ${CMAKE_BINARY_DIR}/tests/locale)
 
+# The exe that ships, made by scripts/package (scripts/test names
+# dist/qvnSetup.exe): the end-to-end suites start it, and the example
+# installers ship it, in place of this build's. The tests in the process
+# (the Win32 layer, the doubles) keep this build's code.
+set(QVN_SHIPPED_EXE "" CACHE FILEPATH "The released qvnSetup.exe that the Wine suites run and the example installers ship")
+if(QVN_SHIPPED_EXE)
+  # As Wine's drive Z: (the Unix root) names it.
+  string(REPLACE "/" "\\" qvn_tool_windows_path "Z:${QVN_SHIPPED_EXE}")
+  set(QVN_E2E_ENV "${QVN_WINE_ENV};QVN_TOOL_EXE=${qvn_tool_windows_path}")
+else()
+  set(QVN_E2E_ENV "${QVN_WINE_ENV}")
+endif()
+
 # End-to-end tests of the real qvnSetup.exe under Wine.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/wine ${CMAKE_BINARY_DIR}/tests/wine)
 

@@ -17,11 +17,15 @@ namespace qvn {
 class Exception : public std::exception {
  public:
   // message: the tool's own text; error: the code of the Win32 call that
-  // failed, kErrorSuccess when the fault is the tool's own finding.
-  explicit Exception(std::string message, Win32Error error = kErrorSuccess)
-      : message_(std::move(message)), error_(error) {}
+  // failed, kErrorSuccess when the fault is the tool's own finding; where:
+  // what the message's own text does not name, such as the registry key
+  // of the value it names ("HKCU\Software\...\Library"), or empty.
+  explicit Exception(std::string message, Win32Error error = kErrorSuccess,
+                     std::string where = std::string())
+      : message_(std::move(message)), error_(error), where_(std::move(where)) {}
   const std::string& Message() const { return message_; }
   Win32Error Error() const { return error_; }
+  const std::string& Where() const { return where_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
   // The message for people: the tool's text and, on a line of its own, the
@@ -36,6 +40,7 @@ class Exception : public std::exception {
  private:
   std::string message_;
   Win32Error error_;
+  std::string where_;
 };
 
 // Registry read or write failures.

@@ -10,24 +10,26 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/proxy.h"
 
 namespace qvn {
 
 // The file system as a standard user reaches it: each call runs while the
 // thread acts with that user's rights. Where it cannot, the call fails
 // with that error and touches nothing, rather than go on with the tool's
-// own rights.
-class UserFileSystem : public FileSystem {
+// own rights. FullPathOf works from the text alone, which takes no rights,
+// and DecideFolder with the run's own, which can read what it judges (only
+// the rights acted with afterwards are the user's): both go on as they are.
+class UserFileSystem : public ProxyFileSystem {
  public:
-  UserFileSystem(FileSystem& files, System& system) : files_(files), system_(system) {}
+  UserFileSystem(FileSystem& files, System& system)
+      : ProxyFileSystem(files), files_(files), system_(system) {}
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   uint32_t ProbeAttributes(const std::string& path) override;
   bool OnLocalDrive(const std::string& path) override;
   std::string LongPathOf(const std::string& path) override;
-  // From the text alone: no rights are needed, and none are taken on.
-  std::string FullPathOf(const std::string& path) override { return files_.FullPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
@@ -35,13 +37,7 @@ class UserFileSystem : public FileSystem {
   Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
-  void RefuseLinksBelow(const std::string& root) override { files_.RefuseLinksBelow(root); }
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override;
-  // Decided with the run's own rights, which can read what it judges:
-  // only the rights acted with afterwards are the user's.
-  FolderDecision DecideFolder(const std::string& folder) override {
-    return files_.DecideFolder(folder);
-  }
 
  private:
   FileSystem& files_;

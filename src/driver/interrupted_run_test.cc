@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/setup.h"
+#include "platform/proxy.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -52,88 +53,52 @@ class Kill {
   bool dead_ = false;
 };
 
-// The registry: a value written or deleted is a change.
-class KilledRegistry : public Registry {
+// The registry: a value written or deleted is a change. A key closed is
+// none: the system closes a killed run's keys.
+class KilledRegistry : public ProxyRegistry {
  public:
-  KilledRegistry(Registry& inner, Kill& kill) : inner_(inner), kill_(kill) {}
+  KilledRegistry(Registry& inner, Kill& kill) : ProxyRegistry(inner), kill_(kill) {}
 
-  Win32Error OpenKey(RootKey root, const std::string& path, uint32_t access,
-                     RegistryKey* key) override {
-    return inner_.OpenKey(root, path, access, key);
-  }
-  void CloseKey(RegistryKey key) override { inner_.CloseKey(key); }  // as the system does
-  Win32Error QueryValue(RegistryKey key, const std::string& name, uint32_t* type,
-                        std::string* data) override {
-    return inner_.QueryValue(key, name, type, data);
-  }
   Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
                       const std::string& data) override {
-    return kill_.Change() ? inner_.SetValue(key, name, type, data) : kErrorAccessDenied;
+    return kill_.Change() ? ProxyRegistry::SetValue(key, name, type, data) : kErrorAccessDenied;
   }
   Win32Error DeleteValue(RegistryKey key, const std::string& name) override {
-    return kill_.Change() ? inner_.DeleteValue(key, name) : kErrorAccessDenied;
-  }
-  Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) override {
-    return inner_.GetValueNames(key, names);
-  }
-  Win32Error QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,
-                         std::u16string* data) override {
-    return inner_.QueryValueW(key, name, type, data);
+    return kill_.Change() ? ProxyRegistry::DeleteValue(key, name) : kErrorAccessDenied;
   }
   Win32Error SetValueW(RegistryKey key, const std::string& name, uint32_t type,
                        const std::u16string& data) override {
-    return kill_.Change() ? inner_.SetValueW(key, name, type, data) : kErrorAccessDenied;
+    return kill_.Change() ? ProxyRegistry::SetValueW(key, name, type, data) : kErrorAccessDenied;
   }
 
  private:
-  Registry& inner_;
   Kill& kill_;
 };
 
 // The files: a deletion, a temporary file made, each write to it, and a
 // rename are changes.
-class KilledFiles : public FileSystem {
+class KilledFiles : public ProxyFileSystem {
  public:
-  KilledFiles(FileSystem& inner, Kill& kill) : inner_(inner), kill_(kill) {}
+  KilledFiles(FileSystem& inner, Kill& kill) : ProxyFileSystem(inner), kill_(kill) {}
 
-  Win32Error ReadWholeFile(const std::string& path, std::string* contents) override {
-    return inner_.ReadWholeFile(path, contents);
-  }
-  uint32_t GetFileAttributes(const std::string& path) override {
-    return inner_.GetFileAttributes(path);
-  }
-  uint32_t ProbeAttributes(const std::string& path) override {
-    return inner_.ProbeAttributes(path);
-  }
-  bool OnLocalDrive(const std::string& path) override { return inner_.OnLocalDrive(path); }
-  std::string LongPathOf(const std::string& path) override { return inner_.LongPathOf(path); }
-  std::string FullPathOf(const std::string& path) override { return inner_.FullPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override {
-    return kill_.Change() ? inner_.DeleteFile(path) : kErrorAccessDenied;
+    return kill_.Change() ? ProxyFileSystem::DeleteFile(path) : kErrorAccessDenied;
   }
-  Win32Error CheckWritable(const std::string& path) override { return inner_.CheckWritable(path); }
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
                             std::unique_ptr<WritableFile>* file) override {
     if (!kill_.Change()) return kErrorAccessDenied;
     std::unique_ptr<WritableFile> made;
-    const Win32Error rc = inner_.CreateTempFile(near_path, temp_path, &made);
+    const Win32Error rc = ProxyFileSystem::CreateTempFile(near_path, temp_path, &made);
     if (rc == kErrorSuccess) file->reset(new File(std::move(made), kill_));
     return rc;
   }
   Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override {
-    return kill_.Change() ? inner_.ReplaceFile(target, replacement) : kErrorAccessDenied;
+    return kill_.Change() ? ProxyFileSystem::ReplaceFile(target, replacement) : kErrorAccessDenied;
   }
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override {
-    return kill_.Change() ? inner_.OpenToAppend(path, links_on_the_way_refused, file)
+    return kill_.Change() ? ProxyFileSystem::OpenToAppend(path, links_on_the_way_refused, file)
                           : kErrorAccessDenied;
-  }
-  void RefuseLinksBelow(const std::string& root) override { inner_.RefuseLinksBelow(root); }
-  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
-    return inner_.HoldFolder(folder);
-  }
-  FolderDecision DecideFolder(const std::string& folder) override {
-    return inner_.DecideFolder(folder);
   }
 
  private:
@@ -150,7 +115,6 @@ class KilledFiles : public FileSystem {
     Kill& kill_;
   };
 
-  FileSystem& inner_;
   Kill& kill_;
 };
 

@@ -49,7 +49,10 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
     DispatchCommandLine(platform, run);
     return error;
   } catch (const Exception& e) {
+    // The message's own first line as the design words it, the system's
+    // text, then the target and the place that the message does not name.
     error = e.Describe(platform.system);
+    if (!e.Where().empty()) error += "\r\n" + IdeName(IdeIndex) + ": " + e.Where();
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {

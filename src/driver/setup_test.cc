@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/exceptions.h"
@@ -146,6 +148,41 @@ TEST_F(DispatchTest, AnErrorSkipsTheRestAndReachesOnlyTheDebuggerOutput) {
                 {"qvnSetup: Cannot open file C:\\D5\\Help\\delphi5.ohc\r\nError 32."}),
             test_.system.debug_output);
   EXPECT_EQ(0, test_.system.beeps);
+}
+
+// A registry failure's first line is the message as the design words it;
+// the IDE and the key it failed in follow, after the system's text, for
+// the people who support installs.
+TEST(RunTargetTest, ARegistryFailureNamesItsIdeAndKeyAfterItsMessage) {
+  const std::string library = IdeRegistryKey(3) + LibraryKey;
+  const struct {
+    const char* what;
+    std::function<void(MemoryRegistry&)> plant;
+    std::string line;
+  } cases[] = {
+      {"a read that fails",
+       [&](MemoryRegistry& r) {
+         r.PutString(RootKey::kCurrentUser, library, "Search Path", "$(BCB)\\Lib");
+         r.FailReads(RootKey::kCurrentUser, library, kErrorAccessDenied);
+       },
+       "qvnSetup: Failed to get data for 'Search Path'\r\nError 5.\r\nC++Builder 4: HKCU\\" +
+           library},
+      {"data of another type",
+       [&](MemoryRegistry& r) {
+         r.Put(RootKey::kCurrentUser, library, "Search Path", kRegDword, "\x01\0\0\0");
+       },
+       "qvnSetup: Invalid data type for 'Search Path'\r\nC++Builder 4: HKCU\\" + library},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPlatform test;
+    test.registry.CreateKey(RootKey::kCurrentUser, IdeRegistryKey(3) + KnownPackagesKey);
+    c.plant(test.registry);
+    test.modules.AddPackage("C:\\Q\\Lib\\qvn.bpl", u"Quorvane");
+    test.system.command_line = "qvnSetup.exe C4 C:\\Q\\Lib";
+    EXPECT_EQ(0, RunGuarded(test.platform()));
+    EXPECT_EQ(std::vector<std::string>({c.line}), test.system.debug_output);
+  }
 }
 
 void ThrowsRuntimeError(Platform&, uint8_t) { throw std::runtime_error("bad_alloc or the like"); }

@@ -14,6 +14,14 @@ std::string IdeTargetCode(uint8_t index) {
   return std::string(IsCppBuilder(index) ? "C" : "D") + VersionDigits[index];
 }
 
+std::string IdeName(uint8_t index) {
+  return std::string(IsCppBuilder(index) ? "C++Builder " : "Delphi ") + VersionDigits[index];
+}
+
+std::string IdeProgramName(uint8_t index) {
+  return IsCppBuilder(index) ? "bcb.exe" : "delphi32.exe";
+}
+
 std::string IdeRegistryKey(uint8_t index) {
   return std::string("Software\\Borland\\") + (IsCppBuilder(index) ? "C++Builder" : "Delphi") +
          "\\" + VersionDigits[index] + ".0";

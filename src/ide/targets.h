@@ -32,6 +32,10 @@ constexpr char HelpIndexTitle[] = "Quorvane Help =";
 // "D<digit>" or "C<digit>": the code that names the target on the command
 // line ("D4", "D5", "D6", "C4", "C5").
 std::string IdeTargetCode(uint8_t index);
+// "Delphi 5", "C++Builder 4": the IDE as its users name it.
+std::string IdeName(uint8_t index);
+// The IDE's program in its Bin folder: "delphi32.exe" or "bcb.exe".
+std::string IdeProgramName(uint8_t index);
 // Software\Borland\<product>\<digit>.0, without a backslash at either end.
 std::string IdeRegistryKey(uint8_t index);
 // "delphi<digit>" or "bcb<digit>": the IDE's help file base name.

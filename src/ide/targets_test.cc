@@ -7,6 +7,15 @@ namespace {
 
 // Everything the tool derives from a target index, target by target: the
 // one place that says what each IDE is.
+TEST(IdeNamesTest, EachTargetsNameAndProgram) {
+  const char* names[] = {"Delphi 4", "Delphi 5", "Delphi 6", "C++Builder 4", "C++Builder 5"};
+  const char* programs[] = {"delphi32.exe", "delphi32.exe", "delphi32.exe", "bcb.exe", "bcb.exe"};
+  for (uint8_t i = 0; i < kTargetCount; ++i) {
+    EXPECT_EQ(names[i], IdeName(i));
+    EXPECT_EQ(programs[i], IdeProgramName(i));
+  }
+}
+
 TEST(TargetsTest, WhatEachTargetIs) {
   struct Row {
     const char* code;

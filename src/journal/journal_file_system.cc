@@ -27,7 +27,7 @@ class JournalFileSystem::DryFile : public WritableFile {
 
 JournalFileSystem::JournalFileSystem(FileSystem& real, Locale& locale, Journal& journal,
                                      bool dry_run)
-    : real_(real), locale_(locale), journal_(journal), dry_run_(dry_run) {}
+    : ProxyFileSystem(real), real_(real), locale_(locale), journal_(journal), dry_run_(dry_run) {}
 
 JournalFileSystem::~JournalFileSystem() = default;
 

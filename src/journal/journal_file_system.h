@@ -5,7 +5,9 @@
 // into an overlay of whole files, and later reads, attribute queries and
 // deletes of that file answer from the overlay. Where the disk would
 // refuse a change, the dry run refuses it with the same code: the contract
-// suites (tests/contract) hold both runs to the real file system.
+// suites (tests/contract) hold both runs to the real file system. What
+// only looks at paths or holds folders open goes to the real file system
+// as it is, also in a dry run.
 #ifndef QVN_JOURNAL_JOURNAL_FILE_SYSTEM_H_
 #define QVN_JOURNAL_JOURNAL_FILE_SYSTEM_H_
 
@@ -19,10 +21,11 @@
 #include "journal/journal.h"
 #include "platform/file_system.h"
 #include "platform/locale.h"
+#include "platform/proxy.h"
 
 namespace qvn {
 
-class JournalFileSystem : public FileSystem {
+class JournalFileSystem : public ProxyFileSystem {
  public:
   JournalFileSystem(FileSystem& real, Locale& locale, Journal& journal, bool dry_run);
   ~JournalFileSystem() override;
@@ -31,9 +34,6 @@ class JournalFileSystem : public FileSystem {
   uint32_t GetFileAttributes(const std::string& path) override;
   // A file the run put in place or deleted answers as GetFileAttributes.
   uint32_t ProbeAttributes(const std::string& path) override;
-  bool OnLocalDrive(const std::string& path) override { return real_.OnLocalDrive(path); }
-  std::string LongPathOf(const std::string& path) override { return real_.LongPathOf(path); }
-  std::string FullPathOf(const std::string& path) override { return real_.FullPathOf(path); }
   Win32Error DeleteFile(const std::string& path) override;
   Win32Error CheckWritable(const std::string& path) override;
   Win32Error CreateTempFile(const std::string& near_path, std::string* temp_path,
@@ -41,15 +41,6 @@ class JournalFileSystem : public FileSystem {
   Win32Error ReplaceFile(const std::string& target, const std::string& replacement) override;
   Win32Error OpenToAppend(const std::string& path, bool links_on_the_way_refused,
                           std::unique_ptr<WritableFile>* file) override;
-  void RefuseLinksBelow(const std::string& root) override { real_.RefuseLinksBelow(root); }
-  // Holds only handles open, also in a dry run.
-  std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override {
-    return real_.HoldFolder(folder);
-  }
-  // Only looks and holds, also in a dry run.
-  FolderDecision DecideFolder(const std::string& folder) override {
-    return real_.DecideFolder(folder);
-  }
 
   // The files a dry run keeps in place of the disk's, its temporary ones
   // too, each with whether it is there now: for a look from outside.

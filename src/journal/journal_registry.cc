@@ -143,7 +143,8 @@ Win32Error JournalRegistry::DeleteValue(RegistryKey key, const std::string& name
 Win32Error JournalRegistry::GetValueNames(RegistryKey key, std::vector<std::string>* names) {
   const Win32Error rc = real_.GetValueNames(key, names);
   const OpenedKey* opened = overlay_.empty() ? nullptr : Opened(key);
-  if (rc != kErrorSuccess || !opened) return rc;
+  // A key that cannot be queried lists nothing, in a dry run too.
+  if (!opened || (rc != kErrorSuccess && names->empty())) return rc;
   // The real names without those deleted, in the real order; then the
   // names written anew, in the order they were first written.
   std::vector<std::string> ids;

@@ -17,6 +17,9 @@
 
 namespace qvn {
 
+// Every call is its own here, so it stands on Registry rather than on
+// ProxyRegistry: a call added later must be written for the dry run, not
+// pass it by.
 class JournalRegistry : public Registry {
  public:
   JournalRegistry(Registry& real, Locale& locale, Journal& journal, bool dry_run);

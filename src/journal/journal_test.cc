@@ -105,6 +105,24 @@ TEST_F(JournalRegistryTest, DeletesHideTheValueUntilItIsWrittenAgain) {
       Changes(log_));
 }
 
+// The names the registry could read, with the dry run's changes on them,
+// and its error; a key that cannot be queried lists nothing, as in a real
+// run.
+TEST_F(JournalRegistryTest, NamesThatCouldBeReadTakeTheDryRunsChanges) {
+  test_.registry.PutString(kHkcu, kKey, "Unreadable", "x");
+  test_.registry.FailValueName(kHkcu, kKey, "Unreadable", kErrorAccessDenied);
+  const RegistryKey key = Open();
+  EXPECT_EQ(kErrorSuccess, dry_.DeleteValue(key, "Browsing Path"));
+  EXPECT_EQ(kErrorSuccess, dry_.SetValue(key, "New", kRegSz, Sz("x")));
+  std::vector<std::string> names;
+  EXPECT_EQ(kErrorAccessDenied, dry_.GetValueNames(key, &names));
+  EXPECT_EQ(std::vector<std::string>({"Search Path", "New"}), names);
+  test_.registry.FailValueName(kHkcu, kKey, "", kErrorKeyDeleted);
+  EXPECT_EQ(kErrorKeyDeleted, dry_.GetValueNames(key, &names));
+  EXPECT_EQ(std::vector<std::string>(), names);
+  dry_.CloseKey(key);
+}
+
 TEST_F(JournalRegistryTest, WideAndAnsiCallsSeeEachOthersWrites) {
   const RegistryKey key = Open();
   const std::u16string path = u"$(DELPHI)\\Lib;C:\\\u65e5\u672c";

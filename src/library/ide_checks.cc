@@ -10,12 +10,6 @@
 
 namespace qvn {
 
-std::string IdeName(uint8_t index) {
-  return std::string(index >= 3 ? "C++Builder " : "Delphi ") + VersionDigits[index];
-}
-
-std::string IdeProgramName(uint8_t index) { return index >= 3 ? "bcb.exe" : "delphi32.exe"; }
-
 std::string JoinPath(Platform& platform, const std::string& folder, const std::string& name) {
   const bool ends_in_backslash =
       !folder.empty() && LastCharIndex(platform.locale, folder, '\\') == folder.size() - 1;

@@ -11,11 +11,6 @@
 
 namespace qvn {
 
-// "Delphi 5", "C++Builder 4": the IDE as its users name it.
-std::string IdeName(uint8_t index);
-// The IDE's program in its Bin folder: "delphi32.exe" or "bcb.exe".
-std::string IdeProgramName(uint8_t index);
-
 // The Bin folder of the current target's IDE: its machine-wide RootDir and
 // "\Bin"; empty when the IDE has no RootDir, or one of another type (a
 // report is no reason to end the run).

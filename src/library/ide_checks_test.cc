@@ -15,15 +15,6 @@ namespace {
 constexpr RootKey kHklm = RootKey::kLocalMachine;
 using Texts = std::vector<std::string>;
 
-TEST(IdeNamesTest, EachTargetsNameAndProgram) {
-  const char* names[] = {"Delphi 4", "Delphi 5", "Delphi 6", "C++Builder 4", "C++Builder 5"};
-  const char* programs[] = {"delphi32.exe", "delphi32.exe", "delphi32.exe", "bcb.exe", "bcb.exe"};
-  for (uint8_t i = 0; i < kTargetCount; ++i) {
-    EXPECT_EQ(names[i], IdeName(i));
-    EXPECT_EQ(programs[i], IdeProgramName(i));
-  }
-}
-
 TEST(ReportRunningIdeTest, OnlyThisUsersProcessOfThisIdesProgramInItsBinFolder) {
   const char kD5Program[] = "C:\\Program Files\\Borland\\Delphi5\\Bin\\delphi32.exe";
   const char kD5Line[] =

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "base/user_rights.h"
 #include "ide/run_state.h"
+#include "ide/targets.h"
 #include "library/ide_checks.h"
 #include "registry/registry.h"
 

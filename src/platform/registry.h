@@ -53,7 +53,11 @@ class Registry {
   virtual Win32Error SetValue(RegistryKey key, const std::string& name, uint32_t type,
                               const std::string& data) = 0;
   virtual Win32Error DeleteValue(RegistryKey key, const std::string& name) = 0;
-  // The names of all values of the key, in the registry's enumeration order.
+  // The names of the key's values, in the registry's enumeration order:
+  // every one that could be read, and the error of the first that could
+  // not (kErrorSuccess when all could). None, and the error, when the key
+  // cannot be queried. A value that another program deleted meanwhile is
+  // no error.
   virtual Win32Error GetValueNames(RegistryKey key, std::vector<std::string>* names) = 0;
 
   // The same read and write through the W functions (RegQueryValueExW,

@@ -11,22 +11,24 @@ namespace {
 // no data; up to its first NUL when it is REG_SZ or REG_EXPAND_SZ. A read
 // that fails for another reason than a missing value raises, with its code:
 // a value that could not be read is not one that is not there.
+// where: the key, for the failure's context.
 template <typename Text>
-Text StringOf(const std::string& name, Win32Error rc, uint32_t type, Text data) {
+Text StringOf(const std::string& where, const std::string& name, Win32Error rc, uint32_t type,
+              Text data) {
   if (rc == kErrorFileNotFound) return Text();
   if (rc != kErrorSuccess)
-    throw ERegistryException(Format("Failed to get data for '%s'", {name}), rc);
+    throw ERegistryException(Format("Failed to get data for '%s'", {name}), rc, where);
   if (data.empty()) return data;
   if (type != kRegSz && type != kRegExpandSz)
-    throw ERegistryException(Format("Invalid data type for '%s'", {name}));
+    throw ERegistryException(Format("Invalid data type for '%s'", {name}), kErrorSuccess, where);
   const size_t nul = data.find(typename Text::value_type());
   if (nul != Text::npos) data.resize(nul);
   return data;
 }
 
-void CheckWritten(const std::string& name, Win32Error rc) {
+void CheckWritten(const std::string& where, const std::string& name, Win32Error rc) {
   if (rc != kErrorSuccess)
-    throw ERegistryException(Format("Failed to set data for '%s'", {name}), rc);
+    throw ERegistryException(Format("Failed to set data for '%s'", {name}), rc, where);
 }
 
 }  // namespace
@@ -40,14 +42,16 @@ TRegistry::~TRegistry() { api_.CloseKey(key_); }
 bool TRegistry::Open(const std::string& path, uint32_t access) {
   RegistryKey key = 0;
   const Win32Error rc = api_.OpenKey(root_, path, access, &key);
+  const std::string where = (root_ == RootKey::kLocalMachine ? "HKLM\\" : "HKCU\\") + path;
   if (rc == kErrorCantAccessFile)
-    system_.Warn(Format(
-        "%s\\%s is a registry link, or is reached through one, or cannot be told from one: it "
-        "is passed over as a key that is missing.",
-        {root_ == RootKey::kLocalMachine ? "HKLM" : "HKCU", path}));
+    system_.Warn(
+        Format("%s is a registry link, or is reached through one, or cannot be told from one: it "
+               "is passed over as a key that is missing.",
+               {where}));
   if (rc != kErrorSuccess) return false;
   api_.CloseKey(key_);
   key_ = key;
+  where_ = where;
   return true;
 }
 
@@ -60,11 +64,12 @@ std::string TRegistry::ReadString(const std::string& name) {
   uint32_t type = kRegNone;
   std::string data;
   const Win32Error rc = api_.QueryValue(key_, name, &type, &data);
-  return StringOf(name, rc, type, std::move(data));
+  return StringOf(where_, name, rc, type, std::move(data));
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& text) {
-  CheckWritten(name, api_.SetValue(key_, name, kRegSz, std::string(text.c_str(), text.size() + 1)));
+  CheckWritten(where_, name,
+               api_.SetValue(key_, name, kRegSz, std::string(text.c_str(), text.size() + 1)));
 }
 
 std::u16string TRegistry::ReadStringW(const std::string& name) {
@@ -72,11 +77,11 @@ std::u16string TRegistry::ReadStringW(const std::string& name) {
   uint32_t type = kRegNone;
   std::u16string data;
   const Win32Error rc = api_.QueryValueW(key_, name, &type, &data);
-  return StringOf(name, rc, type, std::move(data));
+  return StringOf(where_, name, rc, type, std::move(data));
 }
 
 void TRegistry::WriteStringW(const std::string& name, const std::u16string& text) {
-  CheckWritten(name,
+  CheckWritten(where_, name,
                api_.SetValueW(key_, name, kRegSz, std::u16string(text.c_str(), text.size() + 1)));
 }
 
@@ -84,9 +89,17 @@ bool TRegistry::DeleteValue(const std::string& name) {
   return api_.DeleteValue(key_, name) == kErrorSuccess;
 }
 
+// A name that cannot be read is no reason to pass over those that can: each
+// one left out is a registration that stays behind, so the error is said
+// and the others are taken.
 void TRegistry::GetValueNames(std::vector<std::string>* list) {
   list->clear();
-  if (api_.GetValueNames(key_, list) != kErrorSuccess) list->clear();
+  if (!key_) return;
+  const Win32Error rc = api_.GetValueNames(key_, list);
+  if (rc == kErrorSuccess) return;
+  system_.Warn(Format(list->empty() ? "the value names of %s cannot be read, none is taken: %s"
+                                    : "a value name of %s cannot be read, the others are taken: %s",
+                      {where_, system_.SystemErrorMessage(rc)}));
 }
 
 }  // namespace qvn

@@ -1,7 +1,8 @@
 // A registry object: a root, an access mask for opening, and at most one
 // open key on which every value operation acts. The key is closed when the
 // object goes away, on every path. A key refused as a registry link counts
-// as missing, and says so (System::Warn).
+// as missing, and says so (System::Warn). A failure names the open key
+// (Exception::Where).
 #ifndef QVN_REGISTRY_REGISTRY_H_
 #define QVN_REGISTRY_REGISTRY_H_
 
@@ -47,7 +48,8 @@ class TRegistry {
   void WriteStringW(const std::string& name, const std::u16string& text);
   bool DeleteValue(const std::string& name);
   // Replaces list by the names of the open key's values, in enumeration
-  // order; empty when the key cannot be queried.
+  // order; empty when the key cannot be queried. A name that cannot be
+  // read is left out, and the error is named in a warning.
   void GetValueNames(std::vector<std::string>* list);
 
  private:
@@ -57,6 +59,7 @@ class TRegistry {
   System& system_;
   RootKey root_ = RootKey::kCurrentUser;
   RegistryKey key_ = 0;
+  std::string where_;  // the open key, "HKCU\..." or "HKLM\...", as the messages name it
 };
 
 }  // namespace qvn

@@ -148,6 +148,44 @@ TEST_F(TRegistryTest, AKeyRefusedAsALinkCountsAsMissingAndIsNamed) {
   }
 }
 
+// Each name left out of the list is a registration left behind: a name
+// that cannot be read costs only itself, and is said; a key that cannot be
+// queried lists none. Either way the error is named once.
+TEST_F(TRegistryTest, ANameThatCannotBeReadLeavesTheOthersAndIsSaid) {
+  const std::string known = "Software\\Borland\\Delphi\\5.0\\Known Packages";
+  const struct {
+    const char* what;
+    const char* failing;  // "": the whole key
+    std::vector<std::string> names;
+    const char* line;
+  } cases[] = {
+      {"one name",
+       "C:\\B\\b.bpl",
+       {"C:\\A\\a.bpl", "C:\\C\\c.bpl"},
+       "qvnSetup: a value name of HKCU\\Software\\Borland\\Delphi\\5.0\\Known Packages cannot be "
+       "read, the others are taken: Error 5."},
+      {"the key",
+       "",
+       {},
+       "qvnSetup: the value names of HKCU\\Software\\Borland\\Delphi\\5.0\\Known Packages cannot "
+       "be read, none is taken: Error 5."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryRegistry api;
+    TestSystem system;
+    for (const char* name : {"C:\\A\\a.bpl", "C:\\B\\b.bpl", "C:\\C\\c.bpl"})
+      api.PutString(kHkcu, known, name, "x");
+    api.FailValueName(kHkcu, known, c.failing, kErrorAccessDenied);
+    TRegistry reg(api, system);
+    ASSERT_TRUE(reg.OpenKey(known));
+    std::vector<std::string> names = {"stale"};
+    reg.GetValueNames(&names);
+    EXPECT_EQ(c.names, names);
+    EXPECT_EQ(std::vector<std::string>({c.line}), system.debug_output);
+  }
+}
+
 TEST_F(TRegistryTest, WithoutAnOpenKeyNothingIsReadOrWritten) {
   TRegistry reg(api_, system_);
   std::vector<std::string> names = {"stale"};

@@ -63,6 +63,8 @@ struct MemoryRegistry::Key {
   bool deny_full_access = false;
   bool fail_writes = false;
   Win32Error read_error = kErrorSuccess;
+  // FailValueName: by folded value name, "" for the whole key.
+  std::map<std::string, Win32Error> name_errors;
 
   Value* FindValue(const std::string& name) {
     std::string folded = Fold(name);
@@ -243,8 +245,16 @@ Win32Error MemoryRegistry::GetValueNames(RegistryKey handle, std::vector<std::st
   names->clear();
   Key* key = FromHandle(handle);
   if (!key) return kErrorInvalidHandle;
-  for (const Value& v : key->values) names->push_back(v.name);
-  return kErrorSuccess;
+  if (key->name_errors.count("")) return key->name_errors[""];
+  Win32Error first_error = kErrorSuccess;
+  for (const Value& v : key->values) {
+    const auto failed = key->name_errors.find(Fold(v.name));
+    if (failed == key->name_errors.end())
+      names->push_back(v.name);
+    else if (first_error == kErrorSuccess)
+      first_error = failed->second;
+  }
+  return first_error;
 }
 
 void MemoryRegistry::CreateKey(RootKey root, const std::string& path) { FindOrCreate(root, path); }
@@ -296,6 +306,11 @@ void MemoryRegistry::FailWrites(RootKey root, const std::string& path) {
 
 void MemoryRegistry::FailReads(RootKey root, const std::string& path, Win32Error error) {
   FindOrCreate(root, path)->read_error = error;
+}
+
+void MemoryRegistry::FailValueName(RootKey root, const std::string& path, const std::string& name,
+                                   Win32Error error) {
+  FindOrCreate(root, path)->name_errors[Fold(name)] = error;
 }
 
 }  // namespace qvn

@@ -78,6 +78,11 @@ class MemoryRegistry : public Registry {
   // Every value read of the key fails with error, as when another program
   // deleted the key while it was open (ERROR_KEY_DELETED).
   void FailReads(RootKey root, const std::string& path, Win32Error error = kErrorKeyDeleted);
+  // The name of that value cannot be read when the key's names are listed
+  // (GetValueNames gives the others and this error); with name empty, the
+  // key cannot be queried at all (no names).
+  void FailValueName(RootKey root, const std::string& path, const std::string& name,
+                     Win32Error error);
 
   // Keys opened so far and keys open now, to check access and release.
   int opens() const { return opens_; }

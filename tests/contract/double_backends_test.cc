@@ -1,7 +1,9 @@
-// The contract suites over the test doubles, and over the journal in front
-// of them, in a real run and in a dry one.
+// The contract suites over the test doubles, over the journal in front of
+// them, in a real run and in a dry one, and over the forwarding bases in
+// front of them, which must answer every case as the double itself does.
 #include "file_system_contract.h"
 #include "journal_backends.h"
+#include "platform/proxy.h"
 #include "registry_contract.h"
 #include "testing/memory_registry.h"
 #include "testing/test_platform.h"
@@ -111,6 +113,25 @@ class VirtualFileSystemBackend : public FileSystemBackend {
   VirtualFileSystem files_;
 };
 
+// A backend with the forwarding base in front of its interface; set-up and
+// looks from outside still go to the double.
+template <typename Below>
+class ProxiedRegistryBackend : public Below {
+ public:
+  Registry& api() override { return proxy_; }
+
+ private:
+  ProxyRegistry proxy_{Below::api()};
+};
+template <typename Below>
+class ProxiedFileSystemBackend : public Below {
+ public:
+  FileSystem& files() override { return proxy_; }
+
+ private:
+  ProxyFileSystem proxy_{Below::files()};
+};
+
 INSTANTIATE_TEST_SUITE_P(MemoryRegistry, RegistryContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<RegistryBackend> {
                            return std::make_unique<MemoryRegistryBackend>();
@@ -137,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     DryRunOverVirtualFileSystem, FileSystemContractTest,
     ::testing::Values(JournalFileSystemOver<VirtualFileSystemBackend, TestLocale, true>));
+
+INSTANTIATE_TEST_SUITE_P(ProxyOverMemoryRegistry, RegistryContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<RegistryBackend> {
+                           return std::make_unique<ProxiedRegistryBackend<MemoryRegistryBackend>>();
+                         }));
+INSTANTIATE_TEST_SUITE_P(
+    ProxyOverVirtualFileSystem, FileSystemContractTest,
+    ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
+      return std::make_unique<ProxiedFileSystemBackend<VirtualFileSystemBackend>>();
+    }));
 
 }  // namespace
 }  // namespace qvn

@@ -84,7 +84,9 @@ class E2ETest : public ::testing::Test {
 std::string ScratchDir();                          // "C:\qvnTest", no trailing backslash
 std::string Scratch(const std::string& relative);  // ScratchDir() + "\" + relative
 std::string TestExeDir();  // folder of this test program, no trailing backslash
-std::string ToolPath();    // TestExeDir() + "\qvnSetup.exe"
+// The exe under test: the release where CTest names it (QVN_TOOL_EXE), else
+// TestExeDir() + "\qvnSetup.exe".
+std::string ToolPath();
 
 // --- The state the tool may touch ------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
 
 namespace qvn {
@@ -14,8 +15,6 @@ namespace {
 // the headers for Windows 2000 have no names for them.
 constexpr BYTE kAccessAllowedCallbackAceType = 9;
 constexpr BYTE kAccessDeniedCallbackAceType = 10;
-
-Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

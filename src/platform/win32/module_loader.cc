@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/last_error.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
@@ -71,7 +72,7 @@ std::unique_ptr<LoadedModule> Win32ModuleLoader::LoadAsDataFile(const std::strin
                                                                 Win32Error* error) {
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
-    *error = GetLastError();
+    *error = LastError();
     return nullptr;
   }
   return std::make_unique<Win32DataModule>(module);

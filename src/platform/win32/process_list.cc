@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // What the tool looks at around it: the running processes, and the folders
 // where the loader looks for a DLL.
 #include "platform/win32/process_list.h"
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/handle.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
 
@@ -113,15 +113,15 @@ Win32Error Win32System::FindProcesses(const std::string& file_name,
   found->clear();
   if (!processes_) {
     ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) return static_cast<Win32Error>(GetLastError());
+    if (!snapshot.valid()) return LastError();
     std::vector<std::pair<uint32_t, std::string>> processes;
     PROCESSENTRY32 entry;
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot.get(), &entry); more;
          more = Process32Next(snapshot.get(), &entry))
       processes.emplace_back(entry.th32ProcessID, FileNameOf(entry.szExeFile));
-    const DWORD error = GetLastError();
-    if (error != ERROR_NO_MORE_FILES) return static_cast<Win32Error>(error);
+    const Win32Error error = LastError();
+    if (error != ERROR_NO_MORE_FILES) return error;
     processes_ = std::move(processes);
   }
   std::vector<BYTE> own_user;  // asked for only once a process matches

@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The ways to a process's program path, one for each generation of Windows,
 // apart so that the tests can try both.
 #ifndef QVN_PLATFORM_WIN32_PROCESS_LIST_H_

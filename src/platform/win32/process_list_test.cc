@@ -1,4 +1,3 @@
-// Implementation here must contain only Win32 specific code.
 // The process list and the loader's folders against the real Win32 API
 // (run under Wine).
 #include "platform/win32/process_list.h"

@@ -270,6 +270,7 @@ Win32Error Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string
   // leave its registration behind.
   const size_t kLargest = 65536;  // beyond any name the registry holds
   std::string buffer(2 * static_cast<size_t>(max_len) + 1, '\0');
+  Win32Error first_error = kErrorSuccess;
   for (DWORD i = 0; i < count;) {
     DWORD len = static_cast<DWORD>(buffer.size());
     rc = RegEnumValueA(Handle(key), i, &buffer[0], &len, nullptr, nullptr, nullptr, nullptr);
@@ -277,10 +278,15 @@ Win32Error Win32Registry::GetValueNames(RegistryKey key, std::vector<std::string
       buffer.resize(2 * buffer.size());  // and the same index again
       continue;
     }
-    if (rc == ERROR_SUCCESS) names->emplace_back(buffer.data(), len);
+    // Fewer values than counted: another program deleted some meanwhile.
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_SUCCESS)
+      names->emplace_back(buffer.data(), len);
+    else if (first_error == kErrorSuccess)
+      first_error = static_cast<Win32Error>(rc);
     ++i;
   }
-  return kErrorSuccess;
+  return first_error;
 }
 
 Win32Error Win32Registry::QueryValueW(RegistryKey key, const std::string& name, uint32_t* type,

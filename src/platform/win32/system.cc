@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/win32/handle.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/run_lock_entry.h"
 #include "platform/win32/security.h"
@@ -50,7 +51,7 @@ class Win32RunLock : public RunLock {
       case WAIT_TIMEOUT:
         return kErrorWaitTimeout;
       default:
-        return static_cast<Win32Error>(GetLastError());
+        return LastError();
     }
   }
 
@@ -120,7 +121,7 @@ Win32Error JudgeLockHandle(HANDLE handle, const std::string& user, RunLockFindin
                                block, sizeof block, &size) ||
       !GetSecurityDescriptorOwner(block, &owner, &defaulted) ||
       !GetSecurityDescriptorDacl(block, &present, &dacl, &defaulted))
-    return static_cast<Win32Error>(GetLastError());
+    return LastError();
   found->sid = SidText(owner);
   if (!IsLockSide(found->sid, user)) {
     found->squat = LockSquat::kForeignOwner;
@@ -133,7 +134,7 @@ Win32Error JudgeLockHandle(HANDLE handle, const std::string& user, RunLockFindin
   }
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* ace = nullptr;
-    if (!GetAce(dacl, i, &ace)) return static_cast<Win32Error>(GetLastError());
+    if (!GetAce(dacl, i, &ace)) return LastError();
     const MutexAccessEntry entry = LockEntryOf(static_cast<const ACE_HEADER*>(ace));
     if (LetsOthersSeize(entry, user)) {
       found->squat = LockSquat::kOpenToOthers;
@@ -282,11 +283,10 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
   DWORD user_block[32];
   HANDLE opened = nullptr;
   DWORD size = 0;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened))
-    return static_cast<Win32Error>(GetLastError());
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return LastError();
   const ScopedHandle token(opened);
   if (!GetTokenInformation(token.get(), TokenUser, user_block, sizeof user_block, &size))
-    return static_cast<Win32Error>(GetLastError());
+    return LastError();
   const PSID user = reinterpret_cast<const TOKEN_USER*>(user_block)->User.Sid;
   // The user whose lock it is; empty for the machine's.
   std::string lock_user = SidText(user);
@@ -303,7 +303,7 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
   // make it otherwise. An unelevated run cannot make the machine's lock.
   // The system account's own lock needs no entry of its own for its user.
   LockDescriptor descriptor(user_lock && !administrators_side ? user : nullptr);
-  if (!descriptor.built()) return static_cast<Win32Error>(GetLastError());
+  if (!descriptor.built()) return LastError();
   HANDLE mutex = nullptr;
   bool made = false;
   Win32Error error = kErrorSuccess;
@@ -312,7 +312,7 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
     descriptor.SetOwner(attempt == 0 ? kAdministrators.get() : user);
     SetLastError(ERROR_SUCCESS);
     mutex = calls_.create_mutex(descriptor.attributes(), FALSE, found->name.c_str());
-    error = static_cast<Win32Error>(GetLastError());
+    error = LastError();
     made = mutex && error != ERROR_ALREADY_EXISTS;
     if (!mutex && error != ERROR_INVALID_OWNER) break;
   }
@@ -322,7 +322,7 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
   // than waiting takes.
   if (!mutex && error == ERROR_ACCESS_DENIED) {
     mutex = OpenMutexA(kLockOpenRights, FALSE, found->name.c_str());
-    if (!mutex) error = static_cast<Win32Error>(GetLastError());
+    if (!mutex) error = LastError();
   }
   if (!mutex) {
     // The name is that of an event, a semaphore or the like.
