@@ -9,6 +9,7 @@
 
 #include "platform/win32/folder_security.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
 
@@ -204,8 +205,6 @@ bool SameAsciiBlind(const char* a, const char* b, size_t size) {
   }
   return true;
 }
-
-Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
 // The descriptor of what handle is open on (READ_CONTROL) as the folder
 // rules take it.
@@ -431,6 +430,16 @@ Win32Error CheckOpenedFile(HANDLE file, const CheckedFolders& folders, const std
   return ERROR_SUCCESS;
 }
 
+// What an ntdll call's status means as a Win32 error, by ntdll's own table
+// (RtlNtStatusToDosError, since Windows NT): each keeps its cause.
+Win32Error ErrorOfStatus(LONG status) {
+  if (status >= 0) return ERROR_SUCCESS;
+  using ToDosError = ULONG(WINAPI*)(LONG);
+  static const auto to_dos_error = SystemExport<ToDosError>("ntdll.dll", "RtlNtStatusToDosError");
+  const ULONG error = to_dos_error ? to_dos_error(status) : ERROR_ACCESS_DENIED;
+  return error != ERROR_SUCCESS ? static_cast<Win32Error>(error) : ERROR_ACCESS_DENIED;
+}
+
 // Marks an open file for deletion, so that what goes is the file that was
 // checked, not whatever the name leads to by then. NtSetInformationFile is
 // in ntdll since Windows NT; the kernel32 call for it came with Vista.
@@ -444,7 +453,7 @@ Win32Error DeleteOpenFile(HANDLE file) {
   BOOLEAN delete_file = TRUE;
   const LONG status =
       set_information(file, &io, &delete_file, sizeof delete_file, kFileDispositionInformation);
-  return status >= 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  return ErrorOfStatus(status);
 }
 
 Win32Error ReadAll(HANDLE file, std::string* contents) {
@@ -812,16 +821,6 @@ Win32Error Win32FileSystem::CreateTempFile(const std::string& near_path, std::st
 }
 
 namespace {
-
-// What an ntdll call's status means as a Win32 error, by ntdll's own table
-// (RtlNtStatusToDosError, since Windows NT): each keeps its cause.
-Win32Error ErrorOfStatus(LONG status) {
-  if (status >= 0) return ERROR_SUCCESS;
-  using ToDosError = ULONG(WINAPI*)(LONG);
-  static const auto to_dos_error = SystemExport<ToDosError>("ntdll.dll", "RtlNtStatusToDosError");
-  const ULONG error = to_dos_error ? to_dos_error(status) : ERROR_ACCESS_DENIED;
-  return error != ERROR_SUCCESS ? static_cast<Win32Error>(error) : ERROR_ACCESS_DENIED;
-}
 
 using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
 

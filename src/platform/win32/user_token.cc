@@ -11,6 +11,7 @@
 
 #include "platform/win32/folder_security.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
 
@@ -108,8 +109,6 @@ bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   }
 }
-
-Win32Error LastError() { return static_cast<Win32Error>(GetLastError()); }
 
 // Builds the impersonation token: see System::ActAsStandardUser.
 Win32Error BuildStandardUserToken(const SystemCalls& calls, HANDLE* result) {
