@@ -58,5 +58,13 @@ add_test(NAME exe_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-exe.sh ${CMAKE_O
 # The import check itself, on programs made to pass and to fail it.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/win2000 ${CMAKE_BINARY_DIR}/tests/win2000)
 
+# The release signed with a throwaway key (scripts/package, built afresh in
+# a folder of its own), verified, stripped back to the unsigned bytes, and
+# its exe run under Wine in a prefix of its own.
+add_test(NAME release_signing
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/check-signing.sh $<TARGET_FILE:qvn_installer_check>
+                 $<TARGET_FILE:qvn_demo_package> ${CMAKE_BINARY_DIR}/signing)
+set_tests_properties(release_signing PROPERTIES TIMEOUT 600)
+
 # The example installers, built and run under Wine in prefixes of their own.
 add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)
