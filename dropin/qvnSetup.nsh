@@ -65,14 +65,13 @@
 
 ; Every IDE of the family has a main window of this class. It keeps its package list and library
 ; paths in memory and writes them back when it closes, over what qvnSetup.exe changed: stop
-; before anything is done. A silent run ends with exit code 2.
+; before anything is done. Abort in .onInit ends a silent run with exit code 2.
 !macro QvnSetupStopWhileAnIdeRuns
   Push $0
   FindWindow $0 "TAppBuilder"
   ${If} $0 <> 0
     MessageBox MB_OK|MB_ICONSTOP "A Delphi or C++Builder IDE is running. Close it and run this again: the IDE keeps its package list and library paths in memory and writes them back when it closes, over what this would change." /SD IDOK
     Pop $0
-    SetErrorLevel 2
     Abort
   ${EndIf}
   Pop $0

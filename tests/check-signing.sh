@@ -73,11 +73,13 @@ echo "> scripts/package --cert ... --key ... --password-file - (the password on 
 package --cert "$keys/cert.pem" --key "$keys/key.pem" --password-file - --ca "$keys/cert.pem" \
   --dist "$work/dist-pem" "$work/build-pem" <"$keys/password" || fail "signing from PEM files failed"
 echo "> scripts/package with a wrong password"
-if echo wrong | package --pkcs12 "$keys/key.p12" --password-file - --dist "$work/dist-wrong" \
-  "$work/build-wrong" >"$work/wrong.log" 2>&1; then
+if echo wrong | package --pkcs12 "$keys/key.p12" --password-file - --ca "$keys/cert.pem" \
+  --dist "$work/dist-wrong" "$work/build-wrong" >"$work/wrong.log" 2>&1; then
   fail "a wrong password did not fail the package"
-else
+elif grep -q 'could not sign qvnSetup.exe' "$work/wrong.log"; then
   ok "a wrong password fails the package: $(grep -m1 'could not sign' "$work/wrong.log")"
+else
+  fail "with a wrong password the package failed, but not in signing: $(cat "$work/wrong.log")"
 fi
 
 if grep -qF -- "$password" "$keys/command-lines"; then
