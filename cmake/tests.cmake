@@ -51,7 +51,7 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/tests/locale ${CMAKE_BINARY_DIR}/tests/loca
 # dist/qvnSetup.exe): the end-to-end suites start it, and the example
 # installers ship it, in place of this build's. The tests in the process
 # (the Win32 layer, the doubles) keep this build's code.
-set(QVN_SHIPPED_EXE "" CACHE FILEPATH "The released qvnSetup.exe that the Wine suites run and the example installers ship")
+set(QVN_SHIPPED_EXE "" CACHE FILEPATH "The released qvnSetup.exe that the Wine suites run")
 if(QVN_SHIPPED_EXE)
   # As Wine's drive Z: (the Unix root) names it.
   string(REPLACE "/" "\\" qvn_tool_windows_path "Z:${QVN_SHIPPED_EXE}")
@@ -70,6 +70,14 @@ add_test(NAME exe_check COMMAND ${CMAKE_SOURCE_DIR}/tests/check-exe.sh ${CMAKE_O
                                 ${QVN_SETUP_EXE} ${CMAKE_C_COMPILER})
 # The import check itself, on programs made to pass and to fail it.
 add_subdirectory(${CMAKE_SOURCE_DIR}/tests/win2000 ${CMAKE_BINARY_DIR}/tests/win2000)
+
+# The release signed with a throwaway key (scripts/package, built afresh in
+# a folder of its own), verified, stripped back to the unsigned bytes, and
+# its exe run under Wine in a prefix of its own.
+add_test(NAME release_signing
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/check-signing.sh $<TARGET_FILE:qvn_installer_check>
+                 $<TARGET_FILE:qvn_demo_package> ${CMAKE_BINARY_DIR}/signing)
+set_tests_properties(release_signing PROPERTIES TIMEOUT 600)
 
 # The example installers, built and run under Wine in prefixes of their own.
 add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)

@@ -34,14 +34,14 @@ void AppendToList(Snapshot& s, const std::string& key, const std::string& name,
 
 }  // namespace
 
-std::vector<Group> Groups(const std::vector<Group>& extra) {
+std::vector<Group> Groups(const std::vector<Group>& extra, const std::string& product_dir) {
   std::vector<Group> groups;
   for (const Ide& ide : InstalledIdes())
     groups.push_back({ide.title + "  (" + ide.UserKey() + ", " + ide.root_dir + ")",
                       {ide.UserKey(), ide.MachineKey(), ide.root_dir}});
   groups.push_back({"Delphi 4, Delphi 6, C++Builder 4  (not installed)", MissingIdeKeys()});
   groups.push_back({std::string("Windows Help  (") + kWindowsHelpKey + ")", {kWindowsHelpKey}});
-  groups.push_back({std::string("Quorvane  (") + kProductDir + ")", {kProductDir}});
+  groups.push_back({"Quorvane  (" + product_dir + ")", {product_dir}});
   groups.insert(groups.end(), extra.begin(), extra.end());
   return groups;
 }
@@ -61,24 +61,26 @@ Snapshot Take(const std::vector<std::string>& extra_roots,
 
 // What an install with "Automatic" is meant to leave: per installed IDE
 // the package in "Known Packages", its folders at the end of the two path
-// lists, one line in each OpenHelp file and the .gid file deleted; the
-// three Windows Help values; and one ":INCLUDE" line per IDE in qvn.cnt.
-Snapshot ExpectedInstall(const Snapshot& before) {
+// lists; with help, one line in each OpenHelp file and the .gid file
+// deleted, the three Windows Help values, and one ":INCLUDE" line per IDE
+// in qvn.cnt.
+Snapshot ExpectedInstall(const Snapshot& before, const Product& product) {
   Snapshot s = before;
-  const std::string cnt = std::string(kHelpDir) + "\\qvn.cnt";
+  const std::string cnt = product.HelpDir() + "\\qvn.cnt";
   for (const Ide& ide : InstalledIdes()) {
-    SetString(s, ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl",
-              kDescription);
-    AppendToList(s, ide.UserKey() + "\\Library", "Search Path", kLibDir);
-    AppendToList(s, ide.UserKey() + "\\Library", "Browsing Path", kSourceDir);
+    SetString(s, ide.UserKey() + "\\Known Packages", product.LibDir() + "\\qvn.bpl", kDescription);
+    AppendToList(s, ide.UserKey() + "\\Library", "Search Path", product.LibDir());
+    AppendToList(s, ide.UserKey() + "\\Library", "Browsing Path", product.SourceDir());
+    if (!product.HasHelp()) continue;
     EditFile(s, ide.HelpFile(".ohc"), "INCLUDE", ":Include qvn.toc");
     EditFile(s, ide.HelpFile(".ohi"), "INDEX", ":Index Quorvane Help =qvn.hlp");
     EditFile(s, ide.HelpFile(".ohl"), "", ":Link qvn.hlp", true);
     RemoveFile(s, ide.HelpFile(".gid"));
     EditFile(s, cnt, "TITLE", ":INCLUDE " + ide.help_base + ".ohl");
   }
-  for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"})
-    SetString(s, kWindowsHelpKey, name, kHelpDir);
+  if (product.HasHelp())
+    for (const char* name : {"qvn.hlp", "qvn.cnt", "qvn.toc"})
+      SetString(s, kWindowsHelpKey, name, product.HelpDir());
   return s;
 }
 

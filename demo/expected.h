@@ -8,13 +8,15 @@
 #include <vector>
 
 #include "compare.h"
+#include "fixture.h"
 #include "snapshot.h"
 
 namespace demo {
 
 // The machine by part: each installed IDE, the missing ones, Windows Help,
-// the product; then the extra groups.
-std::vector<Group> Groups(const std::vector<Group>& extra = {});
+// the product (in product_dir); then the extra groups.
+std::vector<Group> Groups(const std::vector<Group>& extra = {},
+                          const std::string& product_dir = kProductDir);
 
 // The IDEs' registry, Windows Help and the files below the IDEs and the
 // product, with any extra registry roots; product_dirs are the folders of
@@ -23,8 +25,9 @@ Snapshot Take(const std::vector<std::string>& extra_roots = {},
               const std::vector<std::string>& product_dirs = {});
 
 // What an install with "Automatic" is meant to leave, from the state just
-// before it (which holds the product's files).
-Snapshot ExpectedInstall(const Snapshot& before);
+// before it (which holds the product's files): with the product's help
+// folder when it has one.
+Snapshot ExpectedInstall(const Snapshot& before, const Product& product = Quorvane());
 
 // What the uninstall is meant to leave when the product's files stay.
 Snapshot ExpectedUninstall(const Snapshot& before, const Snapshot& installed);

@@ -114,14 +114,24 @@ void BuildIdes() {
                {":Link bcb5.hlp", ":Link bcb5lang.hlp", ":Link bcb5vcl.hlp"});
 }
 
-void WriteProduct(const std::string& dir, const std::string& package_file) {
-  const std::string lib = dir + "\\Lib", source = dir + "\\Source", help = dir + "\\Help";
+Product Quorvane() { return {kProductDir, "Lib", "Help"}; }
+
+std::vector<std::string> Product::Dirs() const {
+  std::vector<std::string> dirs = {LibDir(), SourceDir()};
+  if (HasHelp()) dirs.push_back(HelpDir());
+  return dirs;
+}
+
+void WriteProduct(const std::string& dir, const std::string& package_file, const Product& product) {
+  const std::string lib = dir + "\\" + product.lib, source = dir + "\\Source",
+                    help = dir + "\\" + product.help;
   MakeDirs(lib);
   if (!CopyFileA(package_file.c_str(), (lib + "\\qvn.bpl").c_str(), FALSE))
     throw std::runtime_error("cannot copy the package " + package_file);
   MakeDirs(source);
   WriteFile(source + "\\QvnGrid.pas",
             JoinLines({"unit QvnGrid;", "", "interface", "", "implementation", "", "end."}));
+  if (!product.HasHelp()) return;
   MakeDirs(help);
   WriteFile(help + "\\qvn.hlp", std::string("\x3f\x5f\x03\x00", 4) + "Quorvane help");
   WriteFile(help + "\\qvn.cnt",

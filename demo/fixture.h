@@ -37,14 +37,33 @@ extern const char kDescription[];
 // The palette page that the IDE adds once it has loaded the package.
 extern const char kPalettePage[];
 
+// Where a product keeps the package: qvn.bpl in its package folder, the
+// Source folder beside it, and the help files in its help folder, or no help.
+struct Product {
+  std::string dir;   // "C:\Program Files\Quorvane"
+  std::string lib;   // the package folder, below dir: "Lib"
+  std::string help;  // the help folder, below dir: "Help"; empty for no help
+
+  std::string LibDir() const { return dir + "\\" + lib; }
+  std::string SourceDir() const { return dir + "\\Source"; }
+  std::string HelpDir() const { return dir + "\\" + help; }
+  bool HasHelp() const { return !help.empty(); }
+  // Its folders that an install or uninstall changes.
+  std::vector<std::string> Dirs() const;
+};
+
+// The demo's product: kProductDir, with kLibDir, kSourceDir and kHelpDir.
+Product Quorvane();
+
 // Writes the two IDEs and the product folder; package_file is the built
 // package, copied to kLibDir\qvn.bpl.
 void BuildFixture(const std::string& package_file);
 // Its two halves. The IDEs alone are what an installer finds; the product's
-// files (Lib\qvn.bpl copied from package_file, Source, Help) below dir are
-// what it ships.
+// files (LIB\qvn.bpl copied from package_file, Source, and HELP when the
+// product has help) below dir are what it ships.
 void BuildIdes();
-void WriteProduct(const std::string& dir, const std::string& package_file);
+void WriteProduct(const std::string& dir, const std::string& package_file,
+                  const Product& product = Quorvane());
 
 // What happens while the product is in use: each IDE loads the package and
 // adds its palette page, and Windows Help rebuilds its .gid files.

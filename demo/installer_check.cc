@@ -3,7 +3,9 @@
 // examples/ against the demo's pretend Delphi 5 and C++Builder 5. The
 // installers run on their own (their uninstallers return before they are
 // done), so each step is a run of its own and the state before the install
-// is kept in a file:
+// is kept in a file. The product is the demo's Quorvane unless the command
+// starts with --product DIR LIB HELP: its folder, its package folder below
+// it and its help folder below it, or "-" for none. The steps:
 //   payload DIR PACKAGE    the product's files, as an installer ships them
 //   ides STATE             the pretend IDEs; their state saved to STATE
 //   use                    the IDEs in use: palette page, rebuilt .gid files
@@ -15,8 +17,13 @@
 //                          install that did nothing)
 //   active-setup installed|removed GUID INSTALL_LINE UNINSTALL_LINE
 //                          the Active Setup entries of the product
+//   no-active-setup        no Active Setup entry (nor stub) runs qvnSetup.exe
 //   run-stub GUID          runs the StubPath line of that entry, as Windows
 //                          does at a user's logon, and waits for its end
+//   run-tool PROGRAM [ARG...]
+//                          runs the tool with that command line, as an
+//                          installer does, and waits for its end: it must
+//                          end with exit code 0 and no debugger output
 //   reached-user           the IDE settings of a user whom the install
 //                          reached at an earlier logon: the package
 //                          registered, its folders in the paths, its palette
@@ -54,22 +61,20 @@ using qvn::toolkit::PutString;
 
 const char kActiveSetupKey[] = "HKLM\\Software\\Microsoft\\Active Setup\\Installed Components";
 
-// The product's own folders: the installer's files beside them (the tool,
-// the uninstaller) are not the tool's business.
-std::vector<std::string> ProductDirs() { return {kLibDir, kSourceDir, kHelpDir}; }
-
 // The payload's files as they lie once installed in the product folder.
-Snapshot Installed(const Snapshot& before, const std::string& payload) {
+Snapshot Installed(const Snapshot& before, const std::string& payload, const Product& product) {
   Snapshot s = before;
   const Snapshot shipped = TakeSnapshot({}, {payload});
   for (const auto& [folded, file] : shipped.files)
-    SetFile(s, kProductDir + file.path.substr(payload.size()), file.bytes);
+    SetFile(s, product.dir + file.path.substr(payload.size()), file.bytes);
   return s;
 }
 
-int Check(const Snapshot& expected, const std::string& what) {
-  const std::vector<Group> groups = Groups();
-  const Snapshot actual = Take({}, ProductDirs());
+// The product's own folders: the installer's files beside them (the tool,
+// the uninstaller) are not the tool's business.
+int Check(const Snapshot& expected, const Product& product, const std::string& what) {
+  const std::vector<Group> groups = Groups({}, product.dir);
+  const Snapshot actual = Take({}, product.Dirs());
   const std::vector<Change> wrong =
       Compare(expected, actual, groups, Labels{"expected: ", "found:    "});
   std::printf("  %s  %s\n", wrong.empty() ? "ok  " : "FAIL", what.c_str());
@@ -80,17 +85,21 @@ int Check(const Snapshot& expected, const std::string& what) {
   return 1;
 }
 
-int CheckState(const std::string& stage, const std::string& state, const std::string& payload) {
+int CheckState(const std::string& stage, const std::string& state, const std::string& payload,
+               const Product& product) {
   const Snapshot before = LoadSnapshot(state);
-  if (stage == "unchanged") return Check(before, "unchanged: the IDEs as they were, no product");
+  if (stage == "unchanged")
+    return Check(before, product, "unchanged: the IDEs as they were, no product");
   if (stage == "installed")
-    return Check(ExpectedInstall(Installed(before, payload)),
+    return Check(ExpectedInstall(Installed(before, payload, product), product), product,
                  "installed: the product's files, and exactly the changes the tool makes");
   // The product's files are gone with it; Windows Help rebuilds the .gid
-  // files that the install deleted and the IDEs' use made again.
+  // files that the install deleted and the IDEs' use made again. Without
+  // help the install leaves them alone, and the uninstall too.
   Snapshot expected = before;
-  for (const Ide& ide : InstalledIdes()) RemoveFile(expected, ide.HelpFile(".gid"));
-  return Check(expected, "removed: the IDEs as they were before the install");
+  if (product.HasHelp())
+    for (const Ide& ide : InstalledIdes()) RemoveFile(expected, ide.HelpFile(".gid"));
+  return Check(expected, product, "removed: the IDEs as they were before the install");
 }
 
 std::string StubKey(const std::string& guid) { return std::string(kActiveSetupKey) + "\\" + guid; }
@@ -117,16 +126,25 @@ int CheckActiveSetup(const std::string& stage, const std::string& guid, const st
   return faults == 0 && versioned ? 0 : 1;
 }
 
-// Active Setup runs the line as a command line: the program is its first
-// token, quoted when it holds a blank.
-int RunStub(const std::string& guid) {
+// No entry under Active Setup, nor a stub, that names the tool.
+int CheckNoActiveSetup() {
   const Snapshot s = TakeSnapshot({kActiveSetupKey}, {});
-  const RegValue* v = FindValue(s, StubKey(guid), "StubPath");
-  if (!v) {
-    std::printf("  FAIL  no StubPath in %s\n", StubKey(guid).c_str());
-    return 1;
+  int found = 0;
+  for (const auto& [folded_key, key] : s.keys) {
+    const auto stub = key.values.find(Fold("StubPath"));
+    if (stub != key.values.end() &&
+        Fold(stub->second.Text()).find(Fold("qvnSetup.exe")) != std::string::npos) {
+      std::printf("  FAIL  %s \"StubPath\" = %s\n", key.path.c_str(), stub->second.Text().c_str());
+      ++found;
+    }
   }
-  const std::string line = v->Text();
+  if (found == 0) std::printf("  ok    no Active Setup entry runs qvnSetup.exe\n");
+  return found == 0 ? 0 : 1;
+}
+
+// Runs a command line as Active Setup or an installer does: the program is
+// its first token, quoted when it holds a blank.
+int RunLine(const std::string& line, const std::string& what) {
   std::string program;
   if (!line.empty() && line[0] == '"')
     program = line.substr(1, line.find('"', 1) - 1);
@@ -136,20 +154,39 @@ int RunStub(const std::string& guid) {
   const qvn::toolkit::DebuggeeRun run = qvn::toolkit::RunAsDebuggee(program, line);
   const bool quiet = run.started && run.finished && run.exit_code == 0 && run.debug_output.empty();
   for (const std::string& text : run.debug_output) std::printf("    %s\n", text.c_str());
-  std::printf("  %s  the StubPath line ran and ended quietly\n", quiet ? "ok  " : "FAIL");
+  std::printf("  %s  %s ran and ended quietly\n", quiet ? "ok  " : "FAIL", what.c_str());
   return quiet ? 0 : 1;
 }
 
-void WriteReachedUser() {
+int RunStub(const std::string& guid) {
+  const Snapshot s = TakeSnapshot({kActiveSetupKey}, {});
+  const RegValue* v = FindValue(s, StubKey(guid), "StubPath");
+  if (!v) {
+    std::printf("  FAIL  no StubPath in %s\n", StubKey(guid).c_str());
+    return 1;
+  }
+  return RunLine(v->Text(), "the StubPath line");
+}
+
+// Quoted as an installer quotes its folders.
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args)
+    line +=
+        (line.empty() ? "" : " ") + (arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"");
+  return line;
+}
+
+void WriteReachedUser(const Product& product) {
   const Snapshot s = Take();
   const auto append = [&](const std::string& key, const std::string& name, const std::string& dir) {
     const RegValue* v = FindValue(s, key, name);
     PutString(key, name, (v ? v->Text() : std::string()) + ";" + dir);
   };
   for (const Ide& ide : InstalledIdes()) {
-    PutString(ide.UserKey() + "\\Known Packages", std::string(kLibDir) + "\\qvn.bpl", kDescription);
-    append(ide.UserKey() + "\\Library", "Search Path", kLibDir);
-    append(ide.UserKey() + "\\Library", "Browsing Path", kSourceDir);
+    PutString(ide.UserKey() + "\\Known Packages", product.LibDir() + "\\qvn.bpl", kDescription);
+    append(ide.UserKey() + "\\Library", "Search Path", product.LibDir());
+    append(ide.UserKey() + "\\Library", "Browsing Path", product.SourceDir());
     PutString(ide.UserKey() + "\\Palette", kPalettePage, "TQvnGrid;TQvnChart;TQvnQuery");
   }
 }
@@ -213,10 +250,7 @@ int WithIde(const std::vector<std::string>& command) {
     std::printf("  FAIL  no stand-in IDE window\n");
     return 1;
   }
-  std::string line;
-  for (const std::string& arg : command)
-    line +=
-        (line.empty() ? "" : " ") + (arg.find(' ') == std::string::npos ? arg : "\"" + arg + "\"");
+  std::string line = CommandLine(command);
   // An uninstaller starts a copy of itself and returns: the job holds every
   // program that the one started here starts in turn.
   HANDLE job = CreateJobObjectA(nullptr, nullptr);
@@ -247,16 +281,21 @@ int WithIde(const std::vector<std::string>& command) {
   return static_cast<int>(code);
 }
 
-int Main(const std::vector<std::string>& args) {
+int Main(std::vector<std::string> args) {
+  Product product = Quorvane();
+  if (args.size() >= 4 && args[0] == "--product") {
+    product = {args[1], args[2], args[3] == "-" ? std::string() : args[3]};
+    args.erase(args.begin(), args.begin() + 4);
+  }
   const size_t n = args.size();
   const std::string mode = n > 0 ? args[0] : "";
   if (mode == "payload" && n == 3) {
-    WriteProduct(args[1], args[2]);
+    WriteProduct(args[1], args[2], product);
     return 0;
   }
   if (mode == "ides" && n == 2) {
     BuildIdes();
-    SaveSnapshot(Take({}, ProductDirs()), args[1]);
+    SaveSnapshot(Take({}, product.Dirs()), args[1]);
     return 0;
   }
   if (mode == "use" && n == 1) {
@@ -265,14 +304,17 @@ int Main(const std::vector<std::string>& args) {
   }
   if (mode == "check" && n == 4 &&
       (args[1] == "installed" || args[1] == "removed" || args[1] == "unchanged"))
-    return CheckState(args[1], args[2], args[3]);
+    return CheckState(args[1], args[2], args[3], product);
   if (mode == "active-setup" && n == 5 && (args[1] == "installed" || args[1] == "removed"))
     return CheckActiveSetup(args[1], args[2], args[3], args[4]);
+  if (mode == "no-active-setup" && n == 1) return CheckNoActiveSetup();
   if (mode == "run-stub" && n == 2) return RunStub(args[1]);
+  if (mode == "run-tool" && n >= 2)
+    return RunLine(CommandLine(std::vector<std::string>(args.begin() + 1, args.end())), "the tool");
   if (mode == "with-ide" && n >= 2)
     return WithIde(std::vector<std::string>(args.begin() + 1, args.end()));
   if (mode == "reached-user" && n == 1) {
-    WriteReachedUser();
+    WriteReachedUser(product);
     return 0;
   }
   if (mode == "ide-window" && n == 2) return IdeWindow(args[1]);

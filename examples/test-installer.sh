@@ -1,32 +1,37 @@
 #!/usr/bin/env bash
-# examples/test-installer.sh nsis|inno|msi EXE CHECKER PACKAGE WORK
-# [IDE_CHECK, for msi]: builds the example installer of that kind with its
-# real compiler (makensis; ISCC.exe under Wine; wixl), shipping EXE as
-# qvnSetup.exe, and runs it in a throwaway Wine prefix in WORK against the
-# demo's pretend Delphi 5 and C++Builder 5: install, install again over it,
-# the IDEs in use, uninstall; for Inno Setup and NSIS also the install and
-# the uninstall while an IDE runs, which must stop before they run the
-# tool; the MSI also a repair and a major upgrade to a second build of a
-# later version. After each run the command lines that the installer gave
+# examples/test-installer.sh [--lite] nsis|inno|msi RELEASE CHECKER PACKAGE
+# WORK: builds the example installer of that kind with its real compiler
+# (makensis; ISCC.exe under Wine; wixl) from the example's source beside the
+# release's files (RELEASE: the folder of the release archive, with
+# qvnSetup.exe, qvnidecheck.dll and the drop-in files), as a product uses
+# them, and runs it in a throwaway Wine prefix in WORK against the demo's
+# pretend Delphi 5 and C++Builder 5: install, install again over it, the
+# IDEs in use, uninstall; for Inno Setup and NSIS also the install and the
+# uninstall while an IDE runs, which must stop before they run the tool; the
+# MSI also a repair and a major upgrade to a second build of a later
+# version. After each run the command lines that the installer gave
 # qvnSetup.exe (from Wine's +process trace) must be the ones the README
 # shows, the tool must leave no message, and the machine must hold exactly
 # the effects the README's table promises (CHECKER, qvn_installer_check.exe,
-# compares). The MSI's tables are checked first (msi/check-msi.sh); its
-# custom action that finds a running IDE (IDE_CHECK, the built
-# msi/ide_check.c) must stop an install and an uninstall while one runs.
-# For Inno Setup and the MSI a second round installs with Active Setup and
-# checks its entries, that the StubPath line has the install's effects when
-# run by hand, and that the uninstall stub's line takes the package out of a
-# user's IDEs. PACKAGE is the demo's qvn.bpl. Exit status 0 when every
-# check holds.
+# compares), and after the uninstall no qvnSetup.exe in the product folder.
+# The MSI's tables are checked first (msi/check-msi.sh); its custom action
+# that finds a running IDE must stop an install and an uninstall while one
+# runs. A second round installs with Active Setup and checks its entries,
+# that the StubPath line has the install's effects when run by hand, that
+# the uninstall stub's line takes the package out of a user's IDEs, and that
+# the tool stays for it. PACKAGE is the demo's qvn.bpl.
+# With --lite, the second product of examples/lite instead (other folders,
+# no help, no Active Setup): built, installed, checked, uninstalled and
+# checked once. Exit status 0 when every check holds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-usage="usage: test-installer.sh nsis|inno EXE CHECKER PACKAGE WORK
-       test-installer.sh msi EXE CHECKER PACKAGE WORK IDE_CHECK"
+usage="usage: test-installer.sh [--lite] nsis|inno|msi RELEASE CHECKER PACKAGE WORK"
+lite=''
+[ "${1:-}" != --lite ] || { lite=1; shift; }
 kind=${1:-}
-case "$kind:$#" in nsis:5 | inno:5 | msi:6) ;; *) echo "$usage" >&2; exit 2 ;; esac
-exe=$2 checker=$3 package=$4 work=$5 ide_check=${6:-}
+case "$kind:$#" in nsis:5 | inno:5 | msi:5) ;; *) echo "$usage" >&2; exit 2 ;; esac
+release=$(cd "$2" && pwd) checker=$3 package=$4 work=$5
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -43,19 +48,43 @@ run reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-app='C:\Program Files\Quorvane'
-install_line="\"$app\\qvnSetup.exe\" Automatic \"$app\\Lib\" \"$app\\Help\""
+if [ -n "$lite" ]; then
+  app='C:\Program Files\Quorvane Lite' source=lite product=(--product "$app" Bpl -)
+  install_line="\"$app\\qvnSetup.exe\" Automatic \"$app\\Bpl\""
+else
+  app='C:\Program Files\Quorvane' source=quorvane product=()
+  install_line="\"$app\\qvnSetup.exe\" Automatic \"$app\\Lib\" \"$app\\Help\""
+fi
 uninstall_line="\"$app\\qvnSetup.exe\" Automatic"
 active_setup_guid='{2A5A0F1E-4DB1-44CA-8A51-03F79DBB8EB9}'
 state=$(winpath "$work/before.snap")
 payload=$(winpath "$work/files")
+# The example's source beside the release's files, as a product keeps them.
+src=$work/src
+mkdir -p "$src"
+if [ -n "$lite" ]; then cp "$here/lite/"* "$src/"; else cp "$here/$kind/"* "$src/"; fi
+cp "$release/"* "$src/"
 
 faults=0
 fail() {
   echo "  FAIL  $*"
   faults=$((faults + 1))
 }
-check() { run "$checker" "$@" || faults=$((faults + 1)); }
+check() { run "$checker" "${product[@]}" "$@" || faults=$((faults + 1)); }
+
+# tool_file gone|there WINDOWS_PATH: a copy of the tool after an uninstall,
+# which takes it along unless Active Setup's stub needs it.
+tool_file() {
+  local path=${2#C:\\}
+  path=$prefix/drive_c/${path//\\//}
+  if [ "$1" = gone ] && [ ! -e "$path" ]; then
+    echo "  ok    no $2"
+  elif [ "$1" = there ] && [ -f "$path" ]; then
+    echo "  ok    $2 stays, for the uninstall stub"
+  else
+    fail "$2 should be $1"
+  fi
+}
 
 # seconds_since START: the time since START (date +%s%N), in seconds.
 seconds_since() {
@@ -138,51 +167,89 @@ refused() {
   fi
 }
 
-echo "The $kind example installer, shipping $exe"
-run "$checker" payload "$payload" "$(winpath "$package")"
+echo "The $kind example installer${lite:+ of the second product, Quorvane Lite}, shipping $release"
+run "$checker" "${product[@]}" payload "$payload" "$(winpath "$package")"
 case "$kind" in
   nsis)
-    (cd "$work" && makensis -NOCD -WX -V2 -DPRODUCT_FILES=files "-DQVNSETUP_EXE=$exe" \
-      "$here/nsis/quorvane.nsi") >"$work/compile.log" 2>&1 ||
-      { cat "$work/compile.log"; exit 1; }
-    installer=("$work/quorvane-install.exe" /S)
+    # makensis finds the !include and the files relative to the folder it
+    # runs in (-NOCD).
+    (cd "$src" && makensis -NOCD -WX -V2 -DPRODUCT_FILES=../files "$source.nsi") \
+      >"$work/compile.log" 2>&1 || { cat "$work/compile.log"; exit 1; }
+    installer=("$src/$source-install.exe" /S)
     uninstaller=("$app\\uninst.exe" /S)
+    active_setup=/ACTIVESETUP
     refused_install=2 refused_uninstall=-
     ;;
   inno)
     iscc=$("$root/scripts/install-innosetup")
     # Without /Q, which would hide the warnings.
-    run "$iscc" "/O$(winpath "$work")" "/DProductFiles=$payload" "/DQvnSetupExe=$(winpath "$exe")" \
-      "$(winpath "$here/inno/quorvane.iss")" >"$work/compile.log" 2>&1 ||
-      { cat "$work/compile.log"; exit 1; }
+    run "$iscc" "/O$(winpath "$work")" "/DProductFiles=$payload" "$(winpath "$src/$source.iss")" \
+      >"$work/compile.log" 2>&1 || { cat "$work/compile.log"; exit 1; }
     if grep -i 'warning' "$work/compile.log"; then fail "ISCC warned"; fi
     silent=(/VERYSILENT /SUPPRESSMSGBOXES /NORESTART)
-    installer=("$work/quorvane-install.exe" "${silent[@]}" "/LOG=$(winpath "$work/setup.log")")
+    installer=("$work/$source-install.exe" "${silent[@]}" "/LOG=$(winpath "$work/setup.log")")
     uninstaller=("$app\\unins000.exe" "${silent[@]}" "/LOG=$(winpath "$work/uninstall.log")")
+    active_setup=/TASKS=activesetup
     refused_install=7 refused_uninstall=1
     ;;
   msi)
-    # A release and a later one, for the major upgrade. wixl finds the
-    # sources relative to the folder it runs in, and warns about the
-    # attributes it does not know (and ignores them).
+    # A release and a later one, for the major upgrade (the second product
+    # only the one). wixl finds the sources and the includes relative to
+    # the folder it runs in, and warns about the attributes it does not
+    # know (and ignores them).
     start=$(date +%s%N)
-    shipped=$(realpath --relative-to="$work" "$exe")
-    action=$(realpath --relative-to="$work" "$ide_check")
-    for version in 1.0.0 1.0.1; do
-      (cd "$work" && wixl -D ProductFiles=files -D "QvnSetupExe=$shipped" -D "IdeCheckDll=$action" \
-        -D "ProductVersion=$version" -D "ActiveSetupVersion=${version//./,},0" \
-        -o "quorvane-$version.msi" "$here/msi/quorvane.wxs") >"$work/compile-$version.log" 2>&1 ||
+    versions=(1.0.0 1.0.1)
+    [ -z "$lite" ] || versions=(1.0.0)
+    for version in "${versions[@]}"; do
+      (cd "$src" && wixl -D ProductFiles=../files -D "ProductVersion=$version" \
+        -D "QvnActiveSetupVersion=${version//./,},0" \
+        -o "../$source-$version.msi" "$source.wxs" qvnSetup.wxs) >"$work/compile-$version.log" 2>&1 ||
         { cat "$work/compile-$version.log"; exit 1; }
       if grep . "$work/compile-$version.log"; then fail "wixl warned"; fi
-      "$here/msi/check-msi.sh" "$work/quorvane-$version.msi" || fail "the package's tables"
+      "$here/msi/check-msi.sh" "$work/$source-$version.msi" || fail "the package's tables"
     done
-    echo "        both built and checked in $(seconds_since "$start") s"
-    release=$(winpath "$work/quorvane-1.0.0.msi") later=$(winpath "$work/quorvane-1.0.1.msi")
+    echo "        built and checked in $(seconds_since "$start") s"
+    package_file=$(winpath "$work/$source-1.0.0.msi") later=$(winpath "$work/$source-1.0.1.msi")
     ;;
 esac
 wineserver -w
 
-if [ "$kind" != msi ]; then
+if [ -n "$lite" ]; then
+  run "$checker" "${product[@]}" ides "$state"
+  if [ "$kind" = msi ]; then
+    # As the local system account and as the installing user.
+    runs install "$(printf '%s\n%s' "$install_line" "$install_line")" \
+      msiexec /i "$package_file" /qn "/l*v" "$(winpath "$work/install.log")"
+  else
+    runs install "$install_line" "${installer[@]}"
+  fi
+  check check installed "$state" "$payload"
+  check no-active-setup
+  if [ "$kind" = inno ]; then
+    if grep -q 'Quorvane Lite: its own PrepareToInstall' "$work/setup.log"; then
+      echo "  ok    its own PrepareToInstall ran beside that of qvnSetup.iss"
+    else
+      fail "its own PrepareToInstall did not run"
+    fi
+  fi
+  run "$checker" use
+  if [ "$kind" = msi ]; then
+    runs uninstall "$(printf '%s\n%s' "$uninstall_line" "$uninstall_line")" \
+      msiexec /x "$package_file" /qn "/l*v" "$(winpath "$work/uninstall.log")"
+  else
+    runs uninstall "$uninstall_line" "${uninstaller[@]}"
+  fi
+  check check removed "$state" "$payload"
+  check no-active-setup
+  tool_file gone "$app\\qvnSetup.exe"
+  if [ "$kind" = inno ]; then
+    if grep -q 'Quorvane Lite: its own InitializeUninstall' "$work/uninstall.log"; then
+      echo "  ok    its own InitializeUninstall ran beside that of qvnSetup.iss"
+    else
+      fail "its own InitializeUninstall did not run"
+    fi
+  fi
+elif [ "$kind" != msi ]; then
   run "$checker" ides "$state"
   refused install "$refused_install" "${installer[@]}"
   check check unchanged "$state" "$payload"
@@ -195,12 +262,11 @@ if [ "$kind" != msi ]; then
   run "$checker" use
   runs uninstall "$uninstall_line" "${uninstaller[@]}"
   check check removed "$state" "$payload"
-fi
+  tool_file gone "$app\\qvnSetup.exe"
 
-if [ "$kind" = inno ]; then
-  echo "Active Setup: the task for machines where the installer runs as another account"
+  echo "Active Setup ($active_setup): for machines where the installer runs as another account"
   run "$checker" ides "$state"
-  runs install-active-setup "$install_line" "${installer[@]}" /TASKS=activesetup
+  runs install-active-setup "$install_line" "${installer[@]}" "$active_setup"
   check check installed "$state" "$payload"
   check active-setup installed "$active_setup_guid" "$install_line" "$uninstall_line"
   # A user whose IDEs the install did not reach: the StubPath line, run as
@@ -213,6 +279,7 @@ if [ "$kind" = inno ]; then
   runs uninstall-active-setup "$uninstall_line" "${uninstaller[@]}"
   check check removed "$state" "$payload"
   check active-setup removed "$active_setup_guid" "$install_line" "$uninstall_line"
+  tool_file there "$app\\qvnSetup.exe"
   # A user whom the install reached at a logon: the stub's line takes the
   # package out of that user's IDEs.
   run "$checker" reached-user
@@ -220,7 +287,7 @@ if [ "$kind" = inno ]; then
   check check removed "$state" "$payload"
 fi
 
-if [ "$kind" = msi ]; then
+if [ "$kind" = msi ] && [ -z "$lite" ]; then
   # msi_run NAME EXPECTED ARGS...: a silent run of Windows Installer, its
   # log in WORK/NAME.log.
   msi_run() {
@@ -264,15 +331,15 @@ if [ "$kind" = msi ]; then
   # uninstall actions run in a major upgrade too (Windows leaves them out).
   upgrades=$(printf '%s\n%s' "$uninstalls" "$installs")
   run "$checker" ides "$state"
-  blocked install-blocked /i "$release"
+  blocked install-blocked /i "$package_file"
   check check unchanged "$state" "$payload"
-  msi_run install "$installs" /i "$release"
+  msi_run install "$installs" /i "$package_file"
   check check installed "$state" "$payload"
-  msi_run again "$installs" /i "$release"
+  msi_run again "$installs" /i "$package_file"
   check check installed "$state" "$payload"
   # Wine has no msiexec /f; it reinstalls every file in any mode, the
   # shipped qvn.cnt too.
-  msi_run repair "$installs" /i "$release" REINSTALL=ALL REINSTALLMODE=amus
+  msi_run repair "$installs" /i "$package_file" REINSTALL=ALL REINSTALLMODE=amus
   check check installed "$state" "$payload"
   msi_run upgrade "$upgrades" /i "$later"
   check check installed "$state" "$payload"
@@ -281,12 +348,13 @@ if [ "$kind" = msi ]; then
   run "$checker" use
   msi_run uninstall "$uninstalls" /x "$later"
   check check removed "$state" "$payload"
+  tool_file gone "$app\\qvnSetup.exe"
 
   echo "Active Setup: the feature for machines where the installer runs as another account"
   stub_install="\"$app\\ActiveSetup\\qvnSetup.exe\" Automatic \"$app\\Lib\" \"$app\\Help\""
   stub_uninstall="\"$app\\ActiveSetup\\qvnSetup.exe\" Automatic"
   run "$checker" ides "$state"
-  msi_run install-active-setup "$installs" /i "$release" ADDLOCAL=ALL
+  msi_run install-active-setup "$installs" /i "$package_file" ADDLOCAL=ALL
   check check installed "$state" "$payload"
   check active-setup installed "$active_setup_guid" "$stub_install" "$stub_uninstall"
   # A user whose IDEs the install did not reach: the StubPath line, run as
@@ -311,6 +379,8 @@ if [ "$kind" = msi ]; then
   msi_run uninstall-active-setup "$uninstalls" /x "$later"
   check check removed "$state" "$payload"
   check active-setup removed "$active_setup_guid" "$stub_install" "$stub_uninstall"
+  tool_file gone "$app\\qvnSetup.exe"
+  tool_file there "$app\\ActiveSetup\\qvnSetup.exe"
   # A user whom the install reached at a logon: the stub's line takes the
   # package out of that user's IDEs.
   run "$checker" reached-user
@@ -319,11 +389,11 @@ if [ "$kind" = msi ]; then
 fi
 
 if [ "$faults" -gt 0 ]; then
-  echo "The $kind example installer: $faults check(s) failed (see $work, its Wine prefix included)"
+  echo "The $kind example installer${lite:+ of Quorvane Lite}: $faults check(s) failed (see $work, its Wine prefix included)"
   exit 1
 fi
 # The prefix (some 600 MB) stays only when a check failed, to look inside.
 "$root/scripts/wine-prefix" stop "$prefix"
 trap - EXIT
 rm -rf "$prefix"
-echo "The $kind example installer: every check holds"
+echo "The $kind example installer${lite:+ of Quorvane Lite}: every check holds"

@@ -8,7 +8,8 @@
 #   the mark) is copied from FILE: its lines, without the indent, are lines
 #   of FILE in the same order. The README and docs/installers.md each hold
 #   snippets of all three example installers (the README its own short
-#   ones, docs/installers.md the full ones);
+#   ones, docs/installers.md the full ones), and docs/installers.md of the
+#   drop-in files that the examples include, where the traps are answered;
 # - every relative link of the README, CONTRIBUTING.md and docs/*.md names
 #   a file that is there, and its "#anchor" a heading of that file (as
 #   GitHub makes the anchor of a heading), so that moving a section between
@@ -22,6 +23,7 @@ fault() { echo "$*" >&2; faults=$((faults + 1)); }
 pages=(README.md docs/*.md)
 with_snippets=(README.md docs/installers.md)
 examples=(examples/inno/quorvane.iss examples/nsis/quorvane.nsi examples/msi/quorvane.wxs)
+dropins=(dropin/qvnSetup.iss dropin/qvnSetup.nsh dropin/qvnSetup.wxi)
 
 project=$(sed -n 's/^project(qvnSetup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for page in "${pages[@]}"; do
@@ -52,6 +54,11 @@ for page in "${pages[@]}"; do
       cut -f2 <<<"$snippets" | grep -qxF "$example" || fault "$page: no marked snippet of $example"
     done
   done
+  if [ "$page" = docs/installers.md ]; then
+    for dropin in "${dropins[@]}"; do
+      cut -f2 <<<"$snippets" | grep -qxF "$dropin" || fault "$page: no marked snippet of $dropin"
+    done
+  fi
   [ "$count" -gt 0 ] || continue
   current='' file='' after=0
   while IFS=$'\t' read -r n name line; do

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# tests/check-reproducible.sh: shows that the release exe depends only on
-# the sources. Copies the source tree (as checked out, with any edits) to a
+# tests/check-reproducible.sh: shows that the release depends only on the
+# sources. Copies the source tree (as checked out, with any edits) to a
 # folder of another name and depth, makes the release there with its own
-# scripts/package, and compares the SHA-256 of both exes and debug files
-# with those of the release it makes here first (scripts/package, into this
-# tree's dist/). Exits 1 when they differ, naming the first differing byte.
+# scripts/package, and compares the SHA-256 of the exe, its debug file, the
+# check DLL and the release archive with those of the release it makes here
+# first (scripts/package, into this tree's dist/). Exits 1 when they differ,
+# naming the first differing byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +25,8 @@ scripts/package
 "$copy/scripts/package" build/elsewhere >/dev/null
 
 status=0
-for f in qvnSetup.exe qvnSetup.exe.debug; do
+version=$(sed -n 's/^project(qvnSetup VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for f in qvnSetup.exe qvnSetup.exe.debug qvnidecheck.dll "qvnSetup-$version.zip"; do
   here=$(sha256sum <"dist/$f" | cut -d' ' -f1)
   there=$(sha256sum <"$copy/dist/$f" | cut -d' ' -f1)
   if [ "$here" = "$there" ]; then

@@ -1,19 +1,29 @@
 ; Installs the Quorvane components and registers them with the Borland IDEs
 ; through qvnSetup.exe; the uninstaller takes them out again.
 ;
-;   makensis quorvane.nsi       (-DPRODUCT_FILES=DIR -DQVNSETUP_EXE=FILE to
-;                                take the files from elsewhere)
+;   makensis quorvane.nsi       (-DPRODUCT_FILES=DIR to take the files from
+;                                elsewhere)
 ;
-; PRODUCT_FILES holds Lib\qvn.bpl, Source\ and Help\qvn.hlp, qvn.cnt, qvn.toc.
+; with the files of the qvnSetup release (qvnSetup.nsh, qvnSetup.exe) beside
+; it. PRODUCT_FILES holds Lib\qvn.bpl, Source\ and Help\qvn.hlp, qvn.cnt,
+; qvn.toc.
+;
+; For a fleet, where a software-distribution system runs the installer as
+; the local system account: /S /ACTIVESETUP also registers the tool under
+; Active Setup, so that Windows runs it once for each user at that user's
+; next logon, and the uninstaller leaves a stub that takes the package out
+; of each user's IDEs in the same way (see the README).
 !ifndef PRODUCT_FILES
   !define PRODUCT_FILES "files"
 !endif
-!ifndef QVNSETUP_EXE
-  !define QVNSETUP_EXE "qvnSetup.exe"
-!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane"
 
-!include LogicLib.nsh
+!define QVNSETUP_PACKAGE_DIR "$INSTDIR\Lib"
+!define QVNSETUP_HELP_DIR "$INSTDIR\Help"
+!define QVNSETUP_ACTIVE_SETUP switch
+!define QVNSETUP_ACTIVE_SETUP_GUID "{2A5A0F1E-4DB1-44CA-8A51-03F79DBB8EB9}"
+!define QVNSETUP_ACTIVE_SETUP_VERSION "1,0,0,0"
+!include "qvnSetup.nsh"
 
 Unicode true
 Name "Quorvane"
@@ -27,30 +37,15 @@ InstallDir "$PROGRAMFILES\Quorvane"
 RequestExecutionLevel admin
 ShowInstDetails show
 
-; Every IDE of the family has a main window of this class. It keeps its
-; package list and library paths in memory and writes them back when it
-; closes, over what qvnSetup.exe changed: stop before anything is done.
-; A silent run ends with exit code 2.
-!macro StopWhileAnIdeRuns
-  FindWindow $0 "TAppBuilder"
-  ${If} $0 <> 0
-    MessageBox MB_OK|MB_ICONSTOP "A Delphi or C++Builder IDE is running. Close it and run this again: the IDE keeps its package list and library paths in memory and writes them back when it closes, over what this would change." /SD IDOK
-    SetErrorLevel 2
-    Abort
-  ${EndIf}
-!macroend
-
 Function .onInit
-  !insertmacro StopWhileAnIdeRuns
+  !insertmacro QvnSetupStopWhileAnIdeRuns
 FunctionEnd
 
 Function un.onInit
-  !insertmacro StopWhileAnIdeRuns
+  !insertmacro QvnSetupStopWhileAnIdeRuns
 FunctionEnd
 
 Section "Install"
-  SetOutPath "$INSTDIR"
-  File "${QVNSETUP_EXE}"
   SetOutPath "$INSTDIR\Lib"
   File "${PRODUCT_FILES}\Lib\qvn.bpl"
   SetOutPath "$INSTDIR\Source"
@@ -62,19 +57,13 @@ Section "Install"
   WriteUninstaller "$INSTDIR\uninst.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Quorvane"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninst.exe"'
-
-  ; qvnSetup.exe always exits with 0: an error flag means that it could
-  ; not be started at all.
-  ClearErrors
-  ExecWait '"$INSTDIR\qvnSetup.exe" Automatic "$INSTDIR\Lib" "$INSTDIR\Help"' $0
-  IfErrors 0 +2
-    DetailPrint "qvnSetup.exe could not be started: the IDEs were not set up"
+  ; After the product's files.
+  !insertmacro QvnSetupInstall
 SectionEnd
 
 Section "Uninstall"
-  ; While its files are still there: the tool reads nothing of them on
-  ; uninstall, but it is one of them.
-  ExecWait '"$INSTDIR\qvnSetup.exe" Automatic'
+  ; Before the product's files go.
+  !insertmacro QvnSetupUninstall
   Delete "$INSTDIR\Lib\qvn.bpl"
   RMDir "$INSTDIR\Lib"
   RMDir /r "$INSTDIR\Source"
@@ -82,7 +71,6 @@ Section "Uninstall"
   Delete "$INSTDIR\Help\qvn.cnt"
   Delete "$INSTDIR\Help\qvn.toc"
   RMDir "$INSTDIR\Help"
-  Delete "$INSTDIR\qvnSetup.exe"
   Delete "$INSTDIR\uninst.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
