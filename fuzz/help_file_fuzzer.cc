@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/exceptions.h"
-#include "base/string_list.h"
 #include "base/text.h"
 #include "help/contents_file.h"
+#include "model/string_list.h"
 #include "testing/test_platform.h"
 
 namespace {

@@ -39,10 +39,15 @@ __attribute__((target("sse2"))) const char* NextNonPrintableBySse2(const char* p
   return NextNonPrintable(p, end);
 }
 
-NonPrintableFinder FastestNonPrintableFinder() {
+namespace {
+bool HasSse2() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  const bool sse2 = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2);
-  return sse2 ? NextNonPrintableBySse2 : NextNonPrintable;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & bit_SSE2);
+}
+}  // namespace
+
+NonPrintableFinder FastestNonPrintableFinder() {
+  return HasSse2() ? NextNonPrintableBySse2 : NextNonPrintable;
 }
 
 namespace {
@@ -54,7 +59,127 @@ bool IsPlain(std::string_view s) {
 // ASCII letters to upper case; every other byte as it is.
 unsigned char FoldAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
 
+bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
+
 }  // namespace
+
+const char* NextLineEvent(const char* begin, const char* p, const char* end, unsigned events,
+                          char first) {
+  const unsigned char want = FoldAscii(static_cast<unsigned char>(first));
+  for (; p < end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c <= 0x7E) {
+      if ((events & kLineStartEvent) && FoldAscii(c) == want &&
+          (p == begin || IsLineEndByte(p[-1])))
+        return p;
+    } else if (c == '\r') {
+      if ((events & kLineEndEvent) ||
+          ((events & kLooseLineEndEvent) && (p + 1 == end || p[1] != '\n')))
+        return p;
+    } else if (c == '\n') {
+      if ((events & (kLineEndEvent | kLooseLineEndEvent)) && (p == begin || p[-1] != '\r'))
+        return p;
+    } else if (c == '\0' || (events & kOtherControlEvent)) {
+      return p;
+    }
+  }
+  return end;
+}
+
+namespace {
+
+// Each of the sixteen bytes of a row is judged with the byte before it,
+// loaded as a second row: whether an LF follows a CR and whether a byte
+// starts a line are then one comparison each. Where a line's first byte is
+// wanted, an ASCII letter matches with 0x20 set on both sides, anything
+// else as it is. Only the walks that the help text makes are made so; the
+// events are known when it is compiled, so that each computes what it
+// needs alone.
+template <unsigned kEvents>
+__attribute__((target("sse2"))) const char* LineEventsBySse2(const char* begin,
+                                                             const char* const start,
+                                                             const char* end, char first) {
+  constexpr bool kEnds = (kEvents & kLineEndEvent) != 0;
+  // Every CR and every lone LF already stops a walk for the line ends.
+  constexpr bool kLoose = (kEvents & kLooseLineEndEvent) != 0 && !kEnds;
+  constexpr bool kOther = (kEvents & kOtherControlEvent) != 0;
+  constexpr bool kStarts = (kEvents & kLineStartEvent) != 0;
+  const auto row = [](const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  const char lower = static_cast<char>(first | 0x20);
+  const bool letter = lower >= 'a' && lower <= 'z';
+  const __m128i fold = _mm_set1_epi8(letter ? 0x20 : 0);
+  const __m128i wanted = _mm_set1_epi8(letter ? lower : first);
+  const char* p = start;
+  // Where a line starts at the first row (at the text's start, or past a
+  // lone CR), the byte before it counts as an LF, which says just that.
+  const bool fresh = end - p >= 16 && (p == begin || (p[-1] == '\r' && *p != '\n'));
+  for (bool first_row = true; end - p >= 16; p += 16, first_row = false) {
+    const __m128i bytes = row(p);
+    const __m128i before = first_row && fresh
+                               ? _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_cvtsi32_si128('\n'))
+                               : row(p - 1);
+    const __m128i is_lf = _mm_cmpeq_epi8(bytes, lf);
+    __m128i found;
+    if (kOther) {
+      // Bytes outside 0x20 to 0x7E, a NUL among them: one more, compared
+      // as signed bytes, are below 0x21.
+      const __m128i control =
+          _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x21));
+      found = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), is_lf), control);
+    } else {
+      found = _mm_cmpeq_epi8(bytes, _mm_setzero_si128());
+    }
+    const __m128i after_cr = _mm_cmpeq_epi8(before, cr);
+    if (kEnds)
+      found = _mm_or_si128(
+          found, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_andnot_si128(after_cr, is_lf)));
+    // An LF without a CR before it, or a CR without an LF after it, which
+    // shows one byte past the CR.
+    if (kLoose) found = _mm_or_si128(found, _mm_xor_si128(is_lf, after_cr));
+    if (kStarts) {
+      // With the loose line ends looked for, a lone CR stops the walk
+      // before the line after it starts.
+      __m128i starts = _mm_cmpeq_epi8(before, lf);
+      if (!kLoose) starts = _mm_or_si128(starts, after_cr);
+      found = _mm_or_si128(
+          found, _mm_and_si128(starts, _mm_cmpeq_epi8(_mm_or_si128(bytes, fold), wanted)));
+    }
+    const int mask = _mm_movemask_epi8(found);
+    if (mask) {
+      const char* at = p + __builtin_ctz(static_cast<unsigned>(mask));
+      if (kLoose && at > start && at[-1] == '\r' && *at != '\n') --at;
+      return at;
+    }
+  }
+  if (kLoose && p > start && p[-1] == '\r' && (p == end || *p != '\n')) return p - 1;
+  return NextLineEvent(begin, p, end, kEvents, first);
+}
+
+}  // namespace
+
+const char* NextLineEventBySse2(const char* begin, const char* p, const char* end, unsigned events,
+                                char first) {
+  switch (events) {
+    case 0:
+      return LineEventsBySse2<0>(begin, p, end, first);
+    case kLineEndEvent:
+      return LineEventsBySse2<kLineEndEvent>(begin, p, end, first);
+    case kLooseLineEndEvent:
+      return LineEventsBySse2<kLooseLineEndEvent>(begin, p, end, first);
+    case kOtherControlEvent | kLineStartEvent:
+      return LineEventsBySse2<kOtherControlEvent | kLineStartEvent>(begin, p, end, first);
+    case kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent:
+      return LineEventsBySse2<kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent>(
+          begin, p, end, first);
+    default:
+      return NextLineEvent(begin, p, end, events, first);
+  }
+}
+
+LineEventFinder FastestLineEventFinder() { return HasSse2() ? NextLineEventBySse2 : NextLineEvent; }
 
 size_t Pos(const std::string& sub, const std::string& s) {
   if (sub.empty()) return 0;
