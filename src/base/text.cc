@@ -104,9 +104,6 @@ __attribute__((target("sse2"))) const char* LineEventsBySse2(const char* begin,
   constexpr bool kLoose = (kEvents & kLooseLineEndEvent) != 0 && !kEnds;
   constexpr bool kOther = (kEvents & kOtherControlEvent) != 0;
   constexpr bool kStarts = (kEvents & kLineStartEvent) != 0;
-  const auto row = [](const char* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  };
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   const char lower = static_cast<char>(first | 0x20);
   const bool letter = lower >= 'a' && lower <= 'z';
@@ -117,10 +114,10 @@ __attribute__((target("sse2"))) const char* LineEventsBySse2(const char* begin,
   // lone CR), the byte before it counts as an LF, which says just that.
   const bool fresh = end - p >= 16 && (p == begin || (p[-1] == '\r' && *p != '\n'));
   for (bool first_row = true; end - p >= 16; p += 16, first_row = false) {
-    const __m128i bytes = row(p);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i before = first_row && fresh
                                ? _mm_or_si128(_mm_slli_si128(bytes, 1), _mm_cvtsi32_si128('\n'))
-                               : row(p - 1);
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
     const __m128i is_lf = _mm_cmpeq_epi8(bytes, lf);
     __m128i found;
     if (kOther) {
