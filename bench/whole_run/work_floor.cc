@@ -16,18 +16,22 @@
 // - on install, the package's description read as a data module and its
 //   import table read, each import looked for in the IDE's Bin folder and
 //   then the system folder;
-// - each folder whose files it touches checked against the standard
-//   user's token (one access check), and where he can change it (under
-//   Wine every folder) one impersonation around the whole step, the folder
-//   opened and held once for the step, the file opened without following
-//   a link and checked (type, attributes, links, final path against the
-//   folder's and the name, or where they differ the name the held folder
-//   lists it by);
+// - each folder whose files it touches decided on its folders from the
+//   volume's root down, each opened and held (below the root without
+//   following a link, and refused where it is one), its descriptor read
+//   from the handle; the last one's checked against the standard user's
+//   token (one access check), and where he can change it (under Wine every
+//   folder) one impersonation around the whole step, in the folder held;
+//   the file opened without following a link and checked (type,
+//   attributes, links, final path against the folder's and the name, or
+//   where they differ the name the held folder lists it by);
 // - each help file that the run changes read, written whole to a new file
-//   beside it, flushed and renamed over it (Delphi 4 keeps its contents
-//   and index in one file: two rewrites of it), the ".gid" deleted, the
-//   three VirtualStore copies looked for; on install "qvn.cnt" read, which
-//   the first install changed and later ones leave as it is.
+//   beside it and flushed, the new file opened again without following a
+//   link and checked as above, renamed over the old one through its handle
+//   into the held folder and flushed (Delphi 4 keeps its contents and
+//   index in one file: two rewrites of it), the ".gid" deleted, the three
+//   VirtualStore copies looked for; on install "qvn.cnt" read, which the
+//   first install changed and later ones leave as it is.
 //
 // The edits' own bytes are left out: each file is written back as read.
 //
@@ -36,6 +40,7 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -164,25 +169,68 @@ void ReadProfile() {
   if (percent == 0) profile.replace(0, 13, "C:");
 }
 
-// Whether the standard user could change what the folder holds.
-bool UserCanChange(const char* folder) {
-  char descriptor[4096];
-  DWORD size = 0;
-  if (!GetFileSecurityA(
-          folder,
-          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-          descriptor, sizeof descriptor, &size))
-    return true;
+// Whether the standard user could change what a folder of this
+// descriptor holds.
+bool UserCanChange(const void* descriptor) {
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                              FILE_ALL_ACCESS};
   PRIVILEGE_SET privileges;
   DWORD privileges_size = sizeof privileges, granted = 0;
   BOOL status = FALSE;
-  if (!AccessCheck(descriptor, user_token, MAXIMUM_ALLOWED, &mapping, &privileges, &privileges_size,
-                   &granted, &status))
+  if (!AccessCheck(const_cast<void*>(descriptor), user_token, MAXIMUM_ALLOWED, &mapping,
+                   &privileges, &privileges_size, &granted, &status))
     return true;
   return status && (granted & (FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE)) != 0;
 }
+
+// The folders of a folder from its volume's root down, each opened and
+// held while the step works in the last one: the root as it is, those
+// below it without following a link and refused where they are one, each
+// one's descriptor read from its handle, on which whose the folder is is
+// decided.
+class FolderWalk {
+ public:
+  // folder: "X:\..." without a backslash at its end.
+  bool Open(const std::string& folder) {
+    if (!Add(folder.substr(0, 3), false)) return false;
+    for (size_t i = 3; i <= folder.size(); ++i)
+      if ((i == folder.size() || folder[i] == '\\') && !Add(folder.substr(0, i), true))
+        return false;
+    return true;
+  }
+  ~FolderWalk() {
+    for (int i = 0; i < count_; ++i) CloseHandle(held_[i]);
+  }
+  // The folder the step works in.
+  HANDLE last() const { return held_[count_ - 1]; }
+  // Whether the standard user could change it, by its descriptor.
+  bool UserCanChange() const { return ::UserCanChange(descriptor_); }
+
+ private:
+  bool Add(const std::string& path, bool refuse_link) {
+    if (count_ == kMost) return false;
+    const HANDLE folder = CreateFileA(
+        path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    held_[count_++] = folder;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    DWORD size = 0;
+    return GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(refuse_link && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           GetKernelObjectSecurity(
+               folder,
+               OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+               descriptor_, sizeof descriptor_, &size);
+  }
+
+  static constexpr int kMost = 16;
+  HANDLE held_[kMost];
+  int count_ = 0;
+  alignas(8) char descriptor_[4096];  // the last folder's
+};
 
 // The thread acts as the standard user for one step, from here to the end
 // of the scope.
@@ -285,8 +333,43 @@ bool ReadChecked(HANDLE folder, const std::string& path, std::string* bytes) {
   return read;
 }
 
+// Renames the open file to name in the folder open as folder, in place of
+// what is there, through their handles (NtSetInformationFile, file rename
+// information relative to the folder).
+bool RenameOpenFile(HANDLE file, HANDLE folder, const std::string& name) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG file_name_length;
+    WCHAR file_name[MAX_PATH];
+  };
+  using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+  static const auto set_information = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  RenameInformation rename = {};
+  const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                        rename.file_name, MAX_PATH);
+  rename.replace_if_exists = TRUE;
+  rename.root_directory = folder;
+  rename.file_name_length = static_cast<ULONG>(units * sizeof(WCHAR));
+  IoStatusBlock io = {};
+  constexpr int kFileRenameInformation = 10;
+  return units > 0 && set_information(file, &io, &rename,
+                                      static_cast<ULONG>(offsetof(RenameInformation, file_name) +
+                                                         rename.file_name_length),
+                                      kFileRenameInformation) >= 0;
+}
+
 // A safe rewrite of the file in the folder, which is held open (as dir)
-// from the read to the rename.
+// from the read to the rename: the new file written and flushed, opened
+// again and checked as the folder's entry, and renamed over the old one
+// through its handle into the held folder, which no path can lead
+// elsewhere by then. The target's attributes are those its read found (in
+// the bench the new file's already).
 bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
   const std::string path = folder + "\\" + name;
   std::string bytes;
@@ -300,8 +383,14 @@ bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
            WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size() && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    done = done && MoveFileExA(temp.c_str(), path.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const HANDLE moved = done ? OpenChecked(dir, temp,
+                                            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES |
+                                                FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                                            0)
+                              : INVALID_HANDLE_VALUE;
+    done = moved != INVALID_HANDLE_VALUE && RenameOpenFile(moved, dir, name) &&
+           FlushFileBuffers(moved);
+    if (moved != INVALID_HANDLE_VALUE) CloseHandle(moved);
     if (!done) DeleteFileA(temp.c_str());
   }
   return done;
@@ -350,20 +439,17 @@ void ReadPackage(const std::string& ide_key) {
   HKEY locales = Open(HKEY_CURRENT_USER, "Software\\Borland\\Locales", KEY_READ);
   if (!locales) locales = Open(HKEY_CURRENT_USER, "Software\\Borland\\Delphi\\Locales", KEY_READ);
   if (locales) RegCloseKey(locales);
-  const bool as_user = UserCanChange(kPackageDir);
-  AsUser acting(as_user);
+  FolderWalk folder;
+  if (!folder.Open(kPackageDir)) return;
+  AsUser acting(folder.UserCanChange());
   const std::string path = std::string(kPackageDir) + "\\qvn.bpl";
   if (HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
     if (HRSRC found = FindResourceA(module, "DESCRIPTION", MAKEINTRESOURCEA(10)))
       LockResource(LoadResource(module, found));
     FreeLibrary(module);
   }
-  const HANDLE dir = OpenFolder(kPackageDir);
   std::string bytes;
-  if (dir != INVALID_HANDLE_VALUE) {
-    ReadChecked(dir, path, &bytes);
-    CloseHandle(dir);
-  }
+  ReadChecked(folder.last(), path, &bytes);
   const std::string root_dir = RootDir(ide_key);
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
@@ -414,9 +500,10 @@ void RunIde(int ide) {
   if (help_dir.empty()) return;
   const std::string base = kHelpBases[ide];
   {
-    AsUser acting(UserCanChange(help_dir.c_str()));
-    const HANDLE dir = OpenFolder(help_dir);
-    if (dir != INVALID_HANDLE_VALUE) {
+    FolderWalk folder;
+    if (folder.Open(help_dir)) {
+      AsUser acting(folder.UserCanChange());
+      const HANDLE dir = folder.last();
       if (ide == 0) {
         Rewrite(dir, help_dir, base + ".cnt");
         Rewrite(dir, help_dir, base + ".cnt");
@@ -426,7 +513,6 @@ void RunIde(int ide) {
           Rewrite(dir, help_dir, base + extension);
       }
       DeleteChecked(dir, help_dir, base + ".gid");
-      CloseHandle(dir);
     }
   }
   if (!profile.empty()) {
@@ -438,12 +524,11 @@ void RunIde(int ide) {
   }
   if (!uninstall) {
     // Named by the first install already: read, and left as it is.
-    AsUser acting(UserCanChange(kProductHelpDir));
-    const HANDLE dir = OpenFolder(kProductHelpDir);
+    FolderWalk folder;
     std::string bytes;
-    if (dir != INVALID_HANDLE_VALUE) {
-      ReadChecked(dir, std::string(kProductHelpDir) + "\\qvn.cnt", &bytes);
-      CloseHandle(dir);
+    if (folder.Open(kProductHelpDir)) {
+      AsUser acting(folder.UserCanChange());
+      ReadChecked(folder.last(), std::string(kProductHelpDir) + "\\qvn.cnt", &bytes);
     }
   }
 }

@@ -46,17 +46,21 @@ size_t FirstEvent(const std::string& text, size_t from, size_t end, unsigned eve
 }
 
 // Texts of the bytes that matter, line ends and their pairs across the
-// sixteen-byte rows of the fast walk above all, from every place to every
-// place, for every set of events: the walk byte by byte, the SSE2 one and
+// rows of the fast walks above all, from every place to every place, for
+// every set of events: the walk byte by byte, the SSE2 one, the AVX2 one and
 // the one chosen for this processor stop where the definitions say.
 TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
   const char kAlphabet[] = {'a',  'A',    'b',  ':',    ' ',    '\r',   '\r', '\n', '\n',
                             '\0', '\x01', '\t', '\x7f', '\x80', '\xff', '{',  '['};
   const LineEventFinder fastest = FastestLineEventFinder();
+  // Where the processor has no AVX2, the walks by it are not tried: their
+  // instructions would fault.
+  const bool avx2 = CanWalkByAvx2();
+  RecordProperty("avx2", avx2 ? "tried" : "not on this processor");
   std::mt19937 random(31);
   int checked = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string text(random() % 70, 'x');
+    std::string text(random() % 110, 'x');
     // Mostly one byte, with stretches of the others, so that rows hold
     // nothing and line ends lie on their edges.
     const int kinds = 1 + static_cast<int>(random() % 4);
@@ -80,6 +84,11 @@ TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
               << show();
           ASSERT_EQ(begin + want, fastest(begin, begin + from, begin + end, events, first))
               << show();
+          if (avx2) {
+            ASSERT_EQ(begin + want,
+                      NextLineEventByAvx2(begin, begin + from, begin + end, events, first))
+                << show();
+          }
           ++checked;
         }
       }
@@ -88,15 +97,16 @@ TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
   EXPECT_GT(checked, 100000);
 }
 
-// Every byte value at every place of a text long enough for two rows and a
-// tail, in a CR LF text, for each set of events a walk uses.
+// Every byte value at every place of a text long enough for two rows of
+// SSE2 and a tail, and for one of AVX2 and its tail, in a CR LF text, for
+// each set of events a walk uses.
 TEST(LineEventTest, EveryByteValueAtEveryPlace) {
   const unsigned kWalks[] = {0, kLineEndEvent, kLooseLineEndEvent,
                              kOtherControlEvent | kLineStartEvent,
                              kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent};
   for (int value = 0; value < 256; ++value) {
-    for (size_t at = 0; at < 40; ++at) {
-      std::string text = "abc\r\n:ef\r\nghijklmn\r\nopq\r\n:stuvw\r\nxyz01234\r\n";
+    for (size_t at = 0; at < 45; ++at) {
+      std::string text = "abc\r\n:ef\r\nghijklmn\r\nopq\r\n:stuvw\r\nxyz01234\r\n:gh\r\n";
       text[at] = static_cast<char>(value);
       const char* const begin = text.data();
       for (unsigned events : kWalks) {
@@ -105,6 +115,11 @@ TEST(LineEventTest, EveryByteValueAtEveryPlace) {
           EXPECT_EQ(begin + want,
                     NextLineEventBySse2(begin, begin + from, begin + text.size(), events, ':'))
               << value << " at " << at << " from " << from << " events " << events;
+          if (CanWalkByAvx2()) {
+            EXPECT_EQ(begin + want,
+                      NextLineEventByAvx2(begin, begin + from, begin + text.size(), events, ':'))
+                << value << " at " << at << " from " << from << " events " << events;
+          }
         }
       }
     }

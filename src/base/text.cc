@@ -2,6 +2,7 @@
 
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
@@ -176,7 +177,97 @@ const char* NextLineEventBySse2(const char* begin, const char* p, const char* en
   }
 }
 
-LineEventFinder FastestLineEventFinder() { return HasSse2() ? NextLineEventBySse2 : NextLineEvent; }
+namespace {
+
+// The same thirty-two bytes a row, for the two walks that pass over whole
+// files: for the line, and for what follows it (the NUL, the loose line
+// ends). The row before the first, where a line starts at it, is made in
+// a buffer; the rest of a walk, under thirty-two bytes, goes to SSE2.
+template <unsigned kEvents>
+__attribute__((target("avx2"))) const char* LineEventsByAvx2(const char* begin,
+                                                             const char* const start,
+                                                             const char* end, char first) {
+  constexpr bool kLoose = (kEvents & kLooseLineEndEvent) != 0;
+  constexpr bool kOther = (kEvents & kOtherControlEvent) != 0;
+  constexpr bool kStarts = (kEvents & kLineStartEvent) != 0;
+  static_assert((kEvents & kLineEndEvent) == 0, "the line ends are walked with SSE2");
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  const char lower = static_cast<char>(first | 0x20);
+  const bool letter = lower >= 'a' && lower <= 'z';
+  const __m256i fold = _mm256_set1_epi8(letter ? 0x20 : 0);
+  const __m256i wanted = _mm256_set1_epi8(letter ? lower : first);
+  const char* p = start;
+  const bool fresh = end - p >= 32 && (p == begin || (p[-1] == '\r' && *p != '\n'));
+  for (bool first_row = true; end - p >= 32; p += 32, first_row = false) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i before;
+    if (first_row && fresh) {
+      char row[32];
+      row[0] = '\n';
+      for (int i = 1; i < 32; ++i) row[i] = p[i - 1];
+      before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    } else {
+      before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    }
+    const __m256i is_lf = _mm256_cmpeq_epi8(bytes, lf);
+    __m256i found;
+    if (kOther) {
+      const __m256i control =
+          _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), _mm256_add_epi8(bytes, _mm256_set1_epi8(1)));
+      found = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), is_lf), control);
+    } else {
+      found = _mm256_cmpeq_epi8(bytes, _mm256_setzero_si256());
+    }
+    const __m256i after_cr = _mm256_cmpeq_epi8(before, cr);
+    if (kLoose) found = _mm256_or_si256(found, _mm256_xor_si256(is_lf, after_cr));
+    if (kStarts) {
+      __m256i starts = _mm256_cmpeq_epi8(before, lf);
+      if (!kLoose) starts = _mm256_or_si256(starts, after_cr);
+      found = _mm256_or_si256(
+          found, _mm256_and_si256(starts, _mm256_cmpeq_epi8(_mm256_or_si256(bytes, fold), wanted)));
+    }
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(found));
+    if (mask) {
+      const char* at = p + __builtin_ctz(mask);
+      if (kLoose && at > start && at[-1] == '\r' && *at != '\n') --at;
+      return at;
+    }
+  }
+  if (kLoose && p > start && p[-1] == '\r' && (p == end || *p != '\n')) return p - 1;
+  return LineEventsBySse2<kEvents>(begin, p, end, first);
+}
+
+// AVX2 on the processor, and its registers saved by the system (XGETBV),
+// as Windows does from 7 SP1 on; before it the walks keep to SSE2.
+bool HasAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
+    return false;
+  unsigned saved = 0, high = 0;
+  __asm__("xgetbv" : "=a"(saved), "=d"(high) : "c"(0));
+  return (saved & 6) == 6 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & bit_AVX2);
+}
+
+}  // namespace
+
+bool CanWalkByAvx2() { return HasAvx2(); }
+
+const char* NextLineEventByAvx2(const char* begin, const char* p, const char* end, unsigned events,
+                                char first) {
+  switch (events) {
+    case kLooseLineEndEvent:
+      return LineEventsByAvx2<kLooseLineEndEvent>(begin, p, end, first);
+    case kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent:
+      return LineEventsByAvx2<kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent>(
+          begin, p, end, first);
+    default:
+      return NextLineEventBySse2(begin, p, end, events, first);
+  }
+}
+
+LineEventFinder FastestLineEventFinder() {
+  return HasAvx2() ? NextLineEventByAvx2 : HasSse2() ? NextLineEventBySse2 : NextLineEvent;
+}
 
 size_t Pos(const std::string& sub, const std::string& s) {
   if (sub.empty()) return 0;

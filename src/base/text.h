@@ -75,7 +75,14 @@ const char* NextLineEvent(const char* begin, const char* p, const char* end, uns
 // the tests, which hold it to NextLineEvent.
 const char* NextLineEventBySse2(const char* begin, const char* p, const char* end, unsigned events,
                                 char first);
-// The fastest of the two on this processor, chosen once a run.
+// Thirty-two bytes a step with AVX2 for the walks over whole files (other
+// controls and line starts with the loose line ends, and the loose line
+// ends alone), the others as NextLineEventBySse2; only where the processor
+// and the system can (CanWalkByAvx2).
+const char* NextLineEventByAvx2(const char* begin, const char* p, const char* end, unsigned events,
+                                char first);
+bool CanWalkByAvx2();
+// The fastest of them on this processor, chosen once a run.
 using LineEventFinder = const char* (*)(const char* begin, const char* p, const char* end,
                                         unsigned events, char first);
 LineEventFinder FastestLineEventFinder();
