@@ -21,7 +21,8 @@
 //   following a link, and refused where it is one), its descriptor read
 //   from the handle; the last one's checked against the standard user's
 //   token (one access check), and where he can change it (under Wine every
-//   folder) one impersonation around the whole step, in the folder held;
+//   folder) one impersonation around the whole step, in the folder held,
+//   whose final path is asked once;
 //   the file opened without following a link and checked (type,
 //   attributes, links, final path against the folder's and the name, or
 //   where they differ the name the held folder lists it by);
@@ -183,55 +184,6 @@ bool UserCanChange(const void* descriptor) {
   return status && (granted & (FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE)) != 0;
 }
 
-// The folders of a folder from its volume's root down, each opened and
-// held while the step works in the last one: the root as it is, those
-// below it without following a link and refused where they are one, each
-// one's descriptor read from its handle, on which whose the folder is is
-// decided.
-class FolderWalk {
- public:
-  // folder: "X:\..." without a backslash at its end.
-  bool Open(const std::string& folder) {
-    if (!Add(folder.substr(0, 3), false)) return false;
-    for (size_t i = 3; i <= folder.size(); ++i)
-      if ((i == folder.size() || folder[i] == '\\') && !Add(folder.substr(0, i), true))
-        return false;
-    return true;
-  }
-  ~FolderWalk() {
-    for (int i = 0; i < count_; ++i) CloseHandle(held_[i]);
-  }
-  // The folder the step works in.
-  HANDLE last() const { return held_[count_ - 1]; }
-  // Whether the standard user could change it, by its descriptor.
-  bool UserCanChange() const { return ::UserCanChange(descriptor_); }
-
- private:
-  bool Add(const std::string& path, bool refuse_link) {
-    if (count_ == kMost) return false;
-    const HANDLE folder = CreateFileA(
-        path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
-    held_[count_++] = folder;
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    DWORD size = 0;
-    return GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) &&
-           (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !(refuse_link && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) &&
-           GetKernelObjectSecurity(
-               folder,
-               OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-               descriptor_, sizeof descriptor_, &size);
-  }
-
-  static constexpr int kMost = 16;
-  HANDLE held_[kMost];
-  int count_ = 0;
-  alignas(8) char descriptor_[4096];  // the last folder's
-};
-
 // The thread acts as the standard user for one step, from here to the end
 // of the scope.
 class AsUser {
@@ -285,10 +237,75 @@ bool ListedName(HANDLE folder, const std::string& path, char* listed) {
   return bytes > 0;
 }
 
+// The folders of a folder from its volume's root down, each opened and
+// held while the step works in the last one: the root as it is, those
+// below it without following a link and refused where they are one (by
+// their attributes, and as a link to a folder shows under Wine only in
+// its final path, by that against the folder above's and the name, or
+// where they differ the name that folder lists it by), each one's
+// descriptor read from its handle, on which whose the folder is is
+// decided.
+class FolderWalk {
+ public:
+  // folder: "X:\\..." without a backslash at its end.
+  bool Open(const std::string& folder) {
+    if (!Add(folder.substr(0, 3), false)) return false;
+    for (size_t i = 3; i <= folder.size(); ++i)
+      if ((i == folder.size() || folder[i] == '\\') && !Add(folder.substr(0, i), true))
+        return false;
+    return true;
+  }
+  ~FolderWalk() {
+    for (int i = 0; i < count_; ++i) CloseHandle(held_[i]);
+  }
+  // The folder the step works in, and its final path.
+  HANDLE last() const { return held_[count_ - 1]; }
+  const std::string& last_final() const { return final_; }
+  // Whether the standard user could change it, by its descriptor.
+  bool UserCanChange() const { return ::UserCanChange(descriptor_); }
+
+ private:
+  bool Add(const std::string& path, bool refuse_link) {
+    if (count_ == kMost) return false;
+    const HANDLE folder = CreateFileA(
+        path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    held_[count_++] = folder;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      return false;
+    std::string above = final_;
+    final_ = FinalPath(folder);
+    if (refuse_link) {
+      if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+      if (!above.empty() && above.back() == '\\') above.pop_back();
+      char listed[MAX_PATH];
+      if (lstrcmpiA((above + path.substr(path.rfind('\\'))).c_str(), final_.c_str()) != 0 &&
+          !(ListedName(held_[count_ - 2], path, listed) &&
+            lstrcmpiA((above + "\\" + listed).c_str(), final_.c_str()) == 0))
+        return false;
+    }
+    DWORD size = 0;
+    return GetKernelObjectSecurity(
+        folder, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        descriptor_, sizeof descriptor_, &size);
+  }
+
+  static constexpr int kMost = 16;
+  HANDLE held_[kMost];
+  int count_ = 0;
+  std::string final_;                 // the last folder's final path
+  alignas(8) char descriptor_[4096];  // the last folder's descriptor
+};
+
 // Opens the file in the folder held open without following a link, and
 // checks that it is that folder's entry of that name, a regular file of
-// one name.
-HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD share) {
+// one name; final_dir is the folder's final path, asked once for it.
+HANDLE OpenChecked(HANDLE folder, const std::string& final_dir, const std::string& path,
+                   DWORD access, DWORD share) {
   HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
@@ -296,7 +313,7 @@ HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD s
   FILE_STANDARD_INFO standard;
   // The final path against the folder's and the name as given, which is
   // mostly the listed one; the folder is asked only where it is not.
-  const std::string final_dir = FinalPath(folder), final_file = FinalPath(file);
+  const std::string final_file = FinalPath(file);
   char listed[MAX_PATH];
   const bool named =
       lstrcmpiA((final_dir + path.substr(path.rfind('\\'))).c_str(), final_file.c_str()) == 0 ||
@@ -318,8 +335,9 @@ HANDLE OpenFolder(const std::string& folder) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool ReadChecked(HANDLE folder, const std::string& path, std::string* bytes) {
-  const HANDLE file = OpenChecked(folder, path, GENERIC_READ, FILE_SHARE_READ);
+bool ReadChecked(HANDLE folder, const std::string& final_dir, const std::string& path,
+                 std::string* bytes) {
+  const HANDLE file = OpenChecked(folder, final_dir, path, GENERIC_READ, FILE_SHARE_READ);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   DWORD done = 0;
@@ -370,10 +388,11 @@ bool RenameOpenFile(HANDLE file, HANDLE folder, const std::string& name) {
 // through its handle into the held folder, which no path can lead
 // elsewhere by then. The target's attributes are those its read found (in
 // the bench the new file's already).
-bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
+bool Rewrite(HANDLE dir, const std::string& final_dir, const std::string& folder,
+             const std::string& name) {
   const std::string path = folder + "\\" + name;
   std::string bytes;
-  bool done = ReadChecked(dir, path, &bytes);
+  bool done = ReadChecked(dir, final_dir, path, &bytes);
   if (done) {
     const std::string temp = folder + "\\~1";
     const HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -383,7 +402,7 @@ bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
            WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size() && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    const HANDLE moved = done ? OpenChecked(dir, temp,
+    const HANDLE moved = done ? OpenChecked(dir, final_dir, temp,
                                             GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES |
                                                 FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
                                             0)
@@ -398,9 +417,11 @@ bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
 
 // Deletes the file, when it is there, as the checked entry of its folder
 // held open as dir.
-void DeleteChecked(HANDLE dir, const std::string& folder, const std::string& name) {
-  const HANDLE file = OpenChecked(dir, folder + "\\" + name, DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+void DeleteChecked(HANDLE dir, const std::string& final_dir, const std::string& folder,
+                   const std::string& name) {
+  const HANDLE file =
+      OpenChecked(dir, final_dir, folder + "\\" + name, DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (file != INVALID_HANDLE_VALUE) {
     FILE_DISPOSITION_INFO doomed = {TRUE};
     SetFileInformationByHandle(file, FileDispositionInfo, &doomed, sizeof doomed);
@@ -412,7 +433,7 @@ void DeleteChecked(HANDLE dir, const std::string& folder, const std::string& nam
 void DeleteChecked(const std::string& folder, const std::string& name) {
   const HANDLE dir = OpenFolder(folder);
   if (dir == INVALID_HANDLE_VALUE) return;
-  DeleteChecked(dir, folder, name);
+  DeleteChecked(dir, FinalPath(dir), folder, name);
   CloseHandle(dir);
 }
 
@@ -449,7 +470,7 @@ void ReadPackage(const std::string& ide_key) {
     FreeLibrary(module);
   }
   std::string bytes;
-  ReadChecked(folder.last(), path, &bytes);
+  ReadChecked(folder.last(), folder.last_final(), path, &bytes);
   const std::string root_dir = RootDir(ide_key);
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
@@ -504,15 +525,16 @@ void RunIde(int ide) {
     if (folder.Open(help_dir)) {
       AsUser acting(folder.UserCanChange());
       const HANDLE dir = folder.last();
+      const std::string& final_dir = folder.last_final();
       if (ide == 0) {
-        Rewrite(dir, help_dir, base + ".cnt");
-        Rewrite(dir, help_dir, base + ".cnt");
-        Rewrite(dir, help_dir, base + ".cfg");
+        Rewrite(dir, final_dir, help_dir, base + ".cnt");
+        Rewrite(dir, final_dir, help_dir, base + ".cnt");
+        Rewrite(dir, final_dir, help_dir, base + ".cfg");
       } else {
         for (const char* extension : {".ohc", ".ohi", ".ohl"})
-          Rewrite(dir, help_dir, base + extension);
+          Rewrite(dir, final_dir, help_dir, base + extension);
       }
-      DeleteChecked(dir, help_dir, base + ".gid");
+      DeleteChecked(dir, final_dir, help_dir, base + ".gid");
     }
   }
   if (!profile.empty()) {
@@ -528,7 +550,8 @@ void RunIde(int ide) {
     std::string bytes;
     if (folder.Open(kProductHelpDir)) {
       AsUser acting(folder.UserCanChange());
-      ReadChecked(folder.last(), std::string(kProductHelpDir) + "\\qvn.cnt", &bytes);
+      ReadChecked(folder.last(), folder.last_final(), std::string(kProductHelpDir) + "\\qvn.cnt",
+                  &bytes);
     }
   }
 }
