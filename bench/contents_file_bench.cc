@@ -1,18 +1,26 @@
 // EditContentsFile on large help files against a plain copy of the same
 // file, both over real files (PosixFileSystem: read whole, write to a
 // temporary file, flush it to the disk, rename). The install inserts one
-// line after an anchor near the end, so it reads, compares and writes the
+// line after an anchor near the end, so it reads, walks and writes the
 // whole file as the copy does. Counters: file size and the peak heap that
 // one operation adds, also as a multiple of the file size.
+//
+// BM_EditAgainstCopy times both in each round, one after the other (in
+// turns which first), and gives the median of the rounds' own ratios
+// (edit_x_copy), which the machine's other load moves less than the ratio
+// of two medians taken apart, and the peak over the file (peak_x_file):
+// the figures the edit is held to.
 //
 //   qvn_bench [--benchmark_filter=...]   (files go to $TMPDIR/qvn_bench)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/file_rewrite.h"
 #include "heap_counter.h"
@@ -133,10 +141,67 @@ void BM_EditContentsFile(benchmark::State& state) {
   Report(state, bytes.size(), peak);
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_EditAgainstCopy(benchmark::State& state) {
+  PosixFileSystem files;
+  MemoryRegistry registry;
+  BenchLocale locale;
+  TestSystem system;
+  FakeModuleLoader modules;
+  Platform platform{registry, files, locale, system, modules};
+  system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
+  const std::string& bytes = HelpFileBytes(state.range(0));
+  const std::string path = Dir() + "paired.ohi", copy = Dir() + "paired_copy.ohi";
+  const auto ms = [](std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
+  };
+  std::vector<double> copies, edits, ratios;
+  size_t peak = 0;
+  for (auto _ : state) {
+    Store(files, path, bytes);  // the line absent again, the file on the disk
+    double copy_ms = 0, edit_ms = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == (copies.size() % 2 == 0)) {
+        const auto t = std::chrono::steady_clock::now();
+        std::string read;
+        files.ReadWholeFile(path, &read);
+        Store(files, copy, read);
+        copy_ms = ms(t);
+      } else {
+        ResetHeapPeak();
+        const size_t base = HeapInUse();
+        const auto t = std::chrono::steady_clock::now();
+        if (!EditContentsFile(platform, path, kLine, "INDEX")) state.SkipWithError("not changed");
+        edit_ms = ms(t);
+        peak = std::max(peak, HeapPeak() - base);
+      }
+    }
+    copies.push_back(copy_ms);
+    edits.push_back(edit_ms);
+    ratios.push_back(edit_ms / copy_ms);
+  }
+  state.counters["copy_ms"] = Median(copies);
+  state.counters["edit_ms"] = Median(edits);
+  state.counters["edit_x_copy"] = Median(ratios);
+  state.counters["peak_x_file"] = static_cast<double>(peak) / bytes.size();
+  state.counters["file_MB"] = bytes.size() / 1e6;
+}
+
 BENCHMARK(BM_CopyFile)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditContentsFile)
     ->Arg(1000000)
     ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_EditAgainstCopy)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

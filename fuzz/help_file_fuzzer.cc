@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "base/exceptions.h"
-#include "base/string_list.h"
+#include "base/help_text.h"
 #include "base/text.h"
 #include "help/contents_file.h"
+#include "model/string_list.h"
 #include "testing/test_platform.h"
 
 namespace {
@@ -114,7 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.files.MakeDirectory("C:\\D5\\Help");
   t.files.Create(kPath, bytes);
 
-  // Reading follows the rules; a save and a second load give the same lines.
+  // Reading follows the rules, in the tool's own walk (which the change log
+  // names the lines by) as in the list model; a save and a second load give
+  // the same lines.
+  Check(qvn::HelpTextLines(bytes) == want_lines);
   {
     qvn::TStringList list;
     list.LoadFromFile(t.files, kPath);

@@ -1,8 +1,9 @@
 # Counts the wineserver requests of each run that bench/whole_run.cc's
 # "count" mode marked in a +server trace, by request name, and prints them
 # side by side: one column per run, the names in the order of the first
-# column's counts. A run's requests are those of its main thread and of
-# every thread that thread made, between its mark and the next end mark.
+# column's counts, and the tool's over its work floor's, install and
+# uninstall. A run's requests are those of its main thread and of every
+# thread that thread made, between its mark and the next end mark.
 function flush_run() {
   if (label == "") return
   runs[++nruns] = label
@@ -54,4 +55,8 @@ END {
   printf "%-28s", "all"
   for (r = 1; r <= nruns; ++r) printf " %21d", total[runs[r]]
   printf "\n"
+  floor_install = total["work-floor-install"]; floor_uninstall = total["work-floor-uninstall"]
+  if (floor_install > 0 && floor_uninstall > 0)
+    printf "requests of the tool over its work floor's: install x%.3f, uninstall x%.3f\n", \
+      total["tool-install"] / floor_install, total["tool-uninstall"] / floor_uninstall
 }

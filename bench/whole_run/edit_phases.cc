@@ -1,6 +1,8 @@
 // Where a help file edit's time goes under Wine: the steps of
 // EditContentsFile on one file, each timed on its own with the real Win32
-// platform (the file is saved back unchanged).
+// platform (the edited file, with the line inserted after the anchor as an
+// install does, is written beside it, as FILE.edited, over the one the round
+// before wrote, and deleted at the end).
 //
 //   qvn_edit_phases.exe FILE
 #include <algorithm>
@@ -8,7 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "base/string_list.h"
+#include "base/file_rewrite.h"
+#include "base/help_text.h"
 #include "base/text.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -26,37 +29,40 @@ double Now() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const std::string path = argv[1];
+  const std::string path = argv[1], edited = path + ".edited";
   qvn::Win32Platform win32;
   qvn::Platform& p = win32.platform();
   // The least of five of each step, which is the least disturbed by the
   // other work on the machine.
-  double read = 1e9, load = 1e9, index_of = 1e9, anchor_search = 1e9, save = 1e9;
-  int count = 0, found = 0, k = 0;
+  const std::string kLine = ":Index Quorvane Help =qvn.hlp";
+  double read = 1e9, find = 1e9, anchor_search = 1e9, write = 1e9;
+  size_t size = 0, at = 0;
+  bool found = false;
   for (int round = 0; round < 5; ++round) {
     double t = Now();
-    {
-      std::string bytes;
-      p.files.ReadWholeFile(path, &bytes);
-      read = std::min(read, Now() - t);
-    }
+    const std::string bytes = qvn::ReadHelpText(p.files, path);
+    read = std::min(read, Now() - t);
+    size = bytes.size();
+    qvn::HelpText text(bytes);
     t = Now();
-    qvn::TStringList list;
-    list.LoadFromFile(p.files, path);
-    load = std::min(load, Now() - t);
+    qvn::TextLine line;
+    found = text.FindLine(p.locale, kLine, &line) || text.HoldsNul();
+    find = std::min(find, Now() - t);
     t = Now();
-    found = list.IndexOf(p.locale, ":Index Quorvane Help =qvn.hlp");
-    index_of = std::min(index_of, Now() - t);
-    t = Now();
-    const std::string anchor = p.locale.AnsiUpperCase("INDEX");
-    k = list.Count();
-    while (k > 0 && qvn::Pos(anchor, p.locale.AnsiUpperCase(list[k - 1])) == 0) --k;
+    at = text.AfterLastLineHolding(p.locale, p.locale.AnsiUpperCase("INDEX"));
     anchor_search = std::min(anchor_search, Now() - t);
     t = Now();
-    list.SaveToFile(p.files, path);
-    save = std::min(save, Now() - t);
-    count = list.Count();
+    {
+      qvn::TFileRewrite rewrite(p.files, edited);
+      text.WriteLines(rewrite, 0, at);
+      rewrite.Write(kLine.data(), kLine.size());
+      rewrite.Write("\r\n", 2);
+      text.WriteLines(rewrite, at, text.TextEnd());
+      rewrite.Commit();
+    }
+    write = std::min(write, Now() - t);
   }
+  p.files.DeleteFile(edited);
   // The upper-casing of a "Known Packages" value name, which a run makes
   // for every value of the five IDEs.
   double upper = 1e9;
@@ -82,8 +88,8 @@ int main(int argc, char** argv) {
   }
   printf("10 missing language modules tried: %.1f ms\n", missing);
   printf(
-      "%d lines, least of 5: read %.1f ms; load (read and split) %.1f; IndexOf %.1f (%d); "
-      "anchor %.1f (line %d); save %.1f\n",
-      count, read, load, index_of, found, anchor_search, k, save);
+      "%zu bytes, least of 5: read %.1f ms; the walk for the line and the NUL %.1f (found: %d); "
+      "anchor %.1f (insert at byte %zu); write %.1f\n",
+      size, read, find, found ? 1 : 0, anchor_search, at, write);
   return 0;
 }

@@ -532,9 +532,11 @@ int main(int argc, char** argv) {
     const std::string only = sections ? sections : "";
     printf("\nhelp file edits, D5, %d lines a large file, floor: read and rewrite the files\n",
            kHelpLines);
+    std::vector<HelpFigures> help;
     for (bool three : {false, true}) {
       if (only == "runs") break;
-      const HelpFigures f = MeasureHelp(programs, three, rounds);
+      help.push_back(MeasureHelp(programs, three, rounds));
+      const HelpFigures& f = help.back();
       printf("%s large (%.1f MB):\n", three ? "three files" : "one file", f.large_bytes / 1e6);
       PrintPair("install", f.install);
       PrintPair("uninstall", f.uninstall);
@@ -546,10 +548,10 @@ int main(int argc, char** argv) {
       fflush(stdout);
     }
 
-    printf("\nwhole runs, Automatic, five IDEs, N foreign values each; floor: list the keys\n");
     std::vector<RunFigures> all;
+    printf("\nwhole runs, Automatic, five IDEs, N foreign values each; floor: list the keys\n");
     for (int n : {100, 1000, 10000}) {
-      if (only == "help") return 0;
+      if (only == "help") break;
       all.push_back(MeasureRuns(programs, n, rounds));
       const RunFigures& f = all.back();
       printf("N = %d: empty %.1f, empty + user32 %.1f\n", n, Ms(f.empty), Ms(f.user32));
@@ -561,11 +563,27 @@ int main(int argc, char** argv) {
       PrintPair("uninstall", f.work_uninstall);
       fflush(stdout);
     }
-    const RunFigures &lo = all.front(), &hi = all.back();
-    printf("growth 100 -> 10000 foreign values: install x%.1f, uninstall x%.1f (whole runs)\n",
-           Ms(hi.install.tool) / Ms(lo.install.tool),
-           Ms(hi.uninstall.tool) / Ms(lo.uninstall.tool));
-    SetUpMachine(0);
+    if (!all.empty()) {
+      const RunFigures &lo = all.front(), &hi = all.back();
+      printf("growth 100 -> 10000 foreign values: install x%.1f, uninstall x%.1f (whole runs)\n",
+             Ms(hi.install.tool) / Ms(lo.install.tool),
+             Ms(hi.uninstall.tool) / Ms(lo.uninstall.tool));
+      SetUpMachine(0);
+    }
+    // The figures the help edit is held to, by round, with their goals; the
+    // requests follow from the script.
+    printf("\nthe figures, by round (goal):\n");
+    for (const HelpFigures& f : help)
+      printf("  %s, install / uninstall: x%.2f / x%.2f (<= 1.10)\n",
+             f.three_large ? "three 40 MB files" : "one 40 MB index file", f.install.RoundRatio(),
+             f.uninstall.RoundRatio());
+    if (!help.empty())
+      printf("  peak working set over the file: x%.2f (<= 1.05)\n",
+             (help.front().tool_peak - help.front().empty_peak) / help.front().file_bytes);
+    for (const RunFigures& f : all)
+      if (f.values == 1000)
+        printf("  whole runs, N = 1000, against the work floor: install x%.2f, uninstall x%.2f\n",
+               f.work_install.RoundRatio(), f.work_uninstall.RoundRatio());
     return 0;
   } catch (const std::exception& e) {
     fprintf(stderr, "whole_run: %s\n", e.what());

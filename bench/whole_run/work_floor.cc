@@ -16,18 +16,23 @@
 // - on install, the package's description read as a data module and its
 //   import table read, each import looked for in the IDE's Bin folder and
 //   then the system folder;
-// - each folder whose files it touches checked against the standard
-//   user's token (one access check), and where he can change it (under
-//   Wine every folder) one impersonation around the whole step, the folder
-//   opened and held once for the step, the file opened without following
-//   a link and checked (type, attributes, links, final path against the
-//   folder's and the name, or where they differ the name the held folder
-//   lists it by);
+// - each folder whose files it touches decided on its folders from the
+//   volume's root down, each opened and held (below the root without
+//   following a link, and refused where it is one), its descriptor read
+//   from the handle; the last one's checked against the standard user's
+//   token (one access check), and where he can change it (under Wine every
+//   folder) one impersonation around the whole step, in the folder held,
+//   whose final path is asked once;
+//   the file opened without following a link and checked (type,
+//   attributes, links, final path against the folder's and the name, or
+//   where they differ the name the held folder lists it by);
 // - each help file that the run changes read, written whole to a new file
-//   beside it, flushed and renamed over it (Delphi 4 keeps its contents
-//   and index in one file: two rewrites of it), the ".gid" deleted, the
-//   three VirtualStore copies looked for; on install "qvn.cnt" read, which
-//   the first install changed and later ones leave as it is.
+//   beside it and flushed, the new file opened again without following a
+//   link and checked as above, renamed over the old one through its handle
+//   into the held folder and flushed (Delphi 4 keeps its contents and
+//   index in one file: two rewrites of it), the ".gid" deleted, the three
+//   VirtualStore copies looked for; on install "qvn.cnt" read, which the
+//   first install changed and later ones leave as it is.
 //
 // The edits' own bytes are left out: each file is written back as read.
 //
@@ -36,6 +41,7 @@
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -164,22 +170,16 @@ void ReadProfile() {
   if (percent == 0) profile.replace(0, 13, "C:");
 }
 
-// Whether the standard user could change what the folder holds.
-bool UserCanChange(const char* folder) {
-  char descriptor[4096];
-  DWORD size = 0;
-  if (!GetFileSecurityA(
-          folder,
-          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-          descriptor, sizeof descriptor, &size))
-    return true;
+// Whether the standard user could change what a folder of this
+// descriptor holds.
+bool UserCanChange(const void* descriptor) {
   GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
                              FILE_ALL_ACCESS};
   PRIVILEGE_SET privileges;
   DWORD privileges_size = sizeof privileges, granted = 0;
   BOOL status = FALSE;
-  if (!AccessCheck(descriptor, user_token, MAXIMUM_ALLOWED, &mapping, &privileges, &privileges_size,
-                   &granted, &status))
+  if (!AccessCheck(const_cast<void*>(descriptor), user_token, MAXIMUM_ALLOWED, &mapping,
+                   &privileges, &privileges_size, &granted, &status))
     return true;
   return status && (granted & (FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE)) != 0;
 }
@@ -237,10 +237,75 @@ bool ListedName(HANDLE folder, const std::string& path, char* listed) {
   return bytes > 0;
 }
 
+// The folders of a folder from its volume's root down, each opened and
+// held while the step works in the last one: the root as it is, those
+// below it without following a link and refused where they are one (by
+// their attributes, and as a link to a folder shows under Wine only in
+// its final path, by that against the folder above's and the name, or
+// where they differ the name that folder lists it by), each one's
+// descriptor read from its handle, on which whose the folder is is
+// decided.
+class FolderWalk {
+ public:
+  // folder: "X:\\..." without a backslash at its end.
+  bool Open(const std::string& folder) {
+    if (!Add(folder.substr(0, 3), false)) return false;
+    for (size_t i = 3; i <= folder.size(); ++i)
+      if ((i == folder.size() || folder[i] == '\\') && !Add(folder.substr(0, i), true))
+        return false;
+    return true;
+  }
+  ~FolderWalk() {
+    for (int i = 0; i < count_; ++i) CloseHandle(held_[i]);
+  }
+  // The folder the step works in, and its final path.
+  HANDLE last() const { return held_[count_ - 1]; }
+  const std::string& last_final() const { return final_; }
+  // Whether the standard user could change it, by its descriptor.
+  bool UserCanChange() const { return ::UserCanChange(descriptor_); }
+
+ private:
+  bool Add(const std::string& path, bool refuse_link) {
+    if (count_ == kMost) return false;
+    const HANDLE folder = CreateFileA(
+        path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | READ_CONTROL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    held_[count_++] = folder;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      return false;
+    std::string above = final_;
+    final_ = FinalPath(folder);
+    if (refuse_link) {
+      if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+      if (!above.empty() && above.back() == '\\') above.pop_back();
+      char listed[MAX_PATH];
+      if (lstrcmpiA((above + path.substr(path.rfind('\\'))).c_str(), final_.c_str()) != 0 &&
+          !(ListedName(held_[count_ - 2], path, listed) &&
+            lstrcmpiA((above + "\\" + listed).c_str(), final_.c_str()) == 0))
+        return false;
+    }
+    DWORD size = 0;
+    return GetKernelObjectSecurity(
+        folder, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        descriptor_, sizeof descriptor_, &size);
+  }
+
+  static constexpr int kMost = 16;
+  HANDLE held_[kMost];
+  int count_ = 0;
+  std::string final_;                 // the last folder's final path
+  alignas(8) char descriptor_[4096];  // the last folder's descriptor
+};
+
 // Opens the file in the folder held open without following a link, and
 // checks that it is that folder's entry of that name, a regular file of
-// one name.
-HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD share) {
+// one name; final_dir is the folder's final path, asked once for it.
+HANDLE OpenChecked(HANDLE folder, const std::string& final_dir, const std::string& path,
+                   DWORD access, DWORD share) {
   HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
@@ -248,7 +313,7 @@ HANDLE OpenChecked(HANDLE folder, const std::string& path, DWORD access, DWORD s
   FILE_STANDARD_INFO standard;
   // The final path against the folder's and the name as given, which is
   // mostly the listed one; the folder is asked only where it is not.
-  const std::string final_dir = FinalPath(folder), final_file = FinalPath(file);
+  const std::string final_file = FinalPath(file);
   char listed[MAX_PATH];
   const bool named =
       lstrcmpiA((final_dir + path.substr(path.rfind('\\'))).c_str(), final_file.c_str()) == 0 ||
@@ -270,8 +335,9 @@ HANDLE OpenFolder(const std::string& folder) {
                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool ReadChecked(HANDLE folder, const std::string& path, std::string* bytes) {
-  const HANDLE file = OpenChecked(folder, path, GENERIC_READ, FILE_SHARE_READ);
+bool ReadChecked(HANDLE folder, const std::string& final_dir, const std::string& path,
+                 std::string* bytes) {
+  const HANDLE file = OpenChecked(folder, final_dir, path, GENERIC_READ, FILE_SHARE_READ);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
   DWORD done = 0;
@@ -285,12 +351,48 @@ bool ReadChecked(HANDLE folder, const std::string& path, std::string* bytes) {
   return read;
 }
 
+// Renames the open file to name in the folder open as folder, in place of
+// what is there, through their handles (NtSetInformationFile, file rename
+// information relative to the folder).
+bool RenameOpenFile(HANDLE file, HANDLE folder, const std::string& name) {
+  struct IoStatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG file_name_length;
+    WCHAR file_name[MAX_PATH];
+  };
+  using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+  static const auto set_information = reinterpret_cast<SetInformationFile>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  RenameInformation rename = {};
+  const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                        rename.file_name, MAX_PATH);
+  rename.replace_if_exists = TRUE;
+  rename.root_directory = folder;
+  rename.file_name_length = static_cast<ULONG>(units * sizeof(WCHAR));
+  IoStatusBlock io = {};
+  constexpr int kFileRenameInformation = 10;
+  return units > 0 && set_information(file, &io, &rename,
+                                      static_cast<ULONG>(offsetof(RenameInformation, file_name) +
+                                                         rename.file_name_length),
+                                      kFileRenameInformation) >= 0;
+}
+
 // A safe rewrite of the file in the folder, which is held open (as dir)
-// from the read to the rename.
-bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
+// from the read to the rename: the new file written and flushed, opened
+// again and checked as the folder's entry, and renamed over the old one
+// through its handle into the held folder, which no path can lead
+// elsewhere by then. The target's attributes are those its read found (in
+// the bench the new file's already).
+bool Rewrite(HANDLE dir, const std::string& final_dir, const std::string& folder,
+             const std::string& name) {
   const std::string path = folder + "\\" + name;
   std::string bytes;
-  bool done = ReadChecked(dir, path, &bytes);
+  bool done = ReadChecked(dir, final_dir, path, &bytes);
   if (done) {
     const std::string temp = folder + "\\~1";
     const HANDLE out = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -300,8 +402,14 @@ bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
            WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size() && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    done = done && MoveFileExA(temp.c_str(), path.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const HANDLE moved = done ? OpenChecked(dir, final_dir, temp,
+                                            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES |
+                                                FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                                            0)
+                              : INVALID_HANDLE_VALUE;
+    done = moved != INVALID_HANDLE_VALUE && RenameOpenFile(moved, dir, name) &&
+           FlushFileBuffers(moved);
+    if (moved != INVALID_HANDLE_VALUE) CloseHandle(moved);
     if (!done) DeleteFileA(temp.c_str());
   }
   return done;
@@ -309,9 +417,11 @@ bool Rewrite(HANDLE dir, const std::string& folder, const std::string& name) {
 
 // Deletes the file, when it is there, as the checked entry of its folder
 // held open as dir.
-void DeleteChecked(HANDLE dir, const std::string& folder, const std::string& name) {
-  const HANDLE file = OpenChecked(dir, folder + "\\" + name, DELETE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+void DeleteChecked(HANDLE dir, const std::string& final_dir, const std::string& folder,
+                   const std::string& name) {
+  const HANDLE file =
+      OpenChecked(dir, final_dir, folder + "\\" + name, DELETE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (file != INVALID_HANDLE_VALUE) {
     FILE_DISPOSITION_INFO doomed = {TRUE};
     SetFileInformationByHandle(file, FileDispositionInfo, &doomed, sizeof doomed);
@@ -323,7 +433,7 @@ void DeleteChecked(HANDLE dir, const std::string& folder, const std::string& nam
 void DeleteChecked(const std::string& folder, const std::string& name) {
   const HANDLE dir = OpenFolder(folder);
   if (dir == INVALID_HANDLE_VALUE) return;
-  DeleteChecked(dir, folder, name);
+  DeleteChecked(dir, FinalPath(dir), folder, name);
   CloseHandle(dir);
 }
 
@@ -350,20 +460,17 @@ void ReadPackage(const std::string& ide_key) {
   HKEY locales = Open(HKEY_CURRENT_USER, "Software\\Borland\\Locales", KEY_READ);
   if (!locales) locales = Open(HKEY_CURRENT_USER, "Software\\Borland\\Delphi\\Locales", KEY_READ);
   if (locales) RegCloseKey(locales);
-  const bool as_user = UserCanChange(kPackageDir);
-  AsUser acting(as_user);
+  FolderWalk folder;
+  if (!folder.Open(kPackageDir)) return;
+  AsUser acting(folder.UserCanChange());
   const std::string path = std::string(kPackageDir) + "\\qvn.bpl";
   if (HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
     if (HRSRC found = FindResourceA(module, "DESCRIPTION", MAKEINTRESOURCEA(10)))
       LockResource(LoadResource(module, found));
     FreeLibrary(module);
   }
-  const HANDLE dir = OpenFolder(kPackageDir);
   std::string bytes;
-  if (dir != INVALID_HANDLE_VALUE) {
-    ReadChecked(dir, path, &bytes);
-    CloseHandle(dir);
-  }
+  ReadChecked(folder.last(), folder.last_final(), path, &bytes);
   const std::string root_dir = RootDir(ide_key);
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
@@ -414,19 +521,20 @@ void RunIde(int ide) {
   if (help_dir.empty()) return;
   const std::string base = kHelpBases[ide];
   {
-    AsUser acting(UserCanChange(help_dir.c_str()));
-    const HANDLE dir = OpenFolder(help_dir);
-    if (dir != INVALID_HANDLE_VALUE) {
+    FolderWalk folder;
+    if (folder.Open(help_dir)) {
+      AsUser acting(folder.UserCanChange());
+      const HANDLE dir = folder.last();
+      const std::string& final_dir = folder.last_final();
       if (ide == 0) {
-        Rewrite(dir, help_dir, base + ".cnt");
-        Rewrite(dir, help_dir, base + ".cnt");
-        Rewrite(dir, help_dir, base + ".cfg");
+        Rewrite(dir, final_dir, help_dir, base + ".cnt");
+        Rewrite(dir, final_dir, help_dir, base + ".cnt");
+        Rewrite(dir, final_dir, help_dir, base + ".cfg");
       } else {
         for (const char* extension : {".ohc", ".ohi", ".ohl"})
-          Rewrite(dir, help_dir, base + extension);
+          Rewrite(dir, final_dir, help_dir, base + extension);
       }
-      DeleteChecked(dir, help_dir, base + ".gid");
-      CloseHandle(dir);
+      DeleteChecked(dir, final_dir, help_dir, base + ".gid");
     }
   }
   if (!profile.empty()) {
@@ -438,12 +546,12 @@ void RunIde(int ide) {
   }
   if (!uninstall) {
     // Named by the first install already: read, and left as it is.
-    AsUser acting(UserCanChange(kProductHelpDir));
-    const HANDLE dir = OpenFolder(kProductHelpDir);
+    FolderWalk folder;
     std::string bytes;
-    if (dir != INVALID_HANDLE_VALUE) {
-      ReadChecked(dir, std::string(kProductHelpDir) + "\\qvn.cnt", &bytes);
-      CloseHandle(dir);
+    if (folder.Open(kProductHelpDir)) {
+      AsUser acting(folder.UserCanChange());
+      ReadChecked(folder.last(), folder.last_final(), std::string(kProductHelpDir) + "\\qvn.cnt",
+                  &bytes);
     }
   }
 }

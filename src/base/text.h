@@ -47,6 +47,46 @@ NonPrintableFinder FastestNonPrintableFinder();
 // which hold it to NextNonPrintable.
 const char* NextNonPrintableBySse2(const char* p, const char* end);
 
+// What NextLineEvent stops at in a help text's bytes, one bit each, besides
+// a NUL byte, where it always stops (the text ends there).
+//
+// The first byte of every line end: a CR, or an LF that no CR precedes.
+constexpr unsigned kLineEndEvent = 1;
+// A line end other than CR LF: a CR that no LF follows (also one at the end
+// of the range), or an LF that no CR precedes.
+constexpr unsigned kLooseLineEndEvent = 2;
+// A byte that is not printable ASCII and ends no line: one of a line that
+// the bytes alone cannot compare (CaseBlindShortcut).
+constexpr unsigned kOtherControlEvent = 4;
+// The first byte of a line that is the given printable byte, or for an
+// ASCII letter the same letter in the other case.
+constexpr unsigned kLineStartEvent = 8;
+
+// The first byte of [p, end) at which one of events happens (the bits
+// above), or end. begin is where the text starts, so that the byte before
+// p tells whether p starts a line and whether an LF there follows a CR.
+// Byte by byte: for the processors without SSE2.
+const char* NextLineEvent(const char* begin, const char* p, const char* end, unsigned events,
+                          char first);
+// The same sixteen bytes a step with SSE2, for the sets of events that the
+// help text's walks use (none but the NUL; the line ends; the loose ones;
+// other controls and line starts, with or without the loose line ends),
+// any other set byte by byte; whether or not the processor has SSE2: for
+// the tests, which hold it to NextLineEvent.
+const char* NextLineEventBySse2(const char* begin, const char* p, const char* end, unsigned events,
+                                char first);
+// Thirty-two bytes a step with AVX2 for the walks over whole files (other
+// controls and line starts with the loose line ends, and the loose line
+// ends alone), the others as NextLineEventBySse2; only where the processor
+// and the system can (CanWalkByAvx2).
+const char* NextLineEventByAvx2(const char* begin, const char* p, const char* end, unsigned events,
+                                char first);
+bool CanWalkByAvx2();
+// The fastest of them on this processor, chosen once a run.
+using LineEventFinder = const char* (*)(const char* begin, const char* p, const char* end,
+                                        unsigned events, char first);
+LineEventFinder FastestLineEventFinder();
+
 // What the bytes alone tell of whether texts equal one given text under the
 // locale's case-blind comparison (AnsiCompareText: CompareStringA with
 // NORM_IGNORECASE), so that the system's call, a code page conversion and a

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/exceptions.h"
+#include "model/list_edit.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -136,11 +140,137 @@ TEST_F(ContentsFileTest, FileWithANulByteIsNeverRewritten) {
     }
     EXPECT_EQ(bytes, File().contents);
     EXPECT_EQ(0, File().writes);
+    EXPECT_EQ(0, test_.files.temp_files_created());  // refused before any was made
   }
   // Edits that need no rewrite behave as for any file.
   EXPECT_FALSE(Edit(kInstall, ":Link qvn.hlp", ""));
   EXPECT_FALSE(Edit(kUninstall, "after the NUL", ""));
   EXPECT_EQ(bytes, File().contents);
+}
+
+// A locale that ignores the control characters 0x01, CR and LF, as the
+// system may, and takes the sharp s (0xDF) for "ss", so that lines whose
+// bytes and lengths differ compare equal, also to a text that runs over a
+// line end.
+class IgnoringLocale : public TestLocale {
+ public:
+  int AnsiCompareText(const std::string& a, const std::string& b) override {
+    return TestLocale::AnsiCompareText(Strip(a), Strip(b));
+  }
+
+ private:
+  static std::string Strip(const std::string& s) {
+    std::string stripped;
+    for (char c : s) {
+      if (c == '\xDF')
+        stripped += "ss";
+      else if (c != '\x01' && c != '\r' && c != '\n')
+        stripped += c;
+    }
+    return stripped;
+  }
+};
+
+struct Outcome {
+  bool changed = false;
+  std::string error;  // the message of what was raised, if anything
+  std::string bytes;
+  int writes = 0;
+  size_t files = 0;
+};
+
+Outcome EditWith(bool (*edit)(Platform&, const std::string&, const std::string&, const std::string&,
+                              BeforeReplace*),
+                 bool double_byte, const std::string& bytes, const char* mode,
+                 const std::string& line, const std::string& anchor) {
+  TestPlatform test;
+  IgnoringLocale locale;
+  locale.double_byte = double_byte;
+  Platform platform{test.registry, test.files, locale, test.system, test.modules};
+  test.files.Create(kFile, bytes);
+  test.system.command_line = mode;
+  Outcome outcome;
+  try {
+    outcome.changed = edit(platform, kFile, line, anchor, nullptr);
+  } catch (const Exception& e) {
+    outcome.error = e.Message();
+  }
+  outcome.bytes = test.files.Find(kFile)->contents;
+  outcome.writes = test.files.Find(kFile)->writes;
+  outcome.files = test.files.files().size();
+  return outcome;
+}
+
+// Files of every kind of line end, with the line in any letter case, twice,
+// at the top, the bottom and in between, without a last line end, with a
+// NUL before or after it, long enough for many rows of the fast walk and
+// for the write buffer, each with every line and anchor, on install and
+// uninstall, in a single-byte and a double-byte code page: the edit leaves
+// the bytes that the list model leaves, and answers as it does.
+TEST(ContentsFileModelTest, TheSameBytesAsTheListModel) {
+  const std::string long_line(70 * 1024, 'L');
+  const std::vector<std::string> files = {
+      "",
+      "\r\n",
+      "\n\r",
+      ":Link qvn.hlp",
+      ":link QVN.HLP\r\n",
+      "a\r\n:Link qvn.hlp\r\nb\r\n:LINK qvn.hlp\r\nIndex c\r\n",
+      "a\n:Link qvn.hlp\nb\n:Index x\n",
+      "a\r:Link qvn.hlp\rIndex\r",
+      "a\r\n:Link qvn.hlp\nb\r:Index\n\r\r\nend",
+      ":Index Quorvane Help =qvn.hlp\r\n" + std::string(40, 'x') + "\r\n:Link qvn.hlp",
+      "x\r\n\0:Link qvn.hlp\r\nindex\r\n"s,
+      "x\r\n:Link qvn.hlp\r\nindex\0\r\n"s,
+      "x\r\n:Link qvn.hlp\r\n\0"s,
+      ":Link\x01 qvn.hlp\r\n:Link qvn.hlp\r\n",
+      "x\x01y\r\n\xE9t\xE9\r\n\x82\xA0:Link qvn.hlp\r\n\x82\x60index\r\n",
+      std::string(15, 'a') + "\r\n" + std::string(13, 'b') + "\r\r\n:Link qvn.hlp\r" +
+          "\n:index\r\n",
+      "s\r\xDF\r\nsss\r\n",
+      "head\r\n" + long_line + "\r\n:Link qvn.hlp\r\nIndex\r\n" + long_line + "\n" + long_line,
+  };
+  const std::string lines[] = {":Link qvn.hlp",
+                               ":LINK QVN.hlp",
+                               ":Index Quorvane Help =qvn.hlp",
+                               "",
+                               "x\x01y",
+                               "xy",
+                               "\xC9T\xC9",
+                               "sss",
+                               long_line};
+  const std::string anchors[] = {"", "INDEX", "LINK", "\xC9T\xC9", "nowhere"};
+  int edits = 0;
+  for (bool double_byte : {false, true}) {
+    for (const std::string& bytes : files) {
+      for (const std::string& line : lines) {
+        for (const std::string& anchor : anchors) {
+          for (const char* mode : {kInstall, kUninstall}) {
+            const Outcome want =
+                EditWith(EditContentsFileAsList, double_byte, bytes, mode, line, anchor);
+            const Outcome got = EditWith(EditContentsFile, double_byte, bytes, mode, line, anchor);
+            const auto show = [&] {
+              return testing::PrintToString(bytes.substr(0, 80)) + " line " +
+                     testing::PrintToString(line.substr(0, 40)) + " anchor " + anchor + " " + mode +
+                     (double_byte ? " (932)" : "");
+            };
+            ASSERT_EQ(want.error, got.error) << show();
+            ASSERT_EQ(want.changed, got.changed) << show();
+            const auto differ = std::mismatch(want.bytes.begin(), want.bytes.end(),
+                                              got.bytes.begin(), got.bytes.end());
+            ASSERT_EQ(want.bytes.size(), got.bytes.size()) << show();
+            ASSERT_TRUE(differ.first == want.bytes.end())
+                << "first difference at byte " << (differ.first - want.bytes.begin()) << ": "
+                << show();
+            ASSERT_EQ(want.writes, got.writes) << show();
+            ASSERT_EQ(want.files, got.files) << show();
+            ++edits;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(2 * 18 * 9 * 5 * 2, edits);
 }
 
 }  // namespace

@@ -2,22 +2,12 @@
 
 #include <vector>
 
-#include "base/string_list.h"
+#include "base/help_text.h"
 
 namespace qvn {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
-
-// The lines of a help text file as the tool reads them.
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  TStringList list;
-  list.SetText(bytes);
-  std::vector<std::string> lines;
-  lines.reserve(list.Count());
-  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
-  return lines;
-}
 
 std::string TypeName(uint32_t type) {
   switch (type) {
@@ -115,8 +105,8 @@ void Journal::ValueChanged(const std::string& key_path, const std::string& name,
 void Journal::FileRewritten(const std::string& path, const std::optional<std::string>& before,
                             const std::string& after) {
   const std::vector<std::string> old_lines =
-      before ? SplitLines(*before) : std::vector<std::string>();
-  const std::vector<std::string> new_lines = SplitLines(after);
+      before ? HelpTextLines(*before) : std::vector<std::string>();
+  const std::vector<std::string> new_lines = HelpTextLines(after);
   // The tool adds or removes single lines, so what lies between the common
   // head and the common tail is exactly what changed.
   size_t head = 0;

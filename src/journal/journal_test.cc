@@ -8,10 +8,10 @@
 
 #include "base/exceptions.h"
 #include "base/file_rewrite.h"
-#include "base/string_list.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_platform.h"
 #include "journal/journal_registry.h"
+#include "model/string_list.h"
 #include "testing/log_lines.h"
 #include "testing/string_file.h"
 #include "testing/test_platform.h"

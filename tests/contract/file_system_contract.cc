@@ -1,7 +1,7 @@
 #include "file_system_contract.h"
 
 #include "base/exceptions.h"
-#include "base/string_list.h"
+#include "model/string_list.h"
 #include "platform/error_codes.h"
 
 namespace qvn {

@@ -1,16 +1,22 @@
 // The locale rules under Wine: where the line comparison's shortcut
 // answers, CompareStringA with NORM_IGNORECASE answers the same, in the
-// user's locale and in a row of others; and the tool's upper-casing
-// (LCMapStringA) gives the bytes that CharUpperBuffA gives, for every byte.
+// user's locale and in a row of others; the tool's upper-casing
+// (LCMapStringA) gives the bytes that CharUpperBuffA gives, for every byte;
+// and the help file edit finds the lines that CompareStringA calls equal in
+// other bytes and lengths, as the list model does.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/exceptions.h"
 #include "base/text.h"
+#include "help/contents_file.h"
+#include "model/list_edit.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
+#include "testing/test_platform.h"
 
 namespace qvn {
 namespace {
@@ -249,6 +255,124 @@ TEST(AnsiUpperCaseRulesTest, PrintableAsciiUpperCasesAsciiLettersOnly) {
   }
   EXPECT_EQ(expected, CharUpperBuffBytes(printable));
   EXPECT_EQ(expected, Win32Locale().AnsiUpperCase(printable));
+}
+
+// The help file edit through the real locale: a file holding a line that
+// CompareStringA calls equal to the tool's although their bytes, or their
+// lengths, differ. The edit must find it as the list model finds it (an
+// uninstall takes it out, an install adds nothing), byte for byte, and
+// the file's other lines must stay as they are.
+struct EditOutcome {
+  bool changed = false;
+  std::string error, bytes;
+};
+
+EditOutcome EditThroughTheLocale(bool (*edit)(Platform&, const std::string&, const std::string&,
+                                              const std::string&, BeforeReplace*),
+                                 const std::string& bytes, bool uninstalling,
+                                 const std::string& line) {
+  const char kFile[] = "C:\\D5\\Help\\delphi5.ohl";
+  TestPlatform test;
+  Win32Locale locale;
+  Platform platform{test.registry, test.files, locale, test.system, test.modules};
+  test.files.Create(kFile, bytes);
+  test.system.command_line = uninstalling ? "qvnSetup.exe D5" : "qvnSetup.exe D5 C:\\L C:\\H";
+  EditOutcome outcome;
+  try {
+    outcome.changed = edit(platform, kFile, line, "LINK", nullptr);
+  } catch (const Exception& e) {
+    outcome.error = e.Message();
+  }
+  outcome.bytes = test.files.Find(kFile)->contents;
+  return outcome;
+}
+
+// Each pair: the tool's line, and one the file holds that the locale calls
+// equal to it, as Wine answers in the code page (which the table records).
+struct EqualLines {
+  unsigned code_page;
+  std::string line, in_file;
+};
+
+const EqualLines kEqualLines[] = {
+    // The sharp s is "ss", the ligatures two letters, the soft hyphen
+    // nothing: other lengths.
+    {1252, "ss", "\xdf"},
+    {1252, "STRASSE",
+     "stra\xdf"
+     "e"},
+    {1252, "ae", "\xe6"},
+    {1252, "oe", "\x9c"},
+    {1252, "TH", "\xfe"},
+    {1252, ":Link qvn.hlp", ":Link qvn.hl\xadp"},
+    {1252, ":Link qvn.hlp", ":LINK QVN.HL\xad\xadP"},
+    {1254, "STRASSE",
+     "stra\xdf"
+     "e"},
+    {1254, "ae", "\xe6"},
+    {1254, ":Link qvn.hlp", ":Link qvn.hl\xadp"},
+    // Full-width Latin, Greek and Cyrillic letters in either case: other
+    // bytes, and the first ones no ASCII letter.
+    {932, "\x82\x60\x82\x61", "\x82\x81\x82\x82"},
+    {932, ":Link \x82\x60", ":LINK \x82\x81"},
+    {932, "\x83\x9f", "\x83\xbf"},
+    {932, "\x84\x40", "\x84\x70"},
+};
+
+void ExpectTheSameEdits(const std::string& line, const std::string& in_file) {
+  // The line between others, alone, once with its first character starting
+  // the line before it as well, once more after a NUL (where it is not
+  // read), with every kind of line end.
+  const std::string files[] = {
+      "x\r\n" + in_file + "\r\ny\r\n",
+      in_file.empty() ? "\n" : in_file,  // the last line without its end: no line, if empty
+      "a\n" + line.substr(0, 1) + "\r" + in_file + "\n\r" + in_file + "\r\nz",
+      "x\r\n" + in_file + "\r\n" + std::string(1, '\0') + line + "\r\n",
+  };
+  for (const std::string& bytes : files) {
+    for (bool uninstalling : {false, true}) {
+      const EditOutcome want =
+          EditThroughTheLocale(EditContentsFileAsList, bytes, uninstalling, line);
+      const EditOutcome got = EditThroughTheLocale(EditContentsFile, bytes, uninstalling, line);
+      EXPECT_EQ(want.changed, got.changed) << Shown(line) << " in " << Shown(bytes);
+      EXPECT_EQ(want.error, got.error) << Shown(line) << " in " << Shown(bytes);
+      EXPECT_EQ(Shown(want.bytes), Shown(got.bytes)) << Shown(line) << " in " << Shown(bytes);
+      // Found, so an install changes nothing; an uninstall takes it out
+      // unless a NUL keeps the file from being rewritten.
+      EXPECT_EQ(uninstalling && bytes.find('\0') == std::string::npos, got.changed)
+          << Shown(line) << " in " << Shown(bytes);
+    }
+  }
+}
+
+TEST(HelpEditLocaleTest, FindsTheLinesTheLocaleCallsEqualInOtherBytesAndLengths) {
+  int tried = 0;
+  for (const EqualLines& pair : kEqualLines) {
+    if (pair.code_page != GetACP()) continue;
+    SCOPED_TRACE(Shown(pair.line) + " and " + Shown(pair.in_file));
+    ASSERT_TRUE(CompareStringSaysEqual(LOCALE_USER_DEFAULT, pair.line, pair.in_file));
+    ExpectTheSameEdits(pair.line, pair.in_file);
+    ++tried;
+  }
+  EXPECT_GE(tried, 3) << "no pairs for code page " << GetACP();
+}
+
+// The same for every pair of the shortcut's table that the locale calls
+// equal in other bytes, as far as they can be lines of a file.
+TEST(HelpEditLocaleTest, EveryPairOfTheTableTheLocaleCallsEqual) {
+  std::vector<std::string> lines;
+  for (const std::string& text : Texts())
+    if (text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) lines.push_back(text);
+  int pairs = 0;
+  for (const std::string& a : lines) {
+    for (const std::string& b : lines) {
+      if (a == b || !CompareStringSaysEqual(LOCALE_USER_DEFAULT, a, b)) continue;
+      ExpectTheSameEdits(a, b);
+      ++pairs;
+    }
+  }
+  RecordProperty("equal_pairs_in_other_bytes", pairs);
+  EXPECT_GT(pairs, 0);
 }
 
 }  // namespace

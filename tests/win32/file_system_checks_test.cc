@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "api_seams.h"
-#include "base/string_list.h"
 #include "help/contents_file.h"
 #include "ide/run_state.h"
+#include "model/string_list.h"
 #include "platform/error_codes.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"

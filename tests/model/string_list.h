@@ -1,8 +1,11 @@
-// An unsorted list of 8-bit text lines that accepts duplicates, loaded from
-// and saved to a help text file. Bytes stay as they are: no code page is
-// converted and the C run-time's text mode plays no part.
-#ifndef QVN_BASE_STRING_LIST_H_
-#define QVN_BASE_STRING_LIST_H_
+// The list model of a help text file: an unsorted list of 8-bit text lines
+// that accepts duplicates, loaded from and saved to the file, as the tool's
+// design describes the edit. The tool itself holds no list (it edits the
+// bytes as read, base/help_text.h); the tests hold it to this model. Bytes
+// stay as they are: no code page is converted and the C run-time's text
+// mode plays no part.
+#ifndef QVN_MODEL_STRING_LIST_H_
+#define QVN_MODEL_STRING_LIST_H_
 
 #include <deque>
 #include <string>
@@ -69,4 +72,4 @@ class TStringList {
 
 }  // namespace qvn
 
-#endif  // QVN_BASE_STRING_LIST_H_
+#endif  // QVN_MODEL_STRING_LIST_H_

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/string_list.h"
 #include "heap_counter.h"
+#include "model/string_list.h"
 
 namespace qvn {
 namespace {

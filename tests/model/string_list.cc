@@ -1,4 +1,4 @@
-#include "base/string_list.h"
+#include "model/string_list.h"
 
 #include <cstddef>
 #include <cstring>

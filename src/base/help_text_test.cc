@@ -1,0 +1,302 @@
+#include "base/help_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/text.h"
+#include "testing/test_platform.h"
+
+namespace qvn {
+namespace {
+
+using namespace std::string_literals;
+
+bool IsLineEndByte(char c) { return c == '\r' || c == '\n'; }
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// The events of a line walk, written out from their definitions, one byte
+// of text at a time: whether one of events happens at text[i], in a range
+// that ends at end.
+bool HappensAt(const std::string& text, size_t i, size_t end, unsigned events, char first) {
+  const char c = text[i];
+  const bool after_cr = i > 0 && text[i - 1] == '\r';
+  if (c == '\0') return true;
+  if ((events & kLineEndEvent) && (c == '\r' || (c == '\n' && !after_cr))) return true;
+  if ((events & kLooseLineEndEvent) &&
+      ((c == '\r' && (i + 1 == end || text[i + 1] != '\n')) || (c == '\n' && !after_cr)))
+    return true;
+  const bool printable =
+      static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E;
+  if ((events & kOtherControlEvent) && !printable && !IsLineEndByte(c)) return true;
+  return (events & kLineStartEvent) && printable && Fold(c) == Fold(first) &&
+         (i == 0 || IsLineEndByte(text[i - 1]));
+}
+
+size_t FirstEvent(const std::string& text, size_t from, size_t end, unsigned events, char first) {
+  for (size_t i = from; i < end; ++i)
+    if (HappensAt(text, i, end, events, first)) return i;
+  return end;
+}
+
+// Texts of the bytes that matter, line ends and their pairs across the
+// rows of the fast walks above all, from every place to every place, for
+// every set of events: the walk byte by byte, the SSE2 one, the AVX2 one and
+// the one chosen for this processor stop where the definitions say.
+TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
+  const char kAlphabet[] = {'a',  'A',    'b',  ':',    ' ',    '\r',   '\r', '\n', '\n',
+                            '\0', '\x01', '\t', '\x7f', '\x80', '\xff', '{',  '['};
+  const LineEventFinder fastest = FastestLineEventFinder();
+  // Where the processor has no AVX2, the walks by it are not tried: their
+  // instructions would fault.
+  const bool avx2 = CanWalkByAvx2();
+  RecordProperty("avx2", avx2 ? "tried" : "not on this processor");
+  std::mt19937 random(31);
+  int checked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 110, 'x');
+    // Mostly one byte, with stretches of the others, so that rows hold
+    // nothing and line ends lie on their edges.
+    const int kinds = 1 + static_cast<int>(random() % 4);
+    for (char& c : text)
+      c = random() % 3 == 0 ? kAlphabet[random() % sizeof kAlphabet] : "x\r\n:"[random() % kinds];
+    const char* const begin = text.data();
+    for (int cut = 0; cut < 6; ++cut) {
+      const size_t from = random() % (text.size() + 1);
+      const size_t end = from + random() % (text.size() - from + 1);
+      for (unsigned events = 0; events < 16; ++events) {
+        for (char first : {'a', ':', 'B'}) {
+          const size_t want = FirstEvent(text, from, end, events, first);
+          const auto show = [&] {
+            return testing::PrintToString(text) + " from " + std::to_string(from) + " to " +
+                   std::to_string(end) + " events " + std::to_string(events) + " first " + first;
+          };
+          ASSERT_EQ(begin + want, NextLineEvent(begin, begin + from, begin + end, events, first))
+              << show();
+          ASSERT_EQ(begin + want,
+                    NextLineEventBySse2(begin, begin + from, begin + end, events, first))
+              << show();
+          ASSERT_EQ(begin + want, fastest(begin, begin + from, begin + end, events, first))
+              << show();
+          if (avx2) {
+            ASSERT_EQ(begin + want,
+                      NextLineEventByAvx2(begin, begin + from, begin + end, events, first))
+                << show();
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 100000);
+}
+
+// Every byte value at every place of a text long enough for two rows of
+// SSE2 and a tail, and for one of AVX2 and its tail, in a CR LF text, for
+// each set of events a walk uses.
+TEST(LineEventTest, EveryByteValueAtEveryPlace) {
+  const unsigned kWalks[] = {0, kLineEndEvent, kLooseLineEndEvent,
+                             kOtherControlEvent | kLineStartEvent,
+                             kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent};
+  for (int value = 0; value < 256; ++value) {
+    for (size_t at = 0; at < 45; ++at) {
+      std::string text = "abc\r\n:ef\r\nghijklmn\r\nopq\r\n:stuvw\r\nxyz01234\r\n:gh\r\n";
+      text[at] = static_cast<char>(value);
+      const char* const begin = text.data();
+      for (unsigned events : kWalks) {
+        for (size_t from : {size_t{0}, size_t{1}, at}) {
+          const size_t want = FirstEvent(text, from, text.size(), events, ':');
+          EXPECT_EQ(begin + want,
+                    NextLineEventBySse2(begin, begin + from, begin + text.size(), events, ':'))
+              << value << " at " << at << " from " << from << " events " << events;
+          if (CanWalkByAvx2()) {
+            EXPECT_EQ(begin + want,
+                      NextLineEventByAvx2(begin, begin + from, begin + text.size(), events, ':'))
+                << value << " at " << at << " from " << from << " events " << events;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(HelpTextLinesTest, SplitAtEveryKindOfLineEnd) {
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR ends two lines
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {" a \t\r\n", {" a \t"}},                        // nothing trimmed
+      {"\xE4\xF6\xFC\x81\r\n", {"\xE4\xF6\xFC\x81"}},  // bytes as they are
+      {"a\r\nb\0c\r\nd"s, {"a", "b"}},                 // the text ends at a NUL
+      {"\0a"s, {}},
+      {"a\r\0\nb"s, {"a"}},
+      {std::string(20, 'x') + "\r" + "\n" + std::string(20, 'y'),
+       {std::string(20, 'x'), std::string(20, 'y')}},
+      {std::string(15, 'x') + "\r\n" + std::string(15, 'y') + "\r" + "\r\n",
+       {std::string(15, 'x'), std::string(15, 'y'), ""}},  // pairs across the rows
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.lines, HelpTextLines(c.bytes)) << testing::PrintToString(c.bytes);
+}
+
+// The message is the same whatever the cause; the code tells the cause.
+// Memory running out, and a file too long for a string, are such failures
+// too: the file is named, never a library fault that names nothing.
+TEST(ReadHelpTextTest, FailuresRaiseEFOpenErrorWithTheCode) {
+  const char kPath[] = "C:\\D5\\Help\\delphi5.ohc";
+  VirtualFileSystem files;
+  files.Create(kPath, "a");
+  files.HoldOpen(kPath, /*for_writing=*/true);
+  files.CreateSparse("C:\\huge.ohc", uint64_t{3} << 30);
+  files.Create("C:\\no memory.ohc", "a");
+  files.ThrowOn("read", "C:\\no memory.ohc", [] { throw std::bad_alloc(); });
+  files.Create("C:\\too long.ohc", "a");
+  files.ThrowOn("read", "C:\\too long.ohc",
+                [] { throw std::length_error("basic_string::_M_replace_aux"); });
+  const struct {
+    std::string path;
+    Win32Error error;
+  } cases[] = {
+      {kPath, kErrorSharingViolation},
+      {"C:\\missing.ohc", kErrorFileNotFound},
+      {"C:\\" + std::string(VirtualFileSystem::kLongestPath, 'x'), kErrorFilenameExcedRange},
+      {"C:\\huge.ohc", kErrorNotEnoughMemory},
+      {"C:\\no memory.ohc", kErrorNotEnoughMemory},
+      {"C:\\too long.ohc", kErrorNotEnoughMemory},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadHelpText(files, c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ("Cannot open file " + c.path, e.Message());
+      EXPECT_EQ(c.error, e.Error()) << c.path;
+    }
+  }
+  EXPECT_FALSE(files.Exists("C:\\missing.ohc"));
+}
+
+// A locale that tells letter case apart, as Turkish does for i and I, and
+// ignores the control character 0x01, as the system may: whatever the
+// bytes leave open must come from it.
+class StrictLocale : public TestLocale {
+ public:
+  int AnsiCompareText(const std::string& a, const std::string& b) override {
+    asked.push_back(a);
+    return Strip(a).compare(Strip(b));
+  }
+  std::vector<std::string> asked;
+
+ private:
+  static std::string Strip(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\x01'), s.end());
+    return s;
+  }
+};
+
+size_t Found(const std::string& bytes, const std::string& s, StrictLocale* locale) {
+  HelpText text(bytes);
+  TextLine line;
+  return text.FindLine(*locale, s, &line) ? line.begin : std::string::npos;
+}
+
+TEST(HelpTextTest, TheLocaleIsAskedOnlyWhereTheBytesLeaveItOpen) {
+  const std::string bytes =
+      "2 Topic one\r\n:LINK QVN.HLP\r\n:Link\x01 qvn.hlp\r\n:Link qvn.hlp\r\n:LINK QVN.HLPX\r\n";
+  StrictLocale locale;
+  // Line 0 differs in a letter, line 1 only in case (the locale says
+  // unequal), line 2 only by the ignored character (the locale says equal).
+  EXPECT_EQ(28u, Found(bytes, ":Link qvn.hlp", &locale));
+  EXPECT_EQ(std::vector<std::string>({":LINK QVN.HLP", ":Link\x01 qvn.hlp"}), locale.asked);
+  locale.asked.clear();
+  EXPECT_EQ(13u, Found(bytes, ":LINK QVN.HLP", &locale));  // the same bytes
+  EXPECT_TRUE(locale.asked.empty());
+  // A line that starts alike but is longer or shorter is not asked about.
+  EXPECT_EQ(std::string::npos, Found(bytes, ":Link qvn", &locale));
+  EXPECT_EQ(std::vector<std::string>({":Link\x01 qvn.hlp"}), locale.asked);
+  // A line the bytes cannot judge is asked about as a whole, whatever it
+  // starts with and however long it is.
+  locale.asked.clear();
+  EXPECT_EQ(0u, Found("x\x01y\r\n", "xy", &locale));
+  EXPECT_EQ(std::vector<std::string>({"x\x01y"}), locale.asked);
+  locale.asked.clear();
+  EXPECT_EQ(3u, Found("ab\n\x01xy\x01\nxy\n", "xy", &locale));
+  EXPECT_EQ(std::vector<std::string>({"\x01xy\x01"}), locale.asked);
+}
+
+// Where the walk found the line, or where it stopped, and what it tells of
+// the rest: the text's end at a NUL before or after the line.
+TEST(HelpTextTest, FindsTheFirstEqualLineAndTheNulBeyondIt) {
+  TestLocale locale;
+  const struct {
+    std::string bytes, line;
+    size_t begin, end, next;  // begin npos: not found
+    bool nul;
+    size_t text_end;
+  } cases[] = {
+      {":Link a\r\n:link QVN.hlp\r\nb", ":Link qvn.hlp", 9, 22, 24, false, 25},
+      {":Link qvn.hlp", ":Link qvn.hlp", 0, 13, 13, false, 13},  // no line end
+      {"x\n:Link qvn.hlp\rz", ":Link qvn.hlp", 2, 15, 16, false, 17},
+      {"x\r\n:Link qvn.hlp\r\n\0tail"s, ":Link qvn.hlp", 3, 16, 18, true, 18},  // NUL after
+      {"x\0\r\n:Link qvn.hlp\r\n"s, ":Link qvn.hlp", std::string::npos, 0, 0, true, 1},
+      {":Link qvn.hlp\0"s, ":Link qvn.hlp", 0, 13, 13, true, 13},  // ends at the NUL
+      {":Link qvn.hlpx\r\n:Link qvn.hl\r\n", ":Link qvn.hlp", std::string::npos, 0, 0, false, 30},
+      {"\r\n\r\n", "", 0, 0, 2, false, 4},  // an empty line, by the plain comparison
+      {"a\r\n", "", std::string::npos, 0, 0, false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    HelpText text(c.bytes);
+    TextLine found;
+    const bool present = text.FindLine(locale, c.line, &found);
+    EXPECT_EQ(c.begin != std::string::npos, present);
+    if (present) {
+      EXPECT_EQ(c.begin, found.begin);
+      EXPECT_EQ(c.end, found.end);
+      EXPECT_EQ(c.next, found.next);
+    }
+    EXPECT_EQ(c.nul, text.HoldsNul());
+    EXPECT_EQ(c.text_end, text.TextEnd());
+  }
+}
+
+TEST(HelpTextTest, TheAnchorIsLookedForFromTheBottomUp) {
+  TestLocale locale;
+  const struct {
+    std::string bytes;
+    size_t after;
+  } cases[] = {
+      {"", 0},
+      {"a\r\nb\r\n", 0},                   // no line holds it: the top
+      {"INDEX\r\nb\r\nReIndexed\nc", 20},  // the last, inside a word, any case
+      {"x\r\nindex", 8},                   // a last line without a line end
+      {"x\rindex\r", 8},                   // lone CRs
+      {"x\n\rindex\n\r", 9},               // LF CR: two line ends
+      {"index\r\n\r\n", 7},                // not the empty line after it
+      {"\xE9index\r\n", 8},                // upper-cased by the locale, then bytes
+  };
+  for (const auto& c : cases) {
+    HelpText text(c.bytes);
+    EXPECT_EQ(c.after, text.AfterLastLineHolding(locale, "INDEX"))
+        << testing::PrintToString(c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace qvn
