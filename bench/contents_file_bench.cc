@@ -155,7 +155,7 @@ void BM_EditAgainstCopy(benchmark::State& state) {
   Platform platform{registry, files, locale, system, modules};
   system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
   const std::string& bytes = HelpFileBytes(state.range(0));
-  const std::string path = Dir() + "paired.ohi", copy = Dir() + "paired_copy.ohi";
+  const std::string path = Dir() + "paired.ohi";
   const auto ms = [](std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
         .count();
@@ -168,9 +168,11 @@ void BM_EditAgainstCopy(benchmark::State& state) {
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == (copies.size() % 2 == 0)) {
         const auto t = std::chrono::steady_clock::now();
-        std::string read;
-        files.ReadWholeFile(path, &read);
-        Store(files, copy, read);
+        {
+          std::string read;  // freed within the time, as the edit frees its own
+          files.ReadWholeFile(path, &read);
+          Store(files, path, read);
+        }
         copy_ms = ms(t);
       } else {
         ResetHeapPeak();

@@ -82,7 +82,7 @@ const char* NextLineEventBySse2(const char* begin, const char* p, const char* en
 const char* NextLineEventByAvx2(const char* begin, const char* p, const char* end, unsigned events,
                                 char first);
 bool CanWalkByAvx2();
-// The fastest of them on this processor, chosen once a run.
+// The fastest of them on this processor, asked of it for each text walked.
 using LineEventFinder = const char* (*)(const char* begin, const char* p, const char* end,
                                         unsigned events, char first);
 LineEventFinder FastestLineEventFinder();
