@@ -108,23 +108,20 @@ std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string
 
 FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
     : decision_(platform.files.DecideFolder(folder)),
-      as_user_(decision_.refused == kErrorSuccess &&
-               ActsAsUser(decision_.kind,
-                          platform.system.StandardUserIsGranted(decision_.security, kEditRights))),
+      rule_(decision_.refused == kErrorSuccess
+                ? TrustPolicy::RuleFor(decision_.kind, platform.system.StandardUserIsGranted(
+                                                           decision_.security, kEditRights))
+                : FolderRule::kOwnRightsNoLink),
       files_(platform.files, platform.system),
       modules_(platform.modules, platform.system),
-      // A module in a folder of the user's is loaded with his rights or
-      // not at all: a load takes its path, which no check of a handle
-      // keeps from leading through a link of his to the run's own files.
-      acting_{platform.registry, as_user_ ? static_cast<FileSystem&>(files_) : platform.files,
+      acting_{platform.registry,
+              rule_ == FolderRule::kUsersRights ? static_cast<FileSystem&>(files_) : platform.files,
               platform.locale, platform.system,
-              decision_.kind == FolderKind::kUser ? static_cast<ModuleLoader&>(modules_)
-                                                  : platform.modules} {
+              TrustPolicy::LoadsModulesAsUser(decision_.kind) ? static_cast<ModuleLoader&>(modules_)
+                                                              : platform.modules} {
   // Worth a line for whoever supports the install: the run works with its
   // own rights where users may change things.
-  if (decision_.refused != kErrorSuccess || as_user_ ||
-      decision_.kind == FolderKind::kAdministrators)
-    return;
+  if (decision_.refused != kErrorSuccess || rule_ != FolderRule::kOwnRightsNoLink) return;
   platform.system.Warn(folder +
                        (decision_.kind == FolderKind::kAddOnly
                             ? " is a folder users may add to"
@@ -135,18 +132,15 @@ FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
 
 std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
   std::unique_ptr<Impersonation> acting;
-  if (as_user_ && acting_.system.ActAsStandardUser(&acting) != kErrorSuccess) acting.reset();
+  if (rule_ == FolderRule::kUsersRights &&
+      acting_.system.ActAsStandardUser(&acting) != kErrorSuccess)
+    acting.reset();
   return acting;
 }
 
 std::string FolderOf(Locale& locale, const std::string& path) {
   const size_t slash = LastCharIndex(locale, path, '\\');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string VirtualStoreFolder(System& system) {
-  const std::string profile = system.UserProfileFolder();
-  return profile.empty() ? std::string() : profile + "\\AppData\\Local\\VirtualStore";
 }
 
 }  // namespace qvn

@@ -2,13 +2,15 @@
 // him its rights: a link he planted there would otherwise let him read,
 // write or delete through the tool what he could not himself. There the
 // tool acts with a standard user's rights (System::ActAsStandardUser), and
-// the file system refuses links below the folder (RefuseLinksBelow).
+// the file system refuses links below the folder: by the rules of
+// TrustPolicy, on the folders that FileSystem::DecideFolder holds.
 #ifndef QVN_BASE_USER_RIGHTS_H_
 #define QVN_BASE_USER_RIGHTS_H_
 
 #include <memory>
 #include <string>
 
+#include "base/trust_policy.h"
 #include "platform/platform.h"
 #include "platform/proxy.h"
 
@@ -57,12 +59,13 @@ class UserModuleLoader : public ModuleLoader {
 
 // The platform to touch the files of one folder with, decided on the
 // folders that stay held for it while this lives (FileSystem::DecideFolder),
-// never by trying with the one set of rights and then with the other: where
-// the folder is the user's and the standard user's token is granted there
-// the rights an edit takes (kEditRights), one whose file operations act
-// with them; elsewhere, in an add-only folder too, the run's own, with
-// links refused wherever it is not the administrators'. Modules in a
-// folder of the user's are loaded with his rights only.
+// never by trying with the one set of rights and then with the other, by
+// TrustPolicy's rule for what the decision found: where the folder is the
+// user's and the standard user's token is granted there the rights an edit
+// takes (kEditRights), one whose file operations act with them; elsewhere,
+// in an add-only folder too, the run's own, with links refused wherever it
+// is not the administrators'. Modules in a folder of the user's are loaded
+// with his rights only.
 class FolderAccess {
  public:
   FolderAccess(Platform& platform, const std::string& folder);
@@ -86,7 +89,7 @@ class FolderAccess {
 
  private:
   FolderDecision decision_;
-  bool as_user_;
+  FolderRule rule_;
   UserFileSystem files_;
   UserModuleLoader modules_;
   Platform acting_;
@@ -96,11 +99,6 @@ class FolderAccess {
 // last backslash, found by characters of the ANSI code page. Empty when
 // path has none.
 std::string FolderOf(Locale& locale, const std::string& path);
-
-// The user's own VirtualStore, below the profile folder that Windows
-// records for him (never one that the environment names); empty when no
-// profile is recorded.
-std::string VirtualStoreFolder(System& system);
 
 }  // namespace qvn
 

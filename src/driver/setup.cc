@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "base/trust_policy.h"
 #include "help/help_registration.h"
 #include "ide/command_line.h"
 #include "ide/run_state.h"
@@ -19,9 +20,14 @@ namespace qvn {
 
 void RunTarget(Platform& platform, uint8_t index) {
   SetRunState(platform.system, index);
+  // What the steps trust, in one place: whose folders they work in with
+  // whose rights (the rules), and where links are refused whatever the
+  // folders' descriptors say (the user's profile). Each step still decides
+  // whose a folder is on the folders it then works through.
+  const TrustPolicy policy = TrustPolicy::ForTarget(platform.system);
   ReportRunningIde(platform);
   RegisterPackage(platform);
-  if (Uninstalling || !HelpDir.empty()) RegisterHelp(platform);
+  if (Uninstalling || !HelpDir.empty()) RegisterHelp(platform, policy);
 }
 
 void DispatchCommandLine(Platform& platform, TargetRunner run) {

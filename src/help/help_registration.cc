@@ -274,9 +274,11 @@ class UsersOwnHelp {
   // machine: whether the run may change the machine's files (the IDE's
   // real ones); product_help: the product's help folder, where the run may
   // change qvn.cnt, else empty.
-  UsersOwnHelp(Platform& platform, const std::string& HelpBase, const std::string& base_name,
-               const HelpEdit (&edits)[3], bool machine, const std::string& product_help)
+  UsersOwnHelp(Platform& platform, const TrustPolicy& policy, const std::string& HelpBase,
+               const std::string& base_name, const HelpEdit (&edits)[3], bool machine,
+               const std::string& product_help)
       : platform_(platform),
+        policy_(policy),
         edits_(edits),
         user_files_(platform.files, platform.system),
         user_{platform.registry, user_files_, platform.locale, platform.system, platform.modules} {
@@ -326,11 +328,12 @@ class UsersOwnHelp {
 
   void Find(const std::string& HelpBase, const std::string& base_name, bool machine,
             const std::string& product_help) {
-    const std::string profile = platform_.system.UserProfileFolder();
+    const std::string& profile = policy_.users_profile();
     if (profile.empty()) return;
-    base_ = VirtualStoreCopyOf(platform_, HelpBase);
+    base_ = VirtualStoreCopyOf(platform_, policy_, HelpBase);
     if (!product_help.empty())
-      product_base_ = VirtualStoreCopyOf(platform_, product_help + "\\" + ContentsFileName);
+      product_base_ =
+          VirtualStoreCopyOf(platform_, policy_, product_help + "\\" + ContentsFileName);
     // Where the run changes none of the real files, only a copy can make
     // an index of the user's stale.
     if (!machine && base_.empty()) return;
@@ -350,7 +353,7 @@ class UsersOwnHelp {
           platform_.system.SystemErrorMessage(error));
       return;
     }
-    platform_.files.RefuseLinksBelow(profile);
+    for (const std::string& root : policy_.refused_roots()) platform_.files.RefuseLinksBelow(root);
     active_ = true;
     if (!base_.empty()) {
       gid_ = base_ + ".gid";
@@ -377,6 +380,7 @@ class UsersOwnHelp {
   }
 
   Platform& platform_;
+  const TrustPolicy& policy_;
   const HelpEdit (&edits_)[3];
   std::string base_, gid_;
   // The copies' base path of the product's qvn.cnt, and whether the copy
@@ -394,7 +398,7 @@ class UsersOwnHelp {
 
 }  // namespace
 
-void RegisterHelp(Platform& platform) {
+void RegisterHelp(Platform& platform, const TrustPolicy& policy) {
   const std::string base_name = IdeHelpBaseName(IdeIndex);
   bool machine = false;
   const std::string HelpBase = RegisterWithWindowsHelp(platform, base_name, &machine);
@@ -410,14 +414,14 @@ void RegisterHelp(Platform& platform) {
   if (!machine) {
     // The machine's files, the product's qvn.cnt and the Windows Help
     // values are not this run's to touch; the user's own part is.
-    UsersOwnHelp user(platform, HelpBase, base_name, edits, false, std::string());
+    UsersOwnHelp user(platform, policy, HelpBase, base_name, edits, false, std::string());
     user.EditCopies();
     return;
   }
 
   const std::string IncludeTarget = IdeIncludeTarget(IdeIndex, HelpBase);
   MachineHelpFolder machine_help(platform);
-  UsersOwnHelp user(platform, HelpBase, base_name, edits, true,
+  UsersOwnHelp user(platform, policy, HelpBase, base_name, edits, true,
                     Uninstalling ? std::string() : HelpDir);
   // All three, in this order, whatever the earlier ones returned; with a
   // standard user's rights where such a user can change the IDE's folder.
@@ -454,7 +458,8 @@ void RegisterHelp(Platform& platform) {
   }
 }
 
-std::string VirtualStoreCopyOf(Platform& platform, const std::string& path) {
+std::string VirtualStoreCopyOf(Platform& platform, const TrustPolicy& policy,
+                               const std::string& path) {
   // Windows virtualises the protected folders of the system drive alone,
   // by their long names: C:\PROGRA~1\X has its copy in
   // VirtualStore\Program Files\X, D:\X none.
@@ -462,7 +467,7 @@ std::string VirtualStoreCopyOf(Platform& platform, const std::string& path) {
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   const std::string drive = platform.system.SystemDrive();
   if (drive.size() != 2 || upper(drive[0]) != upper(path[0])) return "";
-  const std::string store = VirtualStoreFolder(platform.system);
+  const std::string store = policy.virtual_store();
   if (store.empty()) return "";
   // Every 8.3 name that Windows makes holds a "~": a path without one is
   // long already, and needs no look at the disk. The folder is asked for,

@@ -63,7 +63,7 @@ class RegisterHelpTest : public ::testing::Test {
     SetRunState(system_, index);
     files_.reads.clear();
     files_.deletes.clear();
-    RegisterHelp(platform_);
+    RegisterHelp(platform_, TrustPolicy::ForTarget(platform_.system));
     EXPECT_EQ(0, registry_.open_keys());
   }
 
@@ -188,7 +188,7 @@ TEST_F(RegisterHelpTest, NoKeyOrNoFullAccessTouchesNothing) {
   Platform no_key{empty, files_, locale_, system_, modules_};
   system_.command_line = "qvnSetup.exe D5";
   SetRunState(system_, 1);
-  RegisterHelp(no_key);
+  RegisterHelp(no_key, TrustPolicy::ForTarget(no_key.system));
   EXPECT_FALSE(empty.KeyExists(RootKey::kLocalMachine, kHelpKey));
   EXPECT_TRUE(files_.reads.empty());
 }
@@ -323,20 +323,26 @@ TEST(VirtualStoreCopyOfTest, IsThePathWithoutItsDriveInTheUsersVirtualStore) {
       {"", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.copy, VirtualStoreCopyOf(test.platform(), c.path)) << c.path;
+    EXPECT_EQ(c.copy,
+              VirtualStoreCopyOf(test.platform(), TrustPolicy::ForTarget(test.system), c.path))
+        << c.path;
   // A path without a "~" is long already: the disk is not asked.
   for (const auto& call : test.files.calls())
     EXPECT_NE(std::string::npos, call.path.find('~')) << call.what << " " << call.path;
   // Windows on D:, or no profile recorded for the user: no copy.
   test.system.system_drive = "D:";
-  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
+  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), TrustPolicy::ForTarget(test.system),
+                                   "C:\\D5\\Help\\delphi5"));
   EXPECT_EQ("C:\\Users\\Ann\\AppData\\Local\\VirtualStore\\D5\\Help\\delphi5",
-            VirtualStoreCopyOf(test.platform(), "d:\\D5\\Help\\delphi5"));
+            VirtualStoreCopyOf(test.platform(), TrustPolicy::ForTarget(test.system),
+                               "d:\\D5\\Help\\delphi5"));
   test.system.system_drive.clear();
-  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
+  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), TrustPolicy::ForTarget(test.system),
+                                   "C:\\D5\\Help\\delphi5"));
   test.system.system_drive = "C:";
   test.system.user_profile.clear();
-  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), "C:\\D5\\Help\\delphi5"));
+  EXPECT_EQ("", VirtualStoreCopyOf(test.platform(), TrustPolicy::ForTarget(test.system),
+                                   "C:\\D5\\Help\\delphi5"));
 }
 
 class VirtualStoreTest : public RegisterHelpTest {
@@ -681,7 +687,7 @@ TEST_F(RegisterHelpTest, WhoseTheIdesFolderIsDecidesTheRightsItIsEditedWith) {
     test.system.standard_user_token = c.token;
     test.system.command_line = "qvnSetup.exe X C:\\Lib C:\\Comp\\Quorvane\\Help";
     SetRunState(test.system, 1);
-    RegisterHelp(test.platform());
+    RegisterHelp(test.platform(), TrustPolicy::ForTarget(test.platform().system));
     EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n",
               test.files.Find("C:\\D5\\Help\\delphi5.ohl")->contents);
     bool edited = false;

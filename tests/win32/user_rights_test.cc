@@ -501,7 +501,7 @@ TEST(Win32UserRightsTest, TheProfileFolderIsTheOneWindowsRecordsNotTheEnvironmen
   EXPECT_EQ(0, lstrcmpiA(recorded.c_str(), system.UserProfileFolder().c_str()))
       << system.UserProfileFolder();
   EXPECT_EQ(0, lstrcmpiA((recorded + "\\AppData\\Local\\VirtualStore").c_str(),
-                         VirtualStoreFolder(system).c_str()));
+                         TrustPolicy::ForTarget(system).virtual_store().c_str()));
   SetEnvironmentVariableA("USERPROFILE", recorded.c_str());
 }
 
