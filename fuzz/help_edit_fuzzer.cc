@@ -20,32 +20,10 @@
 #include "base/exceptions.h"
 #include "help/contents_file.h"
 #include "model/list_edit.h"
+#include "testing/test_locales.h"
 #include "testing/test_platform.h"
 
 namespace {
-
-// Ignores the control character 0x01, CR and LF, as the system may, and
-// takes the sharp s (0xDF) for "SS": equal lines whose bytes and lengths
-// differ, also texts that run over a line end. Letters fold as the test
-// locale folds them.
-class IgnoringLocale : public qvn::TestLocale {
- public:
-  int AnsiCompareText(const std::string& a, const std::string& b) override {
-    return TestLocale::AnsiCompareText(Strip(a), Strip(b));
-  }
-
- private:
-  static std::string Strip(const std::string& s) {
-    std::string stripped;
-    for (char c : s) {
-      if (c == '\xDF')
-        stripped += "ss";
-      else if (c != '\x01' && c != '\r' && c != '\n')
-        stripped += c;
-    }
-    return stripped;
-  }
-};
 
 const char kPath[] = "C:\\D5\\Help\\delphi5.ohi";
 
@@ -64,7 +42,7 @@ Outcome Run(Edit edit, int locale_kind, const std::string& bytes, bool uninstall
             const std::string& line, const std::string& anchor) {
   qvn::TestPlatform test;
   qvn::TestLocale plain;
-  IgnoringLocale ignoring;
+  qvn::IgnoringLocale ignoring;
   qvn::TestLocale& locale = locale_kind == 2 ? ignoring : plain;
   locale.double_byte = locale_kind == 1;
   qvn::Platform platform{test.registry, test.files, locale, test.system, test.modules};

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <new>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/exceptions.h"
 #include "base/text.h"
+#include "testing/test_locales.h"
 #include "testing/test_platform.h"
+#include "testing/unreadable_files.h"
 
 namespace qvn {
 namespace {
@@ -52,11 +51,20 @@ size_t FirstEvent(const std::string& text, size_t from, size_t end, unsigned eve
 TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
   const char kAlphabet[] = {'a',  'A',    'b',  ':',    ' ',    '\r',   '\r', '\n', '\n',
                             '\0', '\x01', '\t', '\x7f', '\x80', '\xff', '{',  '['};
-  const LineEventFinder fastest = FastestLineEventFinder();
   // Where the processor has no AVX2, the walks by it are not tried: their
   // instructions would fault.
   const bool avx2 = CanWalkByAvx2();
   RecordProperty("avx2", avx2 ? "tried" : "not on this processor");
+  const struct {
+    const char* name;
+    LineEventFinder walk;
+    bool tried;
+  } walks[] = {
+      {"byte by byte", NextLineEvent, true},
+      {"SSE2", NextLineEventBySse2, true},
+      {"the one chosen", FastestLineEventFinder(), true},
+      {"AVX2", NextLineEventByAvx2, avx2},
+  };
   std::mt19937 random(31);
   int checked = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -73,21 +81,11 @@ TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
       for (unsigned events = 0; events < 16; ++events) {
         for (char first : {'a', ':', 'B'}) {
           const size_t want = FirstEvent(text, from, end, events, first);
-          const auto show = [&] {
-            return testing::PrintToString(text) + " from " + std::to_string(from) + " to " +
-                   std::to_string(end) + " events " + std::to_string(events) + " first " + first;
-          };
-          ASSERT_EQ(begin + want, NextLineEvent(begin, begin + from, begin + end, events, first))
-              << show();
-          ASSERT_EQ(begin + want,
-                    NextLineEventBySse2(begin, begin + from, begin + end, events, first))
-              << show();
-          ASSERT_EQ(begin + want, fastest(begin, begin + from, begin + end, events, first))
-              << show();
-          if (avx2) {
-            ASSERT_EQ(begin + want,
-                      NextLineEventByAvx2(begin, begin + from, begin + end, events, first))
-                << show();
+          for (const auto& walk : walks) {
+            if (!walk.tried) continue;
+            ASSERT_EQ(begin + want, walk.walk(begin, begin + from, begin + end, events, first))
+                << walk.name << ": " << testing::PrintToString(text) << " from " << from << " to "
+                << end << " events " << events << " first " << first;
           }
           ++checked;
         }
@@ -104,6 +102,14 @@ TEST(LineEventTest, EveryByteValueAtEveryPlace) {
   const unsigned kWalks[] = {0, kLineEndEvent, kLooseLineEndEvent,
                              kOtherControlEvent | kLineStartEvent,
                              kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent};
+  const struct {
+    const char* name;
+    LineEventFinder walk;
+    bool tried;
+  } walks[] = {
+      {"SSE2", NextLineEventBySse2, true},
+      {"AVX2", NextLineEventByAvx2, CanWalkByAvx2()},
+  };
   for (int value = 0; value < 256; ++value) {
     for (size_t at = 0; at < 45; ++at) {
       std::string text = "abc\r\n:ef\r\nghijklmn\r\nopq\r\n:stuvw\r\nxyz01234\r\n:gh\r\n";
@@ -112,13 +118,12 @@ TEST(LineEventTest, EveryByteValueAtEveryPlace) {
       for (unsigned events : kWalks) {
         for (size_t from : {size_t{0}, size_t{1}, at}) {
           const size_t want = FirstEvent(text, from, text.size(), events, ':');
-          EXPECT_EQ(begin + want,
-                    NextLineEventBySse2(begin, begin + from, begin + text.size(), events, ':'))
-              << value << " at " << at << " from " << from << " events " << events;
-          if (CanWalkByAvx2()) {
+          for (const auto& walk : walks) {
+            if (!walk.tried) continue;
             EXPECT_EQ(begin + want,
-                      NextLineEventByAvx2(begin, begin + from, begin + text.size(), events, ':'))
-                << value << " at " << at << " from " << from << " events " << events;
+                      walk.walk(begin, begin + from, begin + text.size(), events, ':'))
+                << walk.name << ": " << value << " at " << at << " from " << from << " events "
+                << events;
           }
         }
       }
@@ -159,27 +164,9 @@ TEST(HelpTextLinesTest, SplitAtEveryKindOfLineEnd) {
 // Memory running out, and a file too long for a string, are such failures
 // too: the file is named, never a library fault that names nothing.
 TEST(ReadHelpTextTest, FailuresRaiseEFOpenErrorWithTheCode) {
-  const char kPath[] = "C:\\D5\\Help\\delphi5.ohc";
   VirtualFileSystem files;
-  files.Create(kPath, "a");
-  files.HoldOpen(kPath, /*for_writing=*/true);
-  files.CreateSparse("C:\\huge.ohc", uint64_t{3} << 30);
-  files.Create("C:\\no memory.ohc", "a");
-  files.ThrowOn("read", "C:\\no memory.ohc", [] { throw std::bad_alloc(); });
-  files.Create("C:\\too long.ohc", "a");
-  files.ThrowOn("read", "C:\\too long.ohc",
-                [] { throw std::length_error("basic_string::_M_replace_aux"); });
-  const struct {
-    std::string path;
-    Win32Error error;
-  } cases[] = {
-      {kPath, kErrorSharingViolation},
-      {"C:\\missing.ohc", kErrorFileNotFound},
-      {"C:\\" + std::string(VirtualFileSystem::kLongestPath, 'x'), kErrorFilenameExcedRange},
-      {"C:\\huge.ohc", kErrorNotEnoughMemory},
-      {"C:\\no memory.ohc", kErrorNotEnoughMemory},
-      {"C:\\too long.ohc", kErrorNotEnoughMemory},
-  };
+  const std::vector<UnreadableFile> cases =
+      MakeUnreadableFiles(&files, "C:\\D5\\Help\\delphi5.ohc");
   for (const auto& c : cases) {
     try {
       ReadHelpText(files, c.path);
@@ -192,24 +179,6 @@ TEST(ReadHelpTextTest, FailuresRaiseEFOpenErrorWithTheCode) {
   EXPECT_FALSE(files.Exists("C:\\missing.ohc"));
 }
 
-// A locale that tells letter case apart, as Turkish does for i and I, and
-// ignores the control character 0x01, as the system may: whatever the
-// bytes leave open must come from it.
-class StrictLocale : public TestLocale {
- public:
-  int AnsiCompareText(const std::string& a, const std::string& b) override {
-    asked.push_back(a);
-    return Strip(a).compare(Strip(b));
-  }
-  std::vector<std::string> asked;
-
- private:
-  static std::string Strip(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '\x01'), s.end());
-    return s;
-  }
-};
-
 size_t Found(const std::string& bytes, const std::string& s, StrictLocale* locale) {
   HelpText text(bytes);
   TextLine line;
@@ -219,25 +188,37 @@ size_t Found(const std::string& bytes, const std::string& s, StrictLocale* local
 TEST(HelpTextTest, TheLocaleIsAskedOnlyWhereTheBytesLeaveItOpen) {
   const std::string bytes =
       "2 Topic one\r\n:LINK QVN.HLP\r\n:Link\x01 qvn.hlp\r\n:Link qvn.hlp\r\n:LINK QVN.HLPX\r\n";
-  StrictLocale locale;
-  // Line 0 differs in a letter, line 1 only in case (the locale says
-  // unequal), line 2 only by the ignored character (the locale says equal).
-  EXPECT_EQ(28u, Found(bytes, ":Link qvn.hlp", &locale));
-  EXPECT_EQ(std::vector<std::string>({":LINK QVN.HLP", ":Link\x01 qvn.hlp"}), locale.asked);
-  locale.asked.clear();
-  EXPECT_EQ(13u, Found(bytes, ":LINK QVN.HLP", &locale));  // the same bytes
-  EXPECT_TRUE(locale.asked.empty());
-  // A line that starts alike but is longer or shorter is not asked about.
-  EXPECT_EQ(std::string::npos, Found(bytes, ":Link qvn", &locale));
-  EXPECT_EQ(std::vector<std::string>({":Link\x01 qvn.hlp"}), locale.asked);
-  // A line the bytes cannot judge is asked about as a whole, whatever it
-  // starts with and however long it is.
-  locale.asked.clear();
-  EXPECT_EQ(0u, Found("x\x01y\r\n", "xy", &locale));
-  EXPECT_EQ(std::vector<std::string>({"x\x01y"}), locale.asked);
-  locale.asked.clear();
-  EXPECT_EQ(3u, Found("ab\n\x01xy\x01\nxy\n", "xy", &locale));
-  EXPECT_EQ(std::vector<std::string>({"\x01xy\x01"}), locale.asked);
+  // Each with what the locale is asked about, in order.
+  const struct {
+    const char* what;
+    std::string bytes, line;
+    size_t found;
+    std::vector<std::string> asked;
+  } cases[] = {
+      // Line 0 differs in a letter, line 1 only in case (the locale says
+      // unequal), line 2 only by the ignored character (the locale says
+      // equal).
+      {"equal by the locale alone",
+       bytes,
+       ":Link qvn.hlp",
+       28,
+       {":LINK QVN.HLP", ":Link\x01 qvn.hlp"}},
+      {"the same bytes", bytes, ":LINK QVN.HLP", 13, {}},
+      {"a line that starts alike but is longer or shorter is not asked about",
+       bytes,
+       ":Link qvn",
+       std::string::npos,
+       {":Link\x01 qvn.hlp"}},
+      // A line the bytes cannot judge is asked about as a whole, whatever
+      // it starts with and however long it is.
+      {"the ignored byte inside", "x\x01y\r\n", "xy", 0, {"x\x01y"}},
+      {"the ignored byte at both ends", "ab\n\x01xy\x01\nxy\n", "xy", 3, {"\x01xy\x01"}},
+  };
+  for (const auto& c : cases) {
+    StrictLocale locale;
+    EXPECT_EQ(c.found, Found(c.bytes, c.line, &locale)) << c.what;
+    EXPECT_EQ(c.asked, locale.asked) << c.what;
+  }
 }
 
 // Where the walk found the line, or where it stopped, and what it tells of

@@ -7,6 +7,7 @@
 
 #include "base/exceptions.h"
 #include "model/list_edit.h"
+#include "testing/test_locales.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -147,29 +148,6 @@ TEST_F(ContentsFileTest, FileWithANulByteIsNeverRewritten) {
   EXPECT_FALSE(Edit(kUninstall, "after the NUL", ""));
   EXPECT_EQ(bytes, File().contents);
 }
-
-// A locale that ignores the control characters 0x01, CR and LF, as the
-// system may, and takes the sharp s (0xDF) for "ss", so that lines whose
-// bytes and lengths differ compare equal, also to a text that runs over a
-// line end.
-class IgnoringLocale : public TestLocale {
- public:
-  int AnsiCompareText(const std::string& a, const std::string& b) override {
-    return TestLocale::AnsiCompareText(Strip(a), Strip(b));
-  }
-
- private:
-  static std::string Strip(const std::string& s) {
-    std::string stripped;
-    for (char c : s) {
-      if (c == '\xDF')
-        stripped += "ss";
-      else if (c != '\x01' && c != '\r' && c != '\n')
-        stripped += c;
-    }
-    return stripped;
-  }
-};
 
 struct Outcome {
   bool changed = false;

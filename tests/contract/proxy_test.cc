@@ -91,13 +91,21 @@ std::vector<std::string> EveryRegistryCall(Registry& registry) {
   return answers;
 }
 
-TEST(ProxyRegistryTest, EveryCallReachesTheRegistryBehindAndGivesItsAnswer) {
-  RecordingRegistry alone, behind;
-  ProxyRegistry proxy(behind);
-  const std::vector<std::string> answers = EveryRegistryCall(alone);
-  EXPECT_EQ(answers, EveryRegistryCall(proxy));
+// Every call through Proxy, in front of a Recording, reaches it as it
+// reaches a Recording alone, and answers what it answers; calls: how many
+// calls every_call makes.
+template <typename Recording, typename Proxy, typename Interface>
+void ExpectEveryCallForwarded(std::vector<std::string> (*every_call)(Interface&), size_t calls) {
+  Recording alone, behind;
+  Proxy proxy(behind);
+  const std::vector<std::string> answers = every_call(alone);
+  EXPECT_EQ(answers, every_call(proxy));
   EXPECT_EQ(alone.calls, behind.calls);
-  EXPECT_EQ(8u, alone.calls.size());
+  EXPECT_EQ(calls, alone.calls.size());
+}
+
+TEST(ProxyRegistryTest, EveryCallReachesTheRegistryBehindAndGivesItsAnswer) {
+  ExpectEveryCallForwarded<RecordingRegistry, ProxyRegistry>(EveryRegistryCall, 8);
 }
 
 class RecordingFileSystem : public FileSystem {
@@ -221,12 +229,7 @@ std::vector<std::string> EveryFileSystemCall(FileSystem& files) {
 }
 
 TEST(ProxyFileSystemTest, EveryCallReachesTheFileSystemBehindAndGivesItsAnswer) {
-  RecordingFileSystem alone, behind;
-  ProxyFileSystem proxy(behind);
-  const std::vector<std::string> answers = EveryFileSystemCall(alone);
-  EXPECT_EQ(answers, EveryFileSystemCall(proxy));
-  EXPECT_EQ(alone.calls, behind.calls);
-  EXPECT_EQ(17u, alone.calls.size());
+  ExpectEveryCallForwarded<RecordingFileSystem, ProxyFileSystem>(EveryFileSystemCall, 17);
 }
 
 // The system has no contract suite of its own: each call through the
@@ -246,20 +249,32 @@ TEST(ProxySystemTest, EveryCallReachesTheSystemBehindAndGivesItsAnswer) {
   inner.processes.push_back({"delphi32.exe", RunningProcess{42, "C:\\D5\\delphi32.exe", true}});
   ProxySystem proxy(inner);
 
-  EXPECT_EQ(inner.CommandLine(), proxy.CommandLine());
-  EXPECT_EQ(inner.ProgramPath(), proxy.ProgramPath());
-  EXPECT_EQ(inner.LocalTime(), proxy.LocalTime());
+  // The calls that answer with a value alone, each as a text.
+  const struct {
+    const char* call;
+    std::string (*answer)(System& system);
+  } answers[] = {
+      {"CommandLine", [](System& s) { return s.CommandLine(); }},
+      {"ProgramPath", [](System& s) { return s.ProgramPath(); }},
+      {"LocalTime", [](System& s) { return s.LocalTime(); }},
+      {"SystemErrorMessage(kErrorFileNotFound)",
+       [](System& s) { return s.SystemErrorMessage(kErrorFileNotFound); }},
+      {"SystemErrorMessage(kErrorBadExeFormat)",
+       [](System& s) { return s.SystemErrorMessage(kErrorBadExeFormat); }},
+      {"UserProfileFolder", [](System& s) { return s.UserProfileFolder(); }},
+      {"SystemFolders",
+       [](System& s) {
+         std::string folders;
+         for (const std::string& folder : s.SystemFolders()) folders += folder + ";";
+         return folders;
+       }},
+      {"SystemDrive", [](System& s) { return s.SystemDrive(); }},
+      {"WindowsFolder", [](System& s) { return s.WindowsFolder(); }},
+      {"WindowsMajorVersion", [](System& s) { return std::to_string(s.WindowsMajorVersion()); }},
+  };
+  for (const auto& a : answers) EXPECT_EQ(a.answer(inner), a.answer(proxy)) << a.call;
   EXPECT_EQ("x value", proxy.EnvironmentVariable("QVN_X"));
   EXPECT_EQ("", proxy.EnvironmentVariable("QVN_Y"));
-  EXPECT_EQ(inner.SystemErrorMessage(kErrorFileNotFound),
-            proxy.SystemErrorMessage(kErrorFileNotFound));
-  EXPECT_EQ(inner.SystemErrorMessage(kErrorBadExeFormat),
-            proxy.SystemErrorMessage(kErrorBadExeFormat));
-  EXPECT_EQ(inner.UserProfileFolder(), proxy.UserProfileFolder());
-  EXPECT_EQ(inner.SystemFolders(), proxy.SystemFolders());
-  EXPECT_EQ(inner.SystemDrive(), proxy.SystemDrive());
-  EXPECT_EQ(inner.WindowsFolder(), proxy.WindowsFolder());
-  EXPECT_EQ(inner.WindowsMajorVersion(), proxy.WindowsMajorVersion());
 
   proxy.MessageBeep();
   proxy.SuppressErrorBoxes();

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <new>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "base/exceptions.h"
+#include "testing/test_locales.h"
 #include "testing/test_platform.h"
+#include "testing/unreadable_files.h"
 
 namespace qvn {
 namespace {
@@ -108,45 +108,40 @@ TEST(StringListTest, IndexOfUsesTheLocaleComparison) {
   files.Create(kPath, ":Link qvn.hlp \r\n:LINK QVN.HLP\r\n:link qvn.hlp\r\n");
   TStringList list;
   list.LoadFromFile(files, kPath);
-  EXPECT_EQ(1, list.IndexOf(locale, ":Link qvn.hlp"));
-  EXPECT_EQ(0, list.IndexOf(locale, ":link QVN.hlp "));
-  EXPECT_EQ(-1, list.IndexOf(locale, ":Link qvn"));
-  EXPECT_EQ(-1, list.IndexOf(locale, ""));
+  const struct {
+    const char* line;
+    int index;
+  } cases[] = {
+      {":Link qvn.hlp", 1},
+      {":link QVN.hlp ", 0},
+      {":Link qvn", -1},
+      {"", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.index, list.IndexOf(locale, c.line)) << c.line;
 }
 
-// A locale that tells letter case apart, as Turkish does for i and I, and
-// ignores the control character 0x01, as the system may: whatever the
-// bytes leave open must come from it.
-class StrictLocale : public TestLocale {
- public:
-  int AnsiCompareText(const std::string& a, const std::string& b) override {
-    ++calls;
-    return Strip(a).compare(Strip(b));
-  }
-  int calls = 0;
-
- private:
-  static std::string Strip(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '\x01'), s.end());
-    return s;
-  }
-};
-
 TEST(StringListTest, IndexOfAsksTheLocaleWhereTheBytesLeaveItOpen) {
-  StrictLocale locale;
   VirtualFileSystem files;
   files.Create(kPath, "2 Topic one\r\n:LINK QVN.HLP\r\n:Link\x01 qvn.hlp\r\n:Link qvn.hlp\r\n");
   TStringList list;
   list.LoadFromFile(files, kPath);
-  // Line 0 differs in a letter, line 1 only in case (the locale says unequal),
-  // line 2 only by the ignored character (the locale says equal).
-  EXPECT_EQ(2, list.IndexOf(locale, ":Link qvn.hlp"));
-  EXPECT_EQ(2, locale.calls);
-  locale.calls = 0;
-  EXPECT_EQ(1, list.IndexOf(locale, ":LINK QVN.HLP"));  // the same bytes
-  EXPECT_EQ(0, locale.calls);
-  EXPECT_EQ(-1, list.IndexOf(locale, ":Link qvn"));
-  EXPECT_EQ(1, locale.calls);  // line 2 alone holds a byte the bytes cannot judge
+  const struct {
+    const char* line;
+    int index;
+    size_t calls;
+  } cases[] = {
+      // Line 0 differs in a letter, line 1 only in case (the locale says
+      // unequal), line 2 only by the ignored character (the locale says
+      // equal).
+      {":Link qvn.hlp", 2, 2},
+      {":LINK QVN.HLP", 1, 0},  // the same bytes
+      {":Link qvn", -1, 1},     // line 2 alone holds a byte the bytes cannot judge
+  };
+  for (const auto& c : cases) {
+    StrictLocale locale;
+    EXPECT_EQ(c.index, list.IndexOf(locale, c.line)) << c.line;
+    EXPECT_EQ(c.calls, locale.asked.size()) << c.line;
+  }
 }
 
 TEST(StringListTest, AnAddedLineTheBytesCannotJudgeGoesToTheLocale) {
@@ -186,25 +181,7 @@ TEST(StringListTest, IndexOutOfBoundsIsAnException) {
 // too: the file is named, never a library fault that names nothing.
 TEST(StringListTest, LoadFailuresRaiseEFOpenErrorWithTheCode) {
   VirtualFileSystem files;
-  files.Create(kPath, "a");
-  files.HoldOpen(kPath, /*for_writing=*/true);
-  files.CreateSparse("C:\\huge.ohc", uint64_t{3} << 30);
-  files.Create("C:\\no memory.ohc", "a");
-  files.ThrowOn("read", "C:\\no memory.ohc", [] { throw std::bad_alloc(); });
-  files.Create("C:\\too long.ohc", "a");
-  files.ThrowOn("read", "C:\\too long.ohc",
-                [] { throw std::length_error("basic_string::_M_replace_aux"); });
-  const struct {
-    std::string path;
-    Win32Error error;
-  } cases[] = {
-      {kPath, kErrorSharingViolation},
-      {"C:\\missing.ohc", kErrorFileNotFound},
-      {"C:\\" + std::string(VirtualFileSystem::kLongestPath, 'x'), kErrorFilenameExcedRange},
-      {"C:\\huge.ohc", kErrorNotEnoughMemory},
-      {"C:\\no memory.ohc", kErrorNotEnoughMemory},
-      {"C:\\too long.ohc", kErrorNotEnoughMemory},
-  };
+  const std::vector<UnreadableFile> cases = MakeUnreadableFiles(&files, kPath);
   for (const auto& c : cases) {
     TStringList list;
     try {
