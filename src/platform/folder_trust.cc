@@ -16,13 +16,21 @@ bool IsAdministratorsSide(const std::string& sid) {
          sid == kTrustedInstallerSid;
 }
 
-uint32_t MapGenericFileRights(uint32_t mask) {
+uint32_t MapGenericRights(uint32_t mask, const GenericMapping& mapping) {
   uint32_t mapped = mask & ~(kGenericRead | kGenericWrite | kGenericExecute | kGenericAll);
-  if (mask & kGenericRead) mapped |= kFileGenericRead;
-  if (mask & kGenericWrite) mapped |= kFileGenericWrite;
-  if (mask & kGenericExecute) mapped |= kFileGenericExecute;
-  if (mask & kGenericAll) mapped |= kFileAllAccess;
+  if (mask & kGenericRead) mapped |= mapping.read;
+  if (mask & kGenericWrite) mapped |= mapping.write;
+  if (mask & kGenericExecute) mapped |= mapping.execute;
+  if (mask & kGenericAll) mapped |= mapping.all;
   return mapped;
+}
+
+Grantee GranteeOnObject(const AccessEntry& entry) {
+  if (!entry.allow || (entry.flags & kInheritOnlyAce)) return Grantee::kNobody;
+  // CREATOR OWNER and CREATOR GROUP stand for whoever makes an entry
+  // below; on the object itself they name nobody.
+  if (entry.sid == kCreatorOwnerSid || entry.sid == kCreatorGroupSid) return Grantee::kNobody;
+  return entry.sid == kOwnerRightsSid ? Grantee::kOwner : Grantee::kSid;
 }
 
 FolderKind ClassifyFolder(const SecurityInfo& info) {
@@ -30,12 +38,10 @@ FolderKind ClassifyFolder(const SecurityInfo& info) {
   if (!IsAdministratorsSide(info.owner) || !info.has_dacl) return FolderKind::kUser;
   bool adding = false;
   for (const AccessEntry& entry : info.dacl) {
-    if (!entry.allow || (entry.flags & kInheritOnlyAce)) continue;
-    // CREATOR OWNER and CREATOR GROUP stand for whoever makes an entry
-    // below; on the folder itself they name nobody.
-    if (entry.sid == kCreatorOwnerSid || entry.sid == kCreatorGroupSid) continue;
+    const Grantee grantee = GranteeOnObject(entry);
+    if (grantee == Grantee::kNobody) continue;
     // An unreadable entry's empty SID is off the administrators' side.
-    if (IsAdministratorsSide(entry.sid == kOwnerRightsSid ? info.owner : entry.sid)) continue;
+    if (IsAdministratorsSide(grantee == Grantee::kOwner ? info.owner : entry.sid)) continue;
     const uint32_t rights = MapGenericFileRights(entry.mask);
     if (rights & kChangingRights) return FolderKind::kUser;
     if (rights & kAddingRights) adding = true;

@@ -101,9 +101,34 @@ constexpr char kTrustedInstallerSid[] =
 // user is in and the service accounts as well.
 bool IsAdministratorsSide(const std::string& sid);
 
+// What the generic rights stand for on objects of one type, as Windows'
+// GENERIC_MAPPING gives it.
+struct GenericMapping {
+  uint32_t read, write, execute, all;
+};
+constexpr GenericMapping kFileGenericMapping = {kFileGenericRead, kFileGenericWrite,
+                                                kFileGenericExecute, kFileAllAccess};
+
+// The generic rights in mask replaced by the rights they stand for in
+// mapping; the others as they are.
+uint32_t MapGenericRights(uint32_t mask, const GenericMapping& mapping);
+
 // The generic rights in mask replaced by the file rights they stand for
 // (GENERIC_READ by FILE_GENERIC_READ...), as Windows maps them for files.
-uint32_t MapGenericFileRights(uint32_t mask);
+inline uint32_t MapGenericFileRights(uint32_t mask) {
+  return MapGenericRights(mask, kFileGenericMapping);
+}
+
+// Whom an entry of an object's list grants its rights to on the object
+// itself (a folder, a mutex), as the folder and lock rules take it.
+enum class Grantee {
+  // Nobody there: a denying entry, an inherit-only one, and CREATOR OWNER
+  // and CREATOR GROUP ones, which stand for whoever makes an object below.
+  kNobody,
+  kOwner,  // the object's owner: an OWNER RIGHTS entry
+  kSid,    // the entry's SID (empty: one the tool cannot name)
+};
+Grantee GranteeOnObject(const AccessEntry& entry);
 
 // Whose the folder with this descriptor is:
 // - the user's, when its owner is a user or there is none, when it has a

@@ -51,17 +51,14 @@ constexpr uint32_t kLockOpenRights = kMutexSynchronize | kMutexModifyState | kMu
 constexpr uint32_t kLockSeizingRights =
     kMutexSynchronize | kMutexWriteDac | kMutexWriteOwner | kMutexDelete;
 
-// The mutex rights that the generic rights in mask stand for, as Windows
-// maps them for a mutex.
+// What the generic rights stand for on a mutex, as Windows maps them.
+constexpr GenericMapping kMutexGenericMapping = {
+    kMutexReadControl | kMutexModifyState, kMutexReadControl, kMutexReadControl | kMutexSynchronize,
+    kMutexAllAccess};
+
+// The mutex rights that the generic rights in mask stand for.
 inline uint32_t MapGenericMutexRights(uint32_t mask) {
-  constexpr uint32_t kGenericRead = 0x80000000, kGenericWrite = 0x40000000,
-                     kGenericExecute = 0x20000000, kGenericAll = 0x10000000;
-  uint32_t mapped = mask & 0x0FFFFFFF;
-  if (mask & kGenericRead) mapped |= kMutexReadControl | kMutexModifyState;
-  if (mask & kGenericWrite) mapped |= kMutexReadControl;
-  if (mask & kGenericExecute) mapped |= kMutexReadControl | kMutexSynchronize;
-  if (mask & kGenericAll) mapped |= kMutexAllAccess;
-  return mapped;
+  return MapGenericRights(mask, kMutexGenericMapping);
 }
 
 // A mutex's descriptor, as a folder's is read (platform/folder_trust.h):
@@ -92,11 +89,10 @@ inline bool IsLockSide(const std::string& sid, const std::string& user) {
 // that the tool can read. Denying entries are not looked at: they never
 // make a lock of what another entry opens. CREATOR OWNER and CREATOR GROUP
 // entries give nothing on the object itself, and OWNER RIGHTS ones give
-// the owner, who is looked at apart.
+// the owner, who is looked at apart (GranteeOnObject).
 inline bool LetsOthersSeize(const MutexAccessEntry& entry, const std::string& user) {
-  if (!entry.allow || (entry.flags & 0x8) != 0) return false;
-  if (entry.sid == "S-1-3-0" || entry.sid == "S-1-3-1" || entry.sid == "S-1-3-4") return false;
-  return (MapGenericMutexRights(entry.mask) & kLockSeizingRights) != 0 &&
+  return GranteeOnObject(entry) == Grantee::kSid &&
+         (MapGenericMutexRights(entry.mask) & kLockSeizingRights) != 0 &&
          !IsLockSide(entry.sid, user);
 }
 

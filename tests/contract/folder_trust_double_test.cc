@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "journal/journal_system.h"
 #include "platform/folder_trust.h"
+#include "platform/run_lock.h"
 #include "testing/run_tokens.h"
 #include "testing/sddl.h"
 #include "testing/test_platform.h"
@@ -80,6 +81,85 @@ TEST(FolderTrustTest, GenericRightsMapAsWindowsMapsThemForFiles) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.mapped, MapGenericFileRights(c.mask)) << c.mask;
   EXPECT_EQ(0u, MapGenericFileRights(kGenericWrite) & kChangingRights);
+}
+
+TEST(FolderTrustTest, GenericRightsMapAsWindowsMapsThemForMutexes) {
+  struct Case {
+    uint32_t mask, mapped;
+  } const cases[] = {
+      {kGenericAll, kMutexAllAccess},
+      {kGenericRead, kMutexReadControl | kMutexModifyState},
+      {kGenericWrite, kMutexReadControl},
+      {kGenericExecute, kMutexReadControl | kMutexSynchronize},
+      {kGenericRead | kMutexDelete, kMutexReadControl | kMutexModifyState | kMutexDelete},
+      {kMaximumAllowed | kMutexWriteDac, kMaximumAllowed | kMutexWriteDac},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.mapped, MapGenericMutexRights(c.mask)) << c.mask;
+}
+
+// One entry in a list the administrators own, as the folder rules and the
+// lock rules take it: whom it grants on the object itself, whose a folder
+// with it is, and whether a mutex with it is no machine's lock.
+TEST(FolderTrustTest, EachEntryGrantsOnTheObjectItselfAlikeForFoldersAndLocks) {
+  const char kUsersSid[] = "S-1-5-11";
+  const struct {
+    const char* what;
+    AccessEntry entry;
+    Grantee grantee;
+    FolderKind folder;
+    bool seizes_lock;
+  } cases[] = {
+      {"allowing a user all", {true, 0, kFileAllAccess, kUsersSid}, Grantee::kSid, kUsers, true},
+      {"inherited to the object too",
+       {true, kObjectInheritAce | kContainerInheritAce, kFileAllAccess, kUsersSid},
+       Grantee::kSid,
+       kUsers,
+       true},
+      {"denying", {false, 0, kFileAllAccess, kUsersSid}, Grantee::kNobody, kAdmins, false},
+      {"inherit-only",
+       {true, kInheritOnlyAce | kObjectInheritAce, kFileAllAccess, kUsersSid},
+       Grantee::kNobody,
+       kAdmins,
+       false},
+      {"CREATOR OWNER",
+       {true, 0, kFileAllAccess, kCreatorOwnerSid},
+       Grantee::kNobody,
+       kAdmins,
+       false},
+      {"CREATOR GROUP",
+       {true, 0, kFileAllAccess, kCreatorGroupSid},
+       Grantee::kNobody,
+       kAdmins,
+       false},
+      {"OWNER RIGHTS, the owner the administrators",
+       {true, 0, kFileAllAccess, kOwnerRightsSid},
+       Grantee::kOwner,
+       kAdmins,
+       false},
+      {"a grantee that cannot be read", {true, 0, kFileAllAccess, ""}, Grantee::kSid, kUsers, true},
+      {"the administrators",
+       {true, 0, kFileAllAccess, kAdministratorsSid},
+       Grantee::kSid,
+       kAdmins,
+       false},
+      {"GENERIC_ALL", {true, 0, kGenericAll, kUsersSid}, Grantee::kSid, kUsers, true},
+      // Adding files, and on a mutex reading its descriptor alone.
+      {"GENERIC_WRITE", {true, 0, kGenericWrite, kUsersSid}, Grantee::kSid, kAddOnly, false},
+      // Traversing a folder; waiting on a mutex, which is holding it.
+      {"GENERIC_EXECUTE", {true, 0, kGenericExecute, kUsersSid}, Grantee::kSid, kAdmins, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.grantee, GranteeOnObject(c.entry));
+    SecurityInfo info;
+    info.owner = kAdministratorsSid;
+    info.dacl = {c.entry};
+    EXPECT_EQ(c.folder, ClassifyFolder(info));
+    EXPECT_EQ(c.seizes_lock, LetsOthersSeize(c.entry, ""));
+    std::string sid;
+    EXPECT_EQ(c.seizes_lock ? LockSquat::kOpenToOthers : LockSquat::kNone,
+              JudgeLockMutex(info, "", &sid));
+  }
 }
 
 TEST(FolderTrustTest, TheDoubleOfTheAccessCheckWalksTheListAsWindowsDoes) {
