@@ -18,6 +18,7 @@
 #include "platform/win32/windows.h"
 #include "testing/sddl.h"
 #include "toolkit/unix_side.h"
+#include "win32/token_query.h"
 
 // After windows.h, which it needs.
 #include <sddl.h>
@@ -93,15 +94,6 @@ void ExpectSame(const SecurityInfo& expected, const SecurityInfo& read) {
   }
 }
 
-std::vector<char> Query(HANDLE token, TOKEN_INFORMATION_CLASS information) {
-  DWORD size = 0;
-  GetTokenInformation(token, information, nullptr, 0, &size);
-  std::vector<char> block(size);
-  if (size == 0 || !GetTokenInformation(token, information, block.data(), size, &size))
-    block.clear();
-  return block;
-}
-
 // The token the run acts with where a user can change things, by its SIDs,
 // as the thread has it while it acts with it.
 TokenModel RestrictedTokenModel(Win32System& system) {
@@ -114,8 +106,8 @@ TokenModel RestrictedTokenModel(Win32System& system) {
     return model;
   }
   ScopedHandle owned(token);
-  const std::vector<char> user_block = Query(token, TokenUser);
-  const std::vector<char> groups_block = Query(token, TokenGroups);
+  const std::vector<char> user_block = QueryTokenBlock(token, TokenUser);
+  const std::vector<char> groups_block = QueryTokenBlock(token, TokenGroups);
   if (user_block.empty() || groups_block.empty()) {
     ADD_FAILURE() << "the token's SIDs cannot be read";
     return model;

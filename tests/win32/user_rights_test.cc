@@ -15,6 +15,7 @@
 #include "platform/win32/platform.h"
 #include "platform/win32/user_token.h"
 #include "platform/win32/windows.h"
+#include "win32/token_query.h"
 
 // After <windows.h>, which it needs.
 #include <sddl.h>
@@ -30,15 +31,6 @@ struct TokenSeen {
   std::vector<std::string> privileges;
 };
 
-std::vector<char> Query(HANDLE token, TOKEN_INFORMATION_CLASS information) {
-  DWORD size = 0;
-  GetTokenInformation(token, information, nullptr, 0, &size);
-  std::vector<char> block(size);
-  if (size == 0 || !GetTokenInformation(token, information, block.data(), size, &size))
-    block.clear();
-  return block;
-}
-
 TokenSeen Look(HANDLE token) {
   TokenSeen seen;
   seen.present = true;
@@ -46,7 +38,7 @@ TokenSeen Look(HANDLE token) {
   PSID administrators = nullptr;
   AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
                            0, 0, &administrators);
-  const std::vector<char> groups_block = Query(token, TokenGroups);
+  const std::vector<char> groups_block = QueryTokenBlock(token, TokenGroups);
   if (!groups_block.empty()) {
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());
     for (DWORD i = 0; i < groups->GroupCount; ++i) {
@@ -57,7 +49,7 @@ TokenSeen Look(HANDLE token) {
     }
   }
   FreeSid(administrators);
-  const std::vector<char> privileges_block = Query(token, TokenPrivileges);
+  const std::vector<char> privileges_block = QueryTokenBlock(token, TokenPrivileges);
   if (!privileges_block.empty()) {
     const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(privileges_block.data());
     for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
@@ -170,7 +162,7 @@ TEST(Win32UserRightsTest, TheLocalAdministratorAccountGroupIsDenyOnly) {
   PSID local_admin = nullptr;
   ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-114", &local_admin));
   const auto attributes_of = [&](HANDLE token) -> std::optional<DWORD> {
-    const std::vector<char> block = Query(token, TokenGroups);
+    const std::vector<char> block = QueryTokenBlock(token, TokenGroups);
     if (block.empty()) return std::nullopt;
     const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(block.data());
     for (DWORD i = 0; i < groups->GroupCount; ++i)
@@ -456,7 +448,7 @@ TEST(Win32UserRightsTest, TheTokenIsAskedForMediumIntegrity) {
   HANDLE process = nullptr;
   ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &process));
   const ScopedHandle owned(process);
-  const std::vector<char> label = Query(process, kTokenIntegrityLevel);
+  const std::vector<char> label = QueryTokenBlock(process, kTokenIntegrityLevel);
   ASSERT_FALSE(label.empty()) << "the process token has no integrity level";
   ASSERT_EQ("S-1-16-12288",
             SidString(reinterpret_cast<const SID_AND_ATTRIBUTES*>(label.data())->Sid));

@@ -5,6 +5,7 @@
 
 #include "toolkit/debuggee.h"
 #include "toolkit/failure.h"
+#include "toolkit/processes.h"
 
 namespace qvn {
 namespace toolkit {
@@ -84,20 +85,7 @@ void ResetState() {
 std::string ScratchDir() { return "C:\\qvnTest"; }
 std::string Scratch(const std::string& relative) { return ScratchDir() + "\\" + relative; }
 std::string TestExeDir() { return ExeDir(); }
-// The bytes that ship where the build names them (QVN_TOOL_EXE, which CTest
-// sets from QVN_SHIPPED_EXE: scripts/package's release), else this build's
-// exe beside the test program. A release named but missing fails every
-// run, rather than test another exe in its place.
-std::string ToolPath() {
-  char path[MAX_PATH * 4];
-  const DWORD size = GetEnvironmentVariableA("QVN_TOOL_EXE", path, sizeof path);
-  if (size == 0 || size >= sizeof path) return ExeDir() + "\\qvnSetup.exe";
-  const std::string shipped(path, size);
-  if (GetFileAttributesA(shipped.c_str()) == INVALID_FILE_ATTRIBUTES)
-    toolkit::Fail("the shipped exe " + shipped + " is missing (scripts/package makes it)",
-                  GetLastError());
-  return shipped;
-}
+std::string ToolPath() { return toolkit::ToolUnderTest(); }
 
 // --- The state the tool may touch ------------------------------------------
 

@@ -6,7 +6,10 @@
 // that an uninterrupted run goes through. Temporary files that a kill left
 // are counted, and none may outlive the rerun.
 //
-//   qvn_kill_loop.exe KILLS [SEED]   (qvnSetup.exe and packages\ beside it)
+//   qvn_kill_loop.exe KILLS [SEED]   (packages\ beside it)
+//
+// It kills the exe that ToolUnderTest names: the release that ships, where
+// QVN_TOOL_EXE names it, as kill_loop.sh does.
 //
 // Not a CTest test (kill_loop.sh runs it in a throwaway prefix). The
 // scenarios take turns: a fresh install, a repair (the same install again),
@@ -134,7 +137,7 @@ std::string Command(const Scenario& s) { return s.uninstall ? "Automatic" : Inst
 
 // Runs the tool to its end; its time from CreateProcess on.
 double RunTool(const std::string& args) {
-  const std::string tool = ExeDir() + "\\qvnSetup.exe";
+  const std::string tool = ToolUnderTest();
   ChildProcess child(tool, "\"" + tool + "\" " + args);
   const int64_t start = Now();
   child.Resume();
@@ -347,8 +350,8 @@ int Main(int argc, char** argv) {
     const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10))
                                    : static_cast<unsigned>(std::time(nullptr));
     std::mt19937 random(seed);
-    std::printf("kill loop: %d kills, seed %u, Delphi 5's help files %d lines each\n", kills, seed,
-                kLines);
+    std::printf("kill loop: %d kills, seed %u, Delphi 5's help files %d lines each, killing %s\n",
+                kills, seed, kLines, ToolUnderTest().c_str());
     const LargeFiles large;
     std::vector<Reference> references;
     for (const Scenario& s : kScenarios) {
@@ -368,7 +371,7 @@ int Main(int argc, char** argv) {
       const double delay_ms = draw(random);
       bool killed;
       {
-        const std::string tool = ExeDir() + "\\qvnSetup.exe";
+        const std::string tool = ToolUnderTest();
         ChildProcess child(tool, "\"" + tool + "\" " + Command(s));
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);

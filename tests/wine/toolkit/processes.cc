@@ -67,5 +67,20 @@ std::vector<ProcessRun> RunAtOnce(const std::string& program,
   return runs;
 }
 
+std::string ToolUnderTest() {
+  char path[MAX_PATH * 4];
+  DWORD size = GetEnvironmentVariableA("QVN_TOOL_EXE", path, sizeof path);
+  if (size != 0 && size < sizeof path) {
+    const std::string shipped(path, size);
+    if (GetFileAttributesA(shipped.c_str()) == INVALID_FILE_ATTRIBUTES)
+      Fail("the shipped exe " + shipped + " is missing (scripts/package makes it)", GetLastError());
+    return shipped;
+  }
+  size = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (size == 0 || size >= sizeof path) Fail("cannot get the test program's path", GetLastError());
+  const std::string program(path, size);
+  return program.substr(0, program.find_last_of('\\')) + "\\qvnSetup.exe";
+}
+
 }  // namespace toolkit
 }  // namespace qvn

@@ -40,6 +40,13 @@ class ChildProcess {
   DWORD id_ = 0;
 };
 
+// The qvnSetup.exe that a test starts: the release that ships where
+// QVN_TOOL_EXE names it (CTest sets it from QVN_SHIPPED_EXE, kill_loop.sh
+// from scripts/package's dist/qvnSetup.exe), else this build's, beside
+// the running test program. A release named but missing fails (throws
+// std::runtime_error), rather than test another exe in its place.
+std::string ToolUnderTest();
+
 struct ProcessRun {
   bool finished = false;  // false: it hung and was ended
   DWORD exit_code = 0;
