@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/exceptions.h"
 #include "help/contents_file.h"
+#include "model/edit_outcome.h"
 #include "model/list_edit.h"
 #include "testing/test_locales.h"
 #include "testing/test_platform.h"
@@ -27,41 +27,16 @@ namespace {
 
 const char kPath[] = "C:\\D5\\Help\\delphi5.ohi";
 
-struct Outcome {
-  bool changed = false;
-  std::string error;
-  std::string bytes;
-  int writes = 0;
-  size_t files = 0;
-};
-
-using Edit = bool (*)(qvn::Platform&, const std::string&, const std::string&, const std::string&,
-                      qvn::BeforeReplace*);
-
-Outcome Run(Edit edit, int locale_kind, const std::string& bytes, bool uninstalling,
-            const std::string& line, const std::string& anchor) {
-  qvn::TestPlatform test;
+qvn::EditOutcome Run(qvn::ContentsFileEdit edit, int locale_kind, const std::string& bytes,
+                     bool uninstalling, const std::string& line, const std::string& anchor) {
   qvn::TestLocale plain;
   qvn::IgnoringLocale ignoring;
   qvn::TestLocale& locale = locale_kind == 2 ? ignoring : plain;
   locale.double_byte = locale_kind == 1;
-  qvn::Platform platform{test.registry, test.files, locale, test.system, test.modules};
-  test.files.Create(kPath, bytes);
-  test.system.command_line =
-      uninstalling ? "qvnSetup.exe D5" : "qvnSetup.exe D5 C:\\Comp\\Lib C:\\Comp\\Help";
-  Outcome outcome;
-  try {
-    outcome.changed = edit(platform, kPath, line, anchor, nullptr);
-  } catch (const qvn::Exception& e) {
-    outcome.error = e.Message();
-  }
-  const qvn::VirtualFileSystem::File* file = test.files.Find(kPath);
-  if (file) {
-    outcome.bytes = file->contents;
-    outcome.writes = file->writes;
-  }
-  outcome.files = test.files.files().size();
-  return outcome;
+  return qvn::RunEdit(
+      edit, locale, kPath, bytes,
+      uninstalling ? "qvnSetup.exe D5" : "qvnSetup.exe D5 C:\\Comp\\Lib C:\\Comp\\Help", line,
+      anchor);
 }
 
 void Fail(const char* what, const std::string& detail = std::string()) {
@@ -148,9 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cut_last_end)
     while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n')) bytes.pop_back();
 
-  const Outcome want =
+  const qvn::EditOutcome want =
       Run(qvn::EditContentsFileAsList, locale_kind, bytes, uninstalling, line, anchor);
-  const Outcome got = Run(qvn::EditContentsFile, locale_kind, bytes, uninstalling, line, anchor);
+  const qvn::EditOutcome got =
+      Run(qvn::EditContentsFile, locale_kind, bytes, uninstalling, line, anchor);
   if (want.error != got.error) Fail("raised differently: ", want.error + " | " + got.error);
   if (want.changed != got.changed) Fail("changed differently");
   const size_t common = std::min(want.bytes.size(), got.bytes.size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "model/edit_outcome.h"
 #include "model/list_edit.h"
 #include "testing/test_locales.h"
 #include "testing/test_platform.h"
@@ -149,34 +150,11 @@ TEST_F(ContentsFileTest, FileWithANulByteIsNeverRewritten) {
   EXPECT_EQ(bytes, File().contents);
 }
 
-struct Outcome {
-  bool changed = false;
-  std::string error;  // the message of what was raised, if anything
-  std::string bytes;
-  int writes = 0;
-  size_t files = 0;
-};
-
-Outcome EditWith(bool (*edit)(Platform&, const std::string&, const std::string&, const std::string&,
-                              BeforeReplace*),
-                 bool double_byte, const std::string& bytes, const char* mode,
-                 const std::string& line, const std::string& anchor) {
-  TestPlatform test;
+EditOutcome EditWith(ContentsFileEdit edit, bool double_byte, const std::string& bytes,
+                     const char* mode, const std::string& line, const std::string& anchor) {
   IgnoringLocale locale;
   locale.double_byte = double_byte;
-  Platform platform{test.registry, test.files, locale, test.system, test.modules};
-  test.files.Create(kFile, bytes);
-  test.system.command_line = mode;
-  Outcome outcome;
-  try {
-    outcome.changed = edit(platform, kFile, line, anchor, nullptr);
-  } catch (const Exception& e) {
-    outcome.error = e.Message();
-  }
-  outcome.bytes = test.files.Find(kFile)->contents;
-  outcome.writes = test.files.Find(kFile)->writes;
-  outcome.files = test.files.files().size();
-  return outcome;
+  return RunEdit(edit, locale, kFile, bytes, mode, line, anchor);
 }
 
 // Files of every kind of line end, with the line in any letter case, twice,
@@ -224,9 +202,10 @@ TEST(ContentsFileModelTest, TheSameBytesAsTheListModel) {
       for (const std::string& line : lines) {
         for (const std::string& anchor : anchors) {
           for (const char* mode : {kInstall, kUninstall}) {
-            const Outcome want =
+            const EditOutcome want =
                 EditWith(EditContentsFileAsList, double_byte, bytes, mode, line, anchor);
-            const Outcome got = EditWith(EditContentsFile, double_byte, bytes, mode, line, anchor);
+            const EditOutcome got =
+                EditWith(EditContentsFile, double_byte, bytes, mode, line, anchor);
             const auto show = [&] {
               return testing::PrintToString(bytes.substr(0, 80)) + " line " +
                      testing::PrintToString(line.substr(0, 40)) + " anchor " + anchor + " " + mode +
