@@ -108,6 +108,8 @@ std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string
 
 FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
     : decision_(platform.files.DecideFolder(folder)),
+      // Where the folders cannot be had, every operation in it fails, and
+      // none with the user's rights.
       rule_(decision_.refused == kErrorSuccess
                 ? TrustPolicy::RuleFor(decision_.kind, platform.system.StandardUserIsGranted(
                                                            decision_.security, kEditRights))
