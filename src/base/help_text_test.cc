@@ -44,6 +44,23 @@ size_t FirstEvent(const std::string& text, size_t from, size_t end, unsigned eve
   return end;
 }
 
+// Every walk of a line, each held to the definitions.
+struct Walk {
+  const char* name;
+  LineEventFinder walk;
+  bool tried;
+};
+std::vector<Walk> Walks() {
+  return {
+      {"byte by byte", NextLineEvent, true},
+      {"SSE2", NextLineEventBySse2, true},
+      {"the one chosen", FastestLineEventFinder(), true},
+      // Where the processor has no AVX2, the walks by it are not tried:
+      // their instructions would fault.
+      {"AVX2", NextLineEventByAvx2, CanWalkByAvx2()},
+  };
+}
+
 // Texts of the bytes that matter, line ends and their pairs across the
 // rows of the fast walks above all, from every place to every place, for
 // every set of events: the walk byte by byte, the SSE2 one, the AVX2 one and
@@ -51,20 +68,8 @@ size_t FirstEvent(const std::string& text, size_t from, size_t end, unsigned eve
 TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
   const char kAlphabet[] = {'a',  'A',    'b',  ':',    ' ',    '\r',   '\r', '\n', '\n',
                             '\0', '\x01', '\t', '\x7f', '\x80', '\xff', '{',  '['};
-  // Where the processor has no AVX2, the walks by it are not tried: their
-  // instructions would fault.
-  const bool avx2 = CanWalkByAvx2();
-  RecordProperty("avx2", avx2 ? "tried" : "not on this processor");
-  const struct {
-    const char* name;
-    LineEventFinder walk;
-    bool tried;
-  } walks[] = {
-      {"byte by byte", NextLineEvent, true},
-      {"SSE2", NextLineEventBySse2, true},
-      {"the one chosen", FastestLineEventFinder(), true},
-      {"AVX2", NextLineEventByAvx2, avx2},
-  };
+  RecordProperty("avx2", CanWalkByAvx2() ? "tried" : "not on this processor");
+  const std::vector<Walk> walks = Walks();
   std::mt19937 random(31);
   int checked = 0;
   for (int round = 0; round < 3000; ++round) {
@@ -97,19 +102,12 @@ TEST(LineEventTest, EveryWalkStopsWhereTheDefinitionsSay) {
 
 // Every byte value at every place of a text long enough for two rows of
 // SSE2 and a tail, and for one of AVX2 and its tail, in a CR LF text, for
-// each set of events a walk uses.
+// each set of events a walk uses, by every walk.
 TEST(LineEventTest, EveryByteValueAtEveryPlace) {
   const unsigned kWalks[] = {0, kLineEndEvent, kLooseLineEndEvent,
                              kOtherControlEvent | kLineStartEvent,
                              kOtherControlEvent | kLineStartEvent | kLooseLineEndEvent};
-  const struct {
-    const char* name;
-    LineEventFinder walk;
-    bool tried;
-  } walks[] = {
-      {"SSE2", NextLineEventBySse2, true},
-      {"AVX2", NextLineEventByAvx2, CanWalkByAvx2()},
-  };
+  const std::vector<Walk> walks = Walks();
   for (int value = 0; value < 256; ++value) {
     for (size_t at = 0; at < 45; ++at) {
       std::string text = "abc\r\n:ef\r\nghijklmn\r\nopq\r\n:stuvw\r\nxyz01234\r\n:gh\r\n";
