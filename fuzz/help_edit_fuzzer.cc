@@ -67,7 +67,7 @@ Outcome Run(Edit edit, int locale_kind, const std::string& bytes, bool uninstall
   IgnoringLocale ignoring;
   qvn::TestLocale& locale = locale_kind == 2 ? ignoring : plain;
   locale.double_byte = locale_kind == 1;
-  qvn::Platform platform{test.registry, test.files, locale, test.system, test.modules};
+  qvn::Platform platform = test.With(test.registry, test.files, locale);
   test.files.Create(kPath, bytes);
   test.system.command_line =
       uninstalling ? "qvnSetup.exe D5" : "qvnSetup.exe D5 C:\\Comp\\Lib C:\\Comp\\Help";

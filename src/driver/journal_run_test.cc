@@ -217,7 +217,7 @@ TEST(JournalSwitchTest, WithNeitherSwitchTheStepsGetTheRealPlatform) {
 TEST(JournalRunLockTest, TheWholeBlockIsWrittenUnderTheRunLock) {
   TestPlatform t;
   LockWatchingFiles files(&t.system.run_lock_held);
-  Platform platform{t.registry, files, t.locale, t.system, t.modules};
+  Platform platform = t.With(t.registry, files, t.locale);
   t.system.command_line = "qvnSetup.exe Automatic";
   t.system.environment[kLogVariable] = kLog;
   RunGuarded(platform);

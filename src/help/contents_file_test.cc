@@ -186,7 +186,7 @@ Outcome EditWith(bool (*edit)(Platform&, const std::string&, const std::string&,
   TestPlatform test;
   IgnoringLocale locale;
   locale.double_byte = double_byte;
-  Platform platform{test.registry, test.files, locale, test.system, test.modules};
+  Platform platform = test.With(test.registry, test.files, locale);
   test.files.Create(kFile, bytes);
   test.system.command_line = mode;
   Outcome outcome;

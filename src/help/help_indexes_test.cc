@@ -451,7 +451,7 @@ TEST_F(HelpIndexesTest, ARunThatMayNotWriteTheMachinesFilesDoesTheUsersPart) {
   // Without the key at all, it does not look.
   Build();
   MemoryRegistry no_key;
-  Platform platform{no_key, t_->files, t_->locale, t_->system, t_->modules};
+  Platform platform = t_->With(no_key, t_->files, t_->locale);
   t_->system.command_line = "qvnSetup.exe D5";
   SetRunState(t_->system, 1);
   RegisterHelp(platform);

@@ -96,8 +96,10 @@ class RegisterHelpTest : public ::testing::Test {
   WatchedFileSystem files_{registry_};
   TestLocale locale_;
   TestSystem system_;
+  DebuggerWarnings warnings_{system_};
   FakeModuleLoader modules_;
-  Platform platform_{registry_, files_, locale_, system_, modules_};
+  Platform platform_{registry_, files_,  locale_,   system_, system_,
+                     system_,   system_, warnings_, modules_};
 };
 
 TEST_F(RegisterHelpTest, Delphi5InstallThenUninstall) {
@@ -185,7 +187,7 @@ TEST_F(RegisterHelpTest, NoKeyOrNoFullAccessTouchesNothing) {
   EXPECT_TRUE(files_.reads.empty());
 
   MemoryRegistry empty;
-  Platform no_key{empty, files_, locale_, system_, modules_};
+  Platform no_key{empty, files_, locale_, system_, system_, system_, system_, warnings_, modules_};
   system_.command_line = "qvnSetup.exe D5";
   SetRunState(system_, 1);
   RegisterHelp(no_key);

@@ -335,7 +335,8 @@ TEST_F(FileSystemChecksTest, AHelpEditFlushesBeforeARenameThatWritesThrough) {
   Win32Locale locale;
   Installing system;
   Win32ModuleLoader modules;
-  Platform platform{registry, files, locale, system, modules};
+  DebuggerWarnings warnings{system};
+  Platform platform{registry, files, locale, system, system, system, system, warnings, modules};
   SetRunState(system, 1);
   const std::string ohl = Help() + "\\delphi5.ohl", temp = Help() + "\\~alphi5.ohl";
   for (const bool refused : {false, true}) {
