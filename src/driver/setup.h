@@ -25,7 +25,7 @@ void DispatchCommandLine(Platform& platform, TargetRunner run = RunTarget);
 constexpr uint32_t kRunLockTimeoutMs = 5 * 60 * 1000;
 
 // The whole run inside the one guard, holding the run locks of its user and
-// of the machine (see System::LockRun) so that runs on one machine do not
+// of the machine (see RunningPrograms::LockRun) so that runs on one machine do not
 // overlap; a lock not taken is a warning (WarningSink::Warn). An Exception
 // (or any other) that reaches the guard ends the run quietly, its message
 // going only to the debugger output. Windows is first told to show no

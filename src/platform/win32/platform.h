@@ -89,8 +89,8 @@ struct SystemCalls {
 };
 
 // The process's four interfaces in one object: the standard user's token
-// and the run locks are made with the same calls (SystemCalls), and the
-// process list is the run's once taken.
+// and the run locks are made with the same system calls (SystemCalls),
+// which a test replaces for both at once.
 class Win32System : public Process, public Diagnostics, public Rights, public RunningPrograms {
  public:
   Win32System();
