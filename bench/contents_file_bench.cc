@@ -121,8 +121,9 @@ void BM_EditContentsFile(benchmark::State& state) {
   MemoryRegistry registry;
   BenchLocale locale;
   TestSystem system;
+  DebuggerWarnings warnings{system};
   FakeModuleLoader modules;
-  Platform platform{registry, files, locale, system, modules};
+  Platform platform{registry, files, locale, system, system, system, system, warnings, modules};
   system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
   const std::string& bytes = HelpFileBytes(state.range(0));
   const std::string path = Dir() + "delphi5.ohi";
@@ -151,8 +152,9 @@ void BM_EditAgainstCopy(benchmark::State& state) {
   MemoryRegistry registry;
   BenchLocale locale;
   TestSystem system;
+  DebuggerWarnings warnings{system};
   FakeModuleLoader modules;
-  Platform platform{registry, files, locale, system, modules};
+  Platform platform{registry, files, locale, system, system, system, system, warnings, modules};
   system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
   const std::string& bytes = HelpFileBytes(state.range(0));
   const std::string path = Dir() + "paired.ohi";

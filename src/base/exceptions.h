@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/error_codes.h"
-#include "platform/system.h"
 
 namespace qvn {
 
@@ -32,9 +32,9 @@ class Exception : public std::exception {
   // system's text for the code, as "Cannot open file C:\H\delphi5.ohi",
   // CR LF, "The process cannot access the file because it is being used by
   // another process."
-  std::string Describe(System& system) const {
+  std::string Describe(Diagnostics& diagnostics) const {
     return error_ == kErrorSuccess ? message_
-                                   : message_ + "\r\n" + system.SystemErrorMessage(error_);
+                                   : message_ + "\r\n" + diagnostics.SystemErrorMessage(error_);
   }
 
  private:

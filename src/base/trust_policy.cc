@@ -2,8 +2,8 @@
 
 namespace qvn {
 
-TrustPolicy TrustPolicy::ForTarget(System& system) {
-  return TrustPolicy(system.UserProfileFolder());
+TrustPolicy TrustPolicy::ForTarget(Rights& rights) {
+  return TrustPolicy(rights.UserProfileFolder());
 }
 
 FolderRule TrustPolicy::RuleFor(FolderKind kind, bool user_granted) {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/folder_trust.h"
-#include "platform/system.h"
+#include "platform/rights.h"
 
 namespace qvn {
 
 // How the run works in a folder.
 enum class FolderRule {
-  // With a standard user's rights (System::ActAsStandardUser), no link
+  // With a standard user's rights (Rights::ActAsStandardUser), no link
   // followed: a folder of the user's that his token may edit in.
   kUsersRights,
   // With the run's own rights, no link followed: a folder users may add
@@ -32,9 +32,9 @@ enum class FolderRule {
 class TrustPolicy {
  public:
   // The policy of the target about to run, for the user the run acts for:
-  // his profile as Windows records it (System::UserProfileFolder), never
+  // his profile as Windows records it (Rights::UserProfileFolder), never
   // one that the environment names.
-  static TrustPolicy ForTarget(System& system);
+  static TrustPolicy ForTarget(Rights& rights);
 
   // A policy for a user whose profile is users_profile; empty where none
   // is recorded: then nothing of his own is reached.
@@ -42,7 +42,7 @@ class TrustPolicy {
 
   // The rule for a folder of kind, where the standard user's token is
   // granted (user_granted) or not the rights an edit takes there
-  // (kEditRights, System::StandardUserIsGranted). The same for every kind
+  // (kEditRights, Rights::StandardUserIsGranted). The same for every kind
   // of run: the kind of run shows only in what its token is granted.
   static FolderRule RuleFor(FolderKind kind, bool user_granted);
   // Whether a rule keeps links from being followed: from below the last

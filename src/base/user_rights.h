@@ -1,7 +1,7 @@
 // Where an unelevated user can change things, an elevated run must not lend
 // him its rights: a link he planted there would otherwise let him read,
 // write or delete through the tool what he could not himself. There the
-// tool acts with a standard user's rights (System::ActAsStandardUser), and
+// tool acts with a standard user's rights (Rights::ActAsStandardUser), and
 // the file system refuses links below the folder: by the rules of
 // TrustPolicy, on the folders that FileSystem::DecideFolder holds.
 #ifndef QVN_BASE_USER_RIGHTS_H_
@@ -24,8 +24,8 @@ namespace qvn {
 // the rights acted with afterwards are the user's): both go on as they are.
 class UserFileSystem : public ProxyFileSystem {
  public:
-  UserFileSystem(FileSystem& files, System& system)
-      : ProxyFileSystem(files), files_(files), system_(system) {}
+  UserFileSystem(FileSystem& files, Rights& rights)
+      : ProxyFileSystem(files), files_(files), rights_(rights) {}
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
@@ -43,18 +43,18 @@ class UserFileSystem : public ProxyFileSystem {
 
  private:
   FileSystem& files_;
-  System& system_;
+  Rights& rights_;
 };
 
 // Modules loaded as data the same way.
 class UserModuleLoader : public ModuleLoader {
  public:
-  UserModuleLoader(ModuleLoader& modules, System& system) : modules_(modules), system_(system) {}
+  UserModuleLoader(ModuleLoader& modules, Rights& rights) : modules_(modules), rights_(rights) {}
   std::unique_ptr<LoadedModule> LoadAsDataFile(const std::string& path, Win32Error* error) override;
 
  private:
   ModuleLoader& modules_;
-  System& system_;
+  Rights& rights_;
 };
 
 // The platform to touch the files of one folder with, decided on the

@@ -41,8 +41,9 @@ struct Doubles {
   RefusingFiles files;
   TestLocale locale;
   TestSystem system;
+  DebuggerWarnings warnings{system};
   FakeModuleLoader modules;
-  Platform platform{registry, files, locale, system, modules};
+  Platform platform{registry, files, locale, system, system, system, system, warnings, modules};
 };
 
 // The user's rights only where the folder is his and his token is granted

@@ -44,7 +44,8 @@ const char kLog[] = "C:\\Logs\\qvn.log";
 // profile, and the one machine's files.
 struct UserRun {
   explicit UserRun(VirtualFileSystem& machine_files)
-      : files(machine_files), platform{registry, files, locale, system, modules} {
+      : files(machine_files), platform{registry, files,  locale,   system, system,
+                                       system,   system, warnings, modules} {
     registry.PutString(kHklm, kD5, "RootDir", "C:\\Program Files\\Borland\\Delphi5");
     registry.PutString(kHklm, kHelpKey, "delphi5.hlp", kIdeHelp);
     registry.PutString(kHkcu, kKnownPackages, "$(DELPHI)\\Bin\\dclstd50.bpl", "Std");
@@ -69,6 +70,7 @@ struct UserRun {
   VirtualFileSystem& files;
   TestLocale locale;
   TestSystem system;
+  DebuggerWarnings warnings{system};
   FakeModuleLoader modules;
   Platform platform;
 };

@@ -304,7 +304,7 @@ TEST(InterruptedRunTest, KilledAtAnyChangeTheSameCommandAgainEndsAsAnUninterrupt
       Kill count(0);
       KilledRegistry counted_registry(clean.registry, count);
       KilledFiles counted_files(clean.files, count);
-      Platform counted{counted_registry, counted_files, clean.locale, clean.system, clean.modules};
+      Platform counted = clean.With(counted_registry, counted_files, clean.locale);
       RunTool(clean, counted, fixture.command);
       ASSERT_TRUE(clean.system.debug_output.empty()) << clean.system.debug_output[0];
       const Lines done = State(clean);
@@ -328,7 +328,7 @@ TEST(InterruptedRunTest, KilledAtAnyChangeTheSameCommandAgainEndsAsAnUninterrupt
         Kill kill(k);
         KilledRegistry registry(t.registry, kill);
         KilledFiles files(t.files, kill);
-        Platform killed{registry, files, t.locale, t.system, t.modules};
+        Platform killed = t.With(registry, files, t.locale);
         RunTool(t, killed, fixture.command);
         ASSERT_TRUE(kill.dead());
         EXPECT_EQ(0, t.files.open_files());

@@ -12,6 +12,8 @@
 #include "driver/setup.h"
 #include "journal/journal_platform.h"
 #include "testing/log_lines.h"
+#include "testing/pe_image.h"
+#include "testing/sddl.h"
 #include "testing/test_platform.h"
 
 namespace qvn {
@@ -217,7 +219,7 @@ TEST(JournalSwitchTest, WithNeitherSwitchTheStepsGetTheRealPlatform) {
 TEST(JournalRunLockTest, TheWholeBlockIsWrittenUnderTheRunLock) {
   TestPlatform t;
   LockWatchingFiles files(&t.system.run_lock_held);
-  Platform platform{t.registry, files, t.locale, t.system, t.modules};
+  Platform platform = t.With(t.registry, files, t.locale);
   t.system.command_line = "qvnSetup.exe Automatic";
   t.system.environment[kLogVariable] = kLog;
   RunGuarded(platform);
@@ -276,6 +278,69 @@ TEST_F(WholeRunTest, AWarningGoesToTheDebuggerAndTheLogAndIsNoChange) {
   Run(plain, "D5 C:\\Q\\Lib", false, false);
   EXPECT_EQ(std::vector<std::string>({"qvnSetup: " + warning}), plain.system.debug_output);
   EXPECT_FALSE(plain.files.Exists(kLog));
+}
+
+// Each step warns through the platform's sink and nowhere else: a warning
+// that went to the debugger output by another way would be missing from
+// the log, and from what a dry run shows. One finding of each step that
+// warns, each alone, in a dry run and a real one.
+TEST(WarningSinkTest, EveryStepsWarningReachesTheLogAsTheDebuggerGetsIt) {
+  const std::string known = std::string(kD5) + "\\Known Packages";
+  struct Case {
+    const char* what;
+    std::function<void(TestPlatform&)> plant;
+    const char* words;  // found in the one warning
+  } const cases[] = {
+      {"an IDE that is running",
+       [](TestPlatform& t) {
+         t.system.processes = {{"delphi32.exe", {42, "C:\\delphi5\\Bin\\delphi32.exe", true}}};
+       },
+       "Delphi 5 is running"},
+      {"a key that is a registry link",
+       [&](TestPlatform& t) {
+         t.registry.MakeLink(kHkcu, std::string(kD5) + "\\Disabled Packages", kHklm,
+                             "Software\\Nothing");
+       },
+       "is a registry link"},
+      {"a value name that cannot be read",
+       [&](TestPlatform& t) {
+         t.registry.FailValueName(kHkcu, known, "C:\\Old\\qvn.bpl", kErrorAccessDenied);
+       },
+       "a value name of HKCU\\Software\\Borland\\Delphi\\5.0\\Known Packages cannot be read"},
+      {"an import that the IDE will not find",
+       [](TestPlatform& t) {
+         t.files.Create("C:\\Q\\Lib\\qvn.bpl", MakePeImage({"nowhere.dll"}).bytes);
+       },
+       "imports nowhere.dll"},
+      {"a help folder users may add to",
+       [](TestPlatform& t) {
+         SecurityInfo add_only;
+         ASSERT_TRUE(
+             ParseSddl("O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x100006;;;BU)", &add_only));
+         t.files.SetFolderSecurity("C:\\delphi5\\Help", add_only);
+       },
+       "C:\\delphi5\\Help is a folder users may add to"},
+  };
+  for (const Case& c : cases) {
+    for (const bool dry_run : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (dry_run ? ", dry run" : ", real run"));
+      TestPlatform t;
+      BuildMachine(t);
+      c.plant(t);
+      t.system.command_line = "qvnSetup.exe D5 C:\\Q\\Lib C:\\Q\\Help";
+      if (dry_run) t.system.environment[kDryRunVariable] = "1";
+      t.system.environment[kLogVariable] = kLog;
+      RunGuarded(t.platform());
+      std::vector<std::string> debugger;
+      for (const std::string& line : t.system.debug_output)
+        debugger.push_back(line.substr(0, 10) == "qvnSetup: " ? line.substr(10) : "? " + line);
+      const VirtualFileSystem::File* log = t.files.Find(kLog);
+      ASSERT_TRUE(log);
+      EXPECT_EQ(debugger, Warnings(log->contents));
+      ASSERT_EQ(1u, debugger.size());
+      EXPECT_NE(std::string::npos, debugger[0].find(c.words)) << debugger[0];
+    }
+  }
 }
 
 TEST_F(WholeRunTest, ALogThatCannotBeOpenedChangesNothingElse) {

@@ -19,19 +19,19 @@
 namespace qvn {
 
 void RunTarget(Platform& platform, uint8_t index) {
-  SetRunState(platform.system, index);
+  SetRunState(platform.process, index);
   // What the steps trust, in one place: whose folders they work in with
   // whose rights (the rules), and where links are refused whatever the
   // folders' descriptors say (the user's profile). Each step still decides
   // whose a folder is on the folders it then works through.
-  const TrustPolicy policy = TrustPolicy::ForTarget(platform.system);
+  const TrustPolicy policy = TrustPolicy::ForTarget(platform.rights);
   ReportRunningIde(platform);
   RegisterPackage(platform);
   if (Uninstalling || !HelpDir.empty()) RegisterHelp(platform, policy);
 }
 
 void DispatchCommandLine(Platform& platform, TargetRunner run) {
-  const std::string code = ParamStr(platform.system, 1);
+  const std::string code = ParamStr(platform.process, 1);
   for (uint8_t i = 0; i < kTargetCount; ++i) {
     if (code == IdeTargetCode(i)) {
       run(platform, i);
@@ -42,7 +42,7 @@ void DispatchCommandLine(Platform& platform, TargetRunner run) {
     for (uint8_t i = 0; i < kTargetCount; ++i) run(platform, i);
     return;
   }
-  platform.system.MessageBeep();
+  platform.process.MessageBeep();
 }
 
 namespace {
@@ -57,7 +57,7 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
   } catch (const Exception& e) {
     // The message's own first line as the design words it, the system's
     // text, then the target and the place that the message does not name.
-    error = e.Describe(platform.system);
+    error = e.Describe(platform.diagnostics);
     if (!e.Where().empty()) error += "\r\n" + IdeName(IdeIndex) + ": " + e.Where();
   } catch (const std::exception& e) {
     error = e.what();
@@ -65,17 +65,17 @@ std::string RunCatching(Platform& platform, TargetRunner run) {
     // Nothing may escape to the run-time, which would show a message box.
     error = "unknown error";
   }
-  platform.system.DebugOutput("qvnSetup: " + error);
+  platform.diagnostics.DebugOutput("qvnSetup: " + error);
   return error;
 }
 
 // Takes one of the run locks. Where it is not taken, *warnings gets what
 // the run says about it, which goes out once the change log is open, so
 // that a dry run and the log name it too.
-void TakeRunLock(System& system, RunLockKind kind, std::unique_ptr<RunLock>* lock,
+void TakeRunLock(Platform& platform, RunLockKind kind, std::unique_ptr<RunLock>* lock,
                  std::vector<std::string>* warnings) {
   RunLockFinding found;
-  const Win32Error error = system.LockRun(kind, kRunLockTimeoutMs, lock, &found);
+  const Win32Error error = platform.running.LockRun(kind, kRunLockTimeoutMs, lock, &found);
   if (error == kErrorSuccess) return;
   static_assert(kRunLockTimeoutMs == 5 * 60 * 1000, "the texts name the bound");
   const char* const what = kind == RunLockKind::kMachine ? "the run lock" : "this user's run lock";
@@ -88,7 +88,7 @@ void TakeRunLock(System& system, RunLockKind kind, std::unique_ptr<RunLock>* loc
     warning = "cannot take ";
     warning += what;
     warning += "; going on without it. ";
-    warning += system.SystemErrorMessage(error);
+    warning += platform.diagnostics.SystemErrorMessage(error);
   } else {
     // Such a name cannot keep the run waiting: whoever took it would hold
     // up every run for as long as he liked.
@@ -117,7 +117,7 @@ void TakeRunLock(System& system, RunLockKind kind, std::unique_ptr<RunLock>* loc
 int RunGuarded(Platform& platform, TargetRunner run) {
   // Before anything touches a drive: a folder on a drive without a medium
   // must fail like a missing one, not hold the installer with a box.
-  platform.system.SuppressErrorBoxes();
+  platform.process.SuppressErrorBoxes();
   try {
     // Held from before the log's header to after its closing line, so that
     // the blocks of two runs never mix and a dry run sees the machine as the
@@ -129,22 +129,22 @@ int RunGuarded(Platform& platform, TargetRunner run) {
     // machine's.
     std::vector<std::string> lock_warnings;
     std::unique_ptr<RunLock> user_lock, machine_lock;
-    TakeRunLock(platform.system, RunLockKind::kUser, &user_lock, &lock_warnings);
-    TakeRunLock(platform.system, RunLockKind::kMachine, &machine_lock, &lock_warnings);
-    const JournalSettings settings = ReadJournalSettings(platform.system);
+    TakeRunLock(platform, RunLockKind::kUser, &user_lock, &lock_warnings);
+    TakeRunLock(platform, RunLockKind::kMachine, &machine_lock, &lock_warnings);
+    const JournalSettings settings = ReadJournalSettings(platform.process);
     if (!settings.active()) {
-      for (const std::string& warning : lock_warnings) platform.system.Warn(warning);
+      for (const std::string& warning : lock_warnings) platform.warnings.Warn(warning);
       RunCatching(platform, run);
       return 0;
     }
     // The steps see the journal's registry and file system in place of the
     // real ones, and know nothing of it.
     JournalPlatform journal(platform, settings);
-    for (const std::string& warning : lock_warnings) journal.platform().system.Warn(warning);
+    for (const std::string& warning : lock_warnings) journal.platform().warnings.Warn(warning);
     journal.End(RunCatching(journal.platform(), run));
   } catch (...) {
     // Only memory running out gets here, outside the run itself.
-    platform.system.DebugOutput("qvnSetup: unknown error");
+    platform.diagnostics.DebugOutput("qvnSetup: unknown error");
   }
   return 0;
 }

@@ -25,8 +25,8 @@ void DispatchCommandLine(Platform& platform, TargetRunner run = RunTarget);
 constexpr uint32_t kRunLockTimeoutMs = 5 * 60 * 1000;
 
 // The whole run inside the one guard, holding the run locks of its user and
-// of the machine (see System::LockRun) so that runs on one machine do not
-// overlap; a lock not taken is a warning (System::Warn). An Exception
+// of the machine (see RunningPrograms::LockRun) so that runs on one machine do not
+// overlap; a lock not taken is a warning (WarningSink::Warn). An Exception
 // (or any other) that reaches the guard ends the run quietly, its message
 // going only to the debugger output. Windows is first told to show no
 // error box of its own. With QVNSETUP_DRY_RUN or QVNSETUP_LOG set, the run

@@ -208,7 +208,7 @@ TEST_F(DispatchTest, GuardAlwaysExitsWithZeroAndIsSilent) {
 
 // Notes for each target whether the run lock was held while it ran.
 void LockNotingRunner(Platform& platform, uint8_t index) {
-  const bool held = static_cast<TestSystem&>(platform.system).run_lock_held;
+  const bool held = static_cast<TestSystem&>(platform.running).run_lock_held;
   g_calls->push_back({index, held ? "held" : "free", "", false});
 }
 
@@ -271,7 +271,8 @@ TEST_F(DispatchTest, WithoutTheRunLockTheRunGoesOnAndSaysSo) {
 int g_suppressed_at_first_target = -1;
 void NotesTheErrorMode(Platform& platform, uint8_t) {
   if (g_suppressed_at_first_target < 0)
-    g_suppressed_at_first_target = static_cast<TestSystem&>(platform.system).error_boxes_suppressed;
+    g_suppressed_at_first_target =
+        static_cast<TestSystem&>(platform.process).error_boxes_suppressed;
 }
 
 // A help folder on a drive without a medium would otherwise have Windows

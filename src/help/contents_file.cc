@@ -12,7 +12,7 @@ namespace qvn {
 // one line that changes.
 bool EditContentsFile(Platform& platform, const std::string& file_name, const std::string& line,
                       const std::string& anchor, BeforeReplace* before) {
-  const bool uninstalling = ParamStr(platform.system, 2).empty();
+  const bool uninstalling = ParamStr(platform.process, 2).empty();
   const std::string bytes = ReadHelpText(platform.files, file_name);
   HelpText text(bytes);
   TextLine found;

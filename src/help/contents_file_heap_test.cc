@@ -62,7 +62,7 @@ TEST(ContentsFileHeapTest, AnEditHoldsTheFileOnceAndTheWriteBuffer) {
     }
     TestPlatform test;
     PosixFileSystem files;
-    Platform platform{test.registry, files, test.locale, test.system, test.modules};
+    Platform platform = test.With(test.registry, files, test.locale);
     test.system.command_line = c.command_line;
     const size_t before = HeapInUse();
     ResetHeapPeak();

@@ -88,7 +88,7 @@ class HelpIndexesTest : public ::testing::Test {
   void Run(const std::string& command_line) {
     t_->system.command_line = command_line;
     SetRunState(t_->system, 1);
-    RegisterHelp(t_->platform(), TrustPolicy::ForTarget(t_->platform().system));
+    RegisterHelp(t_->platform(), TrustPolicy::ForTarget(t_->platform().rights));
     EXPECT_EQ(0, t_->registry.open_keys());
   }
   std::string Bytes(const std::string& path) {
@@ -366,7 +366,7 @@ TEST_F(HelpIndexesTest, TheShellFolderIsReadForEachStep) {
   t_->registry.PutString(kHkcu, kUserShellFolders, "Local AppData", "%USERPROFILE%\\Moved");
   t_->system.command_line = "qvnSetup.exe D6 C:\\Q\\Lib C:\\Q\\Help";
   SetRunState(t_->system, 2);
-  RegisterHelp(t_->platform(), TrustPolicy::ForTarget(t_->platform().system));
+  RegisterHelp(t_->platform(), TrustPolicy::ForTarget(t_->platform().rights));
   EXPECT_FALSE(t_->files.Exists(first + "\\Help\\delphi5.gid"));
   EXPECT_TRUE(t_->files.Exists(first + "\\Help\\delphi6.gid"));
   EXPECT_TRUE(t_->files.Exists(second + "\\Help\\delphi5.gid"));
@@ -451,10 +451,10 @@ TEST_F(HelpIndexesTest, ARunThatMayNotWriteTheMachinesFilesDoesTheUsersPart) {
   // Without the key at all, it does not look.
   Build();
   MemoryRegistry no_key;
-  Platform platform{no_key, t_->files, t_->locale, t_->system, t_->modules};
+  Platform platform = t_->With(no_key, t_->files, t_->locale);
   t_->system.command_line = "qvnSetup.exe D5";
   SetRunState(t_->system, 1);
-  RegisterHelp(platform, TrustPolicy::ForTarget(platform.system));
+  RegisterHelp(platform, TrustPolicy::ForTarget(platform.rights));
   EXPECT_TRUE(t_->files.calls().empty());
   EXPECT_FALSE(no_key.KeyExists(kHklm, kHelpKey));
 }

@@ -54,7 +54,7 @@ std::string RegisterWithWindowsHelp(Platform& platform, const std::string& ide_b
                                     bool* machine) {
   std::string ide_help_dir;
   {
-    TRegistry reg(platform.registry, platform.system);
+    TRegistry reg(platform);
     reg.SetRootKey(RootKey::kLocalMachine);
     *machine = reg.OpenKey(kWindowsHelpKey);
     if (*machine) {
@@ -68,7 +68,7 @@ std::string RegisterWithWindowsHelp(Platform& platform, const std::string& ide_b
     }
   }
   if (!*machine) {
-    TRegistry reg(platform.registry, platform.system);
+    TRegistry reg(platform);
     reg.SetRootKey(RootKey::kLocalMachine);
     if (reg.OpenKeyReadOnly(kWindowsHelpKey)) ide_help_dir = reg.ReadString(ide_base_name + ".hlp");
   }
@@ -87,9 +87,9 @@ struct HelpEdit {
 // cannot be had fails the edits there as a file that cannot be opened.
 bool LeftAlone(Platform& platform, const FolderAccess& folder, const std::string& path) {
   if (folder.refused() != kErrorCantAccessFile) return false;
-  platform.system.Warn("the help files in " + path +
-                       " are left alone: a link there leads out of it. " +
-                       platform.system.SystemErrorMessage(folder.refused()));
+  platform.warnings.Warn("the help files in " + path +
+                         " are left alone: a link there leads out of it. " +
+                         platform.diagnostics.SystemErrorMessage(folder.refused()));
   return true;
 }
 
@@ -110,7 +110,7 @@ class MachineHelpFolder {
   void Delete(const std::string& name) {
     if (!decided_) {
       decided_ = true;
-      const std::string windows = platform_.system.WindowsFolder();
+      const std::string windows = platform_.process.WindowsFolder();
       if (windows.empty()) return;
       folder_ = windows + "\\Help";
       // A Windows without one keeps no index there.
@@ -196,7 +196,7 @@ bool LiesBelow(Locale& locale, const std::string& path, const std::string& folde
 std::string LocalAppDataNamedIn(Platform& platform, const char* key, const std::string& profile) {
   std::string value;
   {
-    TRegistry reg(platform.registry, platform.system);
+    TRegistry reg(platform);
     if (!reg.OpenKeyReadOnly(key)) return std::string();
     try {
       value = reg.ReadString(kLocalAppDataValue);
@@ -227,7 +227,7 @@ std::string LocalAppDataNamedIn(Platform& platform, const char* key, const std::
 // none to use; a folder named outside the profile is said in a warning.
 std::string UsersHelpFolder(Platform& platform, std::string profile) {
   while (!profile.empty() && profile.back() == '\\') profile.pop_back();
-  if (platform.system.WindowsMajorVersion() >= 6) return profile + "\\AppData\\Local\\Help";
+  if (platform.process.WindowsMajorVersion() >= 6) return profile + "\\AppData\\Local\\Help";
   const char* named_in = kUserShellFoldersKey;
   std::string local = LocalAppDataNamedIn(platform, named_in, profile);
   if (local.empty()) {
@@ -241,9 +241,9 @@ std::string UsersHelpFolder(Platform& platform, std::string profile) {
   std::string full = full_form ? platform.files.FullPathOf(local) : std::string();
   while (!full.empty() && full.back() == '\\') full.pop_back();
   if (!LiesBelow(platform.locale, full, profile)) {
-    platform.system.Warn("HKCU\\" + std::string(named_in) + ", \"" + kLocalAppDataValue +
-                         "\" names " + local + ", which is not a folder below the profile " +
-                         profile + ": no Windows Help index is deleted there.");
+    platform.warnings.Warn("HKCU\\" + std::string(named_in) + ", \"" + kLocalAppDataValue +
+                           "\" names " + local + ", which is not a folder below the profile " +
+                           profile + ": no Windows Help index is deleted there.");
     return std::string();
   }
   return full + "\\Help";
@@ -280,15 +280,15 @@ class UsersOwnHelp {
       : platform_(platform),
         policy_(policy),
         edits_(edits),
-        user_files_(platform.files, platform.system),
-        user_{platform.registry, user_files_, platform.locale, platform.system, platform.modules} {
+        user_files_(platform.files, platform.rights),
+        user_(platform.With(user_files_, platform.modules)) {
     try {
       Find(HelpBase, base_name, machine, product_help);
     } catch (const std::exception& e) {
       active_ = false;
       for (bool& copied : copied_) copied = false;
-      platform.system.Warn("the VirtualStore copies of " + HelpBase +
-                           " are left alone: " + e.what());
+      platform.warnings.Warn("the VirtualStore copies of " + HelpBase +
+                             " are left alone: " + e.what());
     }
   }
 
@@ -317,7 +317,7 @@ class UsersOwnHelp {
       for (int i = 0; i < 3; ++i)
         if (copied_[i]) EditCopy(base_ + edits_[i].extension, edits_[i], &stale);
     } catch (const std::exception& e) {
-      platform_.system.Warn(
+      platform_.warnings.Warn(
           Format("Cannot edit the VirtualStore copies of %s (%s)", {base_, e.what()}) +
           kLeftAsItIs);
     }
@@ -343,14 +343,14 @@ class UsersOwnHelp {
     // The user's rights, taken on once for the lookups, which then find
     // them in place.
     std::unique_ptr<Impersonation> acting;
-    const Win32Error error = platform_.system.ActAsStandardUser(&acting);
+    const Win32Error error = platform_.rights.ActAsStandardUser(&acting);
     if (error != kErrorSuccess) {
-      platform_.system.Warn(
+      platform_.warnings.Warn(
           (base_.empty() ? std::string("the user's Windows Help indexes are left alone")
                          : "the VirtualStore copies of " + HelpBase +
                                " are left alone, and so are the user's Windows Help indexes") +
           ": cannot act with a standard user's rights. " +
-          platform_.system.SystemErrorMessage(error));
+          platform_.diagnostics.SystemErrorMessage(error));
       return;
     }
     for (const std::string& root : policy_.refused_roots()) platform_.files.RefuseLinksBelow(root);
@@ -372,10 +372,10 @@ class UsersOwnHelp {
     try {
       EditContentsFile(user_, path, edit.line, edit.anchor, stale);
     } catch (const Exception& e) {
-      platform_.system.Warn(e.Message() + kLeftAsItIs);
+      platform_.warnings.Warn(e.Message() + kLeftAsItIs);
     } catch (const std::exception& e) {
       // Memory running out in the edit, or any fault of the library's.
-      platform_.system.Warn(Format("Cannot edit file %s (%s)", {path, e.what()}) + kLeftAsItIs);
+      platform_.warnings.Warn(Format("Cannot edit file %s (%s)", {path, e.what()}) + kLeftAsItIs);
     }
   }
 
@@ -465,7 +465,7 @@ std::string VirtualStoreCopyOf(Platform& platform, const TrustPolicy& policy,
   // VirtualStore\Program Files\X, D:\X none.
   if (path.size() < 3 || path[1] != ':' || path[2] != '\\') return "";
   const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  const std::string drive = platform.system.SystemDrive();
+  const std::string drive = platform.process.SystemDrive();
   if (drive.size() != 2 || upper(drive[0]) != upper(path[0])) return "";
   const std::string store = policy.virtual_store();
   if (store.empty()) return "";

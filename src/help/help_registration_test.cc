@@ -63,7 +63,7 @@ class RegisterHelpTest : public ::testing::Test {
     SetRunState(system_, index);
     files_.reads.clear();
     files_.deletes.clear();
-    RegisterHelp(platform_, TrustPolicy::ForTarget(platform_.system));
+    RegisterHelp(platform_, TrustPolicy::ForTarget(platform_.rights));
     EXPECT_EQ(0, registry_.open_keys());
   }
 
@@ -96,8 +96,10 @@ class RegisterHelpTest : public ::testing::Test {
   WatchedFileSystem files_{registry_};
   TestLocale locale_;
   TestSystem system_;
+  DebuggerWarnings warnings_{system_};
   FakeModuleLoader modules_;
-  Platform platform_{registry_, files_, locale_, system_, modules_};
+  Platform platform_{registry_, files_,  locale_,   system_, system_,
+                     system_,   system_, warnings_, modules_};
 };
 
 TEST_F(RegisterHelpTest, Delphi5InstallThenUninstall) {
@@ -185,10 +187,10 @@ TEST_F(RegisterHelpTest, NoKeyOrNoFullAccessTouchesNothing) {
   EXPECT_TRUE(files_.reads.empty());
 
   MemoryRegistry empty;
-  Platform no_key{empty, files_, locale_, system_, modules_};
+  Platform no_key{empty, files_, locale_, system_, system_, system_, system_, warnings_, modules_};
   system_.command_line = "qvnSetup.exe D5";
   SetRunState(system_, 1);
-  RegisterHelp(no_key, TrustPolicy::ForTarget(no_key.system));
+  RegisterHelp(no_key, TrustPolicy::ForTarget(no_key.rights));
   EXPECT_FALSE(empty.KeyExists(RootKey::kLocalMachine, kHelpKey));
   EXPECT_TRUE(files_.reads.empty());
 }
@@ -687,7 +689,7 @@ TEST_F(RegisterHelpTest, WhoseTheIdesFolderIsDecidesTheRightsItIsEditedWith) {
     test.system.standard_user_token = c.token;
     test.system.command_line = "qvnSetup.exe X C:\\Lib C:\\Comp\\Quorvane\\Help";
     SetRunState(test.system, 1);
-    RegisterHelp(test.platform(), TrustPolicy::ForTarget(test.platform().system));
+    RegisterHelp(test.platform(), TrustPolicy::ForTarget(test.platform().rights));
     EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n",
               test.files.Find("C:\\D5\\Help\\delphi5.ohl")->contents);
     bool edited = false;

@@ -1,6 +1,6 @@
 #include "ide/command_line.h"
 
-#include "platform/system.h"
+#include "platform/process.h"
 
 namespace qvn {
 namespace {
@@ -47,6 +47,6 @@ std::string ParamStr(const std::string& command_line, int n) {
   return n >= 1 && static_cast<size_t>(n) < tokens.size() ? tokens[n] : std::string();
 }
 
-std::string ParamStr(System& system, int n) { return ParamStr(system.CommandLine(), n); }
+std::string ParamStr(Process& process, int n) { return ParamStr(process.CommandLine(), n); }
 
 }  // namespace qvn

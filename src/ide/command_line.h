@@ -7,7 +7,7 @@
 
 namespace qvn {
 
-class System;
+class Process;
 
 // The tokens of a command line, the program's own name first. Characters 1
 // to 32 separate tokens; a pair of double quotes where a token would start
@@ -19,7 +19,7 @@ std::vector<std::string> SplitCommandLine(const std::string& command_line);
 // Argument n (1 is the token after the program's name), or an empty text
 // when there are fewer arguments.
 std::string ParamStr(const std::string& command_line, int n);
-std::string ParamStr(System& system, int n);
+std::string ParamStr(Process& process, int n);
 
 }  // namespace qvn
 

@@ -9,10 +9,10 @@ std::string PackageDir;
 std::string HelpDir;
 bool Uninstalling = false;
 
-void SetRunState(System& system, uint8_t index) {
+void SetRunState(Process& process, uint8_t index) {
   IdeIndex = index;
-  PackageDir = ParamStr(system, 2);
-  HelpDir = ParamStr(system, 3);
+  PackageDir = ParamStr(process, 2);
+  HelpDir = ParamStr(process, 3);
   // No argument can be empty, so HelpDir is always empty on uninstall.
   Uninstalling = PackageDir.empty();
 }

@@ -10,7 +10,7 @@
 
 namespace qvn {
 
-class System;
+class Process;
 
 extern uint8_t IdeIndex;        // row of the IDE target table, 0 to 4
 extern std::string PackageDir;  // argument 2; empty when absent
@@ -18,7 +18,7 @@ extern std::string HelpDir;     // argument 3; empty when absent
 extern bool Uninstalling;       // PackageDir is empty
 
 // Sets the globals for target index from the process's command line.
-void SetRunState(System& system, uint8_t index);
+void SetRunState(Process& process, uint8_t index);
 
 }  // namespace qvn
 

@@ -49,7 +49,7 @@ class Journal {
   void FileRewritten(const std::string& path, const std::optional<std::string>& before,
                      const std::string& after);
   void FileDeleted(const std::string& path);
-  // A finding that changed nothing (System::Warn): a line of its own, not
+  // A finding that changed nothing (WarningSink::Warn): a line of its own, not
   // counted as a change.
   void Warning(const std::string& message);
   // The error that ended the run, empty when none did, and the closing line.

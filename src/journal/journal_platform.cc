@@ -4,16 +4,16 @@
 
 namespace qvn {
 
-JournalSettings ReadJournalSettings(System& system) {
+JournalSettings ReadJournalSettings(Process& process) {
   JournalSettings settings;
-  const std::string dry_run = system.EnvironmentVariable(kDryRunVariable);
+  const std::string dry_run = process.EnvironmentVariable(kDryRunVariable);
   settings.dry_run = !dry_run.empty() && dry_run != "0";
-  settings.log_path = system.EnvironmentVariable(kLogVariable);
+  settings.log_path = process.EnvironmentVariable(kLogVariable);
   return settings;
 }
 
 bool IsToolFolderLog(Platform& platform, const std::string& path) {
-  const std::string program = platform.system.ProgramPath();
+  const std::string program = platform.process.ProgramPath();
   const std::string folder = FolderOf(platform.locale, program);
   if (folder.empty() || path.size() <= folder.size() + 1 || path[folder.size()] != '\\')
     return false;
@@ -40,13 +40,13 @@ std::unique_ptr<WritableFile> JournalPlatform::OpenLog(Platform& real, const std
   if (IsToolFolderLog(real, path)) {
     rc = real.files.OpenToAppend(path, false, &log);
   } else {
-    UserFileSystem as_user(real.files, real.system);
+    UserFileSystem as_user(real.files, real.rights);
     rc = as_user.OpenToAppend(path, true, &log);
   }
   if (rc == kErrorSuccess && log) return log;
   log.reset();
-  real.system.DebugOutput("qvnSetup: Cannot write the log " + path + ". " +
-                          real.system.SystemErrorMessage(rc));
+  real.diagnostics.DebugOutput("qvnSetup: Cannot write the log " + path + ". " +
+                               real.diagnostics.SystemErrorMessage(rc));
   return log;
 }
 
@@ -54,10 +54,11 @@ JournalPlatform::JournalPlatform(Platform& real, const JournalSettings& settings
     : journal_(real.locale, OpenLog(real, settings.log_path)),
       registry_(real.registry, real.locale, journal_, settings.dry_run),
       files_(real.files, real.locale, journal_, settings.dry_run),
-      system_(real.system, journal_),
-      platform_{registry_, files_, real.locale, system_, real.modules} {
-  journal_.Begin(real.system.LocalTime(), real.locale.AnsiCodePage(), settings.dry_run,
-                 real.system.CommandLine());
+      warnings_(real.warnings, journal_),
+      platform_{registry_,   files_,       real.locale, real.process, real.diagnostics,
+                real.rights, real.running, warnings_,   real.modules} {
+  journal_.Begin(real.process.LocalTime(), real.locale.AnsiCodePage(), settings.dry_run,
+                 real.process.CommandLine());
 }
 
 }  // namespace qvn

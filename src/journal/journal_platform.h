@@ -11,7 +11,7 @@
 #include "journal/journal.h"
 #include "journal/journal_file_system.h"
 #include "journal/journal_registry.h"
-#include "journal/journal_system.h"
+#include "journal/journal_warnings.h"
 #include "platform/platform.h"
 
 namespace qvn {
@@ -27,15 +27,15 @@ struct JournalSettings {
 
 // Any value but empty and "0" asks for a dry run: a value someone meant as
 // "yes" must never turn into a real run.
-JournalSettings ReadJournalSettings(System& system);
+JournalSettings ReadJournalSettings(Process& process);
 
 // Whether path names a ".log" file directly in the running program's own
 // folder, as the program path writes that folder: such a log is opened with
 // the tool's own rights; any other with a standard user's.
 bool IsToolFolderLog(Platform& platform, const std::string& path);
 
-// The real platform with the journal's registry, file system and system in
-// front.
+// The real platform with the journal's registry, file system and warnings
+// in front.
 class JournalPlatform {
  public:
   // Opens the log and writes its header. A log that cannot be opened is
@@ -55,7 +55,7 @@ class JournalPlatform {
   Journal journal_;
   JournalRegistry registry_;
   JournalFileSystem files_;
-  JournalSystem system_;
+  JournalWarnings warnings_;
   Platform platform_;
 };
 

@@ -17,7 +17,7 @@ std::string JoinPath(Platform& platform, const std::string& folder, const std::s
 }
 
 std::string IdeBinDir(Platform& platform) {
-  TRegistry reg(platform.registry, platform.system);
+  TRegistry reg(platform);
   reg.SetRootKey(RootKey::kLocalMachine);
   if (!reg.OpenKeyReadOnly(IdeRegistryKey(IdeIndex))) return "";
   std::string root;
@@ -34,7 +34,7 @@ void ReportRunningIde(Platform& platform) {
   if (bin.empty()) return;
   const std::string program = IdeProgramName(IdeIndex);
   std::vector<RunningProcess> processes;
-  if (platform.system.FindProcesses(program, &processes) != kErrorSuccess) return;
+  if (platform.running.FindProcesses(program, &processes) != kErrorSuccess) return;
   if (processes.empty()) return;
   // Every IDE of the family has a program of one of two names: only the
   // folder tells which IDE runs. The process list gives it in its long
@@ -48,7 +48,7 @@ void ReportRunningIde(Platform& platform) {
   const std::string wanted = platform.locale.AnsiUpperCase(program_path);
   for (const RunningProcess& process : processes) {
     if (!process.own_user || platform.locale.AnsiUpperCase(process.path) != wanted) continue;
-    platform.system.Warn(
+    platform.warnings.Warn(
         Format("%s is running (process %s, %s); it may write its own settings back when it closes, "
                "over what this run changed: close it and %s again.",
                {IdeName(IdeIndex), std::to_string(process.id), process.path,

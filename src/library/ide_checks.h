@@ -1,5 +1,5 @@
 // What the tool looks at around an IDE target without changing anything,
-// and reports with System::Warn: an IDE that is running while its settings
+// and reports with WarningSink::Warn: an IDE that is running while its settings
 // are edited, and what the package imports that the IDE will not find.
 #ifndef QVN_LIBRARY_IDE_CHECKS_H_
 #define QVN_LIBRARY_IDE_CHECKS_H_

@@ -9,7 +9,7 @@ namespace qvn {
 
 void EditLibraryPath(Platform& platform, const std::string& value_name, const std::string& dir,
                      bool add) {
-  TRegistry reg(platform.registry, platform.system);
+  TRegistry reg(platform);
   if (!reg.OpenKey(IdeRegistryKey(IdeIndex) + LibraryKey)) return;
   const std::u16string wide_dir = platform.locale.AnsiToWide(dir);
   std::u16string list = reg.ReadStringW(value_name);

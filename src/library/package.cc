@@ -66,7 +66,7 @@ void RemoveRegistrations(Platform& platform, TRegistry& known) {
 // business. A missing key stays missing; a value that cannot be deleted
 // stays.
 void RemoveDisabledEntries(Platform& platform) {
-  TRegistry disabled(platform.registry, platform.system);
+  TRegistry disabled(platform);
   if (!disabled.OpenKey(IdeRegistryKey(IdeIndex) + kDisabledPackagesKey)) return;
   std::vector<std::string> names;
   disabled.GetValueNames(&names);
@@ -93,7 +93,7 @@ void AddRegistration(Platform& platform, TRegistry& known) {
 
 void RegisterPackage(Platform& platform) {
   {
-    TRegistry known(platform.registry, platform.system);
+    TRegistry known(platform);
     const bool opened = known.OpenKey(IdeRegistryKey(IdeIndex) + KnownPackagesKey);
     if (opened) RemoveRegistrations(platform, known);
     // Before the new registration is written, and on uninstall as well.
@@ -106,7 +106,7 @@ void RegisterPackage(Platform& platform) {
 
 std::string PackageDirForIde(Platform& platform) {
   std::string result = PackageDir;
-  TRegistry reg(platform.registry, platform.system);
+  TRegistry reg(platform);
   reg.SetRootKey(RootKey::kLocalMachine);
   if (!reg.OpenKeyReadOnly(IdeRegistryKey(IdeIndex))) return result;
   const std::string root = reg.ReadString(RootDirValue);

@@ -40,11 +40,11 @@ std::u16string Utf16UpToNul(const std::string& bytes) {
 }  // namespace
 
 std::string LocaleOverride(Platform& platform) {
-  TRegistry reg(platform.registry, platform.system);
+  TRegistry reg(platform);
   if (!reg.OpenKeyReadOnly("Software\\Borland\\Locales") &&
       !reg.OpenKeyReadOnly("Software\\Borland\\Delphi\\Locales"))
     return "";
-  std::string code = ReadOverride(reg, platform.system.ProgramPath());
+  std::string code = ReadOverride(reg, platform.process.ProgramPath());
   if (code.empty()) code = ReadOverride(reg, "");
   return code;
 }

@@ -146,9 +146,7 @@ const char kPathValue[] = "Path";
 class Variables {
  public:
   explicit Variables(Platform& platform)
-      : platform_(platform),
-        user_(platform.registry, platform.system),
-        machine_(platform.registry, platform.system) {
+      : platform_(platform), user_(platform), machine_(platform) {
     user_open_ = user_.OpenKeyReadOnly(kUserEnvironmentKey);
     machine_.SetRootKey(RootKey::kLocalMachine);
     machine_open_ = machine_.OpenKeyReadOnly(kMachineEnvironmentKey);
@@ -171,7 +169,7 @@ class Variables {
       std::string value;
       if (!name.empty()) value = User(name);
       if (!name.empty() && value.empty()) value = Machine(name);
-      if (!name.empty() && value.empty()) value = platform_.system.EnvironmentVariable(name);
+      if (!name.empty() && value.empty()) value = platform_.process.EnvironmentVariable(name);
       result += value.empty() ? text.substr(open, close - open + 1) : value;
       at = close + 1;
     }
@@ -205,7 +203,7 @@ std::vector<std::string> NearFolders(Platform& platform) {
   std::vector<std::string> folders;
   const std::string bin = IdeBinDir(platform);
   if (!bin.empty()) folders.push_back(bin);
-  for (const std::string& folder : platform.system.SystemFolders()) folders.push_back(folder);
+  for (const std::string& folder : platform.process.SystemFolders()) folders.push_back(folder);
   return folders;
 }
 
@@ -330,7 +328,7 @@ void ReportMissingImports(Platform& platform, const std::string& package_path) {
     std::string not_looked_at;
     for (const std::string& folder : path.elsewhere)
       not_looked_at += (not_looked_at.empty() ? "" : "; ") + folder;
-    platform.system.Warn(
+    platform.warnings.Warn(
         Format("%s imports %s, which %s finds neither in its Bin folder nor in the system folders, "
                "the Windows folder or a folder on the PATH: %s finds it only if another package "
                "has loaded it first.",

@@ -10,7 +10,7 @@
 namespace qvn {
 
 void RemovePalettePage(Platform& platform) {
-  TRegistry reg(platform.registry, platform.system);
+  TRegistry reg(platform);
   if (!reg.OpenKey(IdeRegistryKey(IdeIndex) + PaletteKey)) return;
   const std::string product = platform.locale.AnsiUpperCase(ProductName);
   // Names are taken once, so that the deletions do not disturb the walk.

@@ -2,11 +2,15 @@
 #ifndef QVN_PLATFORM_PLATFORM_H_
 #define QVN_PLATFORM_PLATFORM_H_
 
+#include "platform/diagnostics.h"
 #include "platform/file_system.h"
 #include "platform/locale.h"
 #include "platform/module_loader.h"
+#include "platform/process.h"
 #include "platform/registry.h"
-#include "platform/system.h"
+#include "platform/rights.h"
+#include "platform/running_programs.h"
+#include "platform/warning_sink.h"
 
 namespace qvn {
 
@@ -14,8 +18,19 @@ struct Platform {
   Registry& registry;
   FileSystem& files;
   Locale& locale;
-  System& system;
+  Process& process;
+  Diagnostics& diagnostics;
+  Rights& rights;
+  RunningPrograms& running;
+  WarningSink& warnings;
   ModuleLoader& modules;
+
+  // The same platform with another file system and module loader in front
+  // (those that act with a standard user's rights).
+  Platform With(FileSystem& other_files, ModuleLoader& other_modules) const {
+    return {registry, other_files, locale,   process,      diagnostics,
+            rights,   running,     warnings, other_modules};
+  }
 };
 
 }  // namespace qvn

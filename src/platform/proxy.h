@@ -1,8 +1,9 @@
 // Bases for the wrappers that stand in front of a registry, a file system or
-// a system and change a few of their calls (the journal, the standard
-// user's file system, the tests' fault injectors): every call goes on to
-// the one behind as it is, so that a wrapper declares only the calls it
-// changes, and a call added to an interface reaches every wrapper here once.
+// one of the process's interfaces and change a few of their calls (the
+// journal, the standard user's file system, the tests' fault injectors):
+// every call goes on to the one behind as it is, so that a wrapper declares
+// only the calls it changes, and a call added to an interface reaches every
+// wrapper here once.
 #ifndef QVN_PLATFORM_PROXY_H_
 #define QVN_PLATFORM_PROXY_H_
 
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/registry.h"
-#include "platform/system.h"
+#include "platform/rights.h"
+#include "platform/running_programs.h"
 
 namespace qvn {
 
@@ -100,26 +104,50 @@ class ProxyFileSystem : public FileSystem {
   FileSystem& inner_;
 };
 
-class ProxySystem : public System {
+class ProxyProcess : public Process {
  public:
-  explicit ProxySystem(System& inner) : inner_(inner) {}
+  explicit ProxyProcess(Process& inner) : inner_(inner) {}
 
   std::string CommandLine() override { return inner_.CommandLine(); }
   void MessageBeep() override { inner_.MessageBeep(); }
-  void DebugOutput(const std::string& text) override { inner_.DebugOutput(text); }
   void SuppressErrorBoxes() override { inner_.SuppressErrorBoxes(); }
   std::string EnvironmentVariable(const std::string& name) override {
     return inner_.EnvironmentVariable(name);
   }
   std::string ProgramPath() override { return inner_.ProgramPath(); }
+  std::string LocalTime() override { return inner_.LocalTime(); }
+  std::vector<std::string> SystemFolders() override { return inner_.SystemFolders(); }
+  std::string SystemDrive() override { return inner_.SystemDrive(); }
+  std::string WindowsFolder() override { return inner_.WindowsFolder(); }
+  uint32_t WindowsMajorVersion() override { return inner_.WindowsMajorVersion(); }
+
+ protected:
+  Process& inner() const { return inner_; }
+
+ private:
+  Process& inner_;
+};
+
+class ProxyDiagnostics : public Diagnostics {
+ public:
+  explicit ProxyDiagnostics(Diagnostics& inner) : inner_(inner) {}
+
+  void DebugOutput(const std::string& text) override { inner_.DebugOutput(text); }
   std::string SystemErrorMessage(Win32Error error) override {
     return inner_.SystemErrorMessage(error);
   }
-  std::string LocalTime() override { return inner_.LocalTime(); }
-  Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,
-                     RunLockFinding* found) override {
-    return inner_.LockRun(kind, timeout_ms, lock, found);
-  }
+
+ protected:
+  Diagnostics& inner() const { return inner_; }
+
+ private:
+  Diagnostics& inner_;
+};
+
+class ProxyRights : public Rights {
+ public:
+  explicit ProxyRights(Rights& inner) : inner_(inner) {}
+
   Win32Error ActAsStandardUser(std::unique_ptr<Impersonation>* acting) override {
     return inner_.ActAsStandardUser(acting);
   }
@@ -127,24 +155,36 @@ class ProxySystem : public System {
     return inner_.StandardUserIsGranted(folder, rights);
   }
   std::string UserProfileFolder() override { return inner_.UserProfileFolder(); }
+
+ protected:
+  Rights& inner() const { return inner_; }
+
+ private:
+  Rights& inner_;
+};
+
+class ProxyRunningPrograms : public RunningPrograms {
+ public:
+  explicit ProxyRunningPrograms(RunningPrograms& inner) : inner_(inner) {}
+
+  Win32Error LockRun(RunLockKind kind, uint32_t timeout_ms, std::unique_ptr<RunLock>* lock,
+                     RunLockFinding* found) override {
+    return inner_.LockRun(kind, timeout_ms, lock, found);
+  }
   Win32Error FindProcesses(const std::string& file_name,
                            std::vector<RunningProcess>* found) override {
     return inner_.FindProcesses(file_name, found);
   }
-  std::vector<std::string> SystemFolders() override { return inner_.SystemFolders(); }
-  std::string SystemDrive() override { return inner_.SystemDrive(); }
-  std::string WindowsFolder() override { return inner_.WindowsFolder(); }
-  uint32_t WindowsMajorVersion() override { return inner_.WindowsMajorVersion(); }
-  // The one behind's own warning, which may go further than its debugger
-  // output (a change log).
-  void Warn(const std::string& message) override { inner_.Warn(message); }
 
  protected:
-  System& inner() const { return inner_; }
+  RunningPrograms& inner() const { return inner_; }
 
  private:
-  System& inner_;
+  RunningPrograms& inner_;
 };
+
+// The one warning call has no base of its own: a wrapper of the sink
+// changes it and nothing else.
 
 }  // namespace qvn
 

@@ -33,7 +33,8 @@ void CheckWritten(const std::string& where, const std::string& name, Win32Error 
 
 }  // namespace
 
-TRegistry::TRegistry(Registry& api, System& system) : api_(api), system_(system) {}
+TRegistry::TRegistry(Registry& api, WarningSink& warnings, Diagnostics& diagnostics)
+    : api_(api), warnings_(warnings), diagnostics_(diagnostics) {}
 
 TRegistry::~TRegistry() { api_.CloseKey(key_); }
 
@@ -44,7 +45,7 @@ bool TRegistry::Open(const std::string& path, uint32_t access) {
   const Win32Error rc = api_.OpenKey(root_, path, access, &key);
   const std::string where = (root_ == RootKey::kLocalMachine ? "HKLM\\" : "HKCU\\") + path;
   if (rc == kErrorCantAccessFile)
-    system_.Warn(
+    warnings_.Warn(
         Format("%s is a registry link, or is reached through one, or cannot be told from one: it "
                "is passed over as a key that is missing.",
                {where}));
@@ -97,9 +98,10 @@ void TRegistry::GetValueNames(std::vector<std::string>* list) {
   if (!key_) return;
   const Win32Error rc = api_.GetValueNames(key_, list);
   if (rc == kErrorSuccess) return;
-  system_.Warn(Format(list->empty() ? "the value names of %s cannot be read, none is taken: %s"
-                                    : "a value name of %s cannot be read, the others are taken: %s",
-                      {where_, system_.SystemErrorMessage(rc)}));
+  warnings_.Warn(Format(list->empty()
+                            ? "the value names of %s cannot be read, none is taken: %s"
+                            : "a value name of %s cannot be read, the others are taken: %s",
+                        {where_, diagnostics_.SystemErrorMessage(rc)}));
 }
 
 }  // namespace qvn

@@ -1,7 +1,7 @@
 // A registry object: a root, an access mask for opening, and at most one
 // open key on which every value operation acts. The key is closed when the
 // object goes away, on every path. A key refused as a registry link counts
-// as missing, and says so (System::Warn). A failure names the open key
+// as missing, and says so (WarningSink::Warn). A failure names the open key
 // (Exception::Where).
 #ifndef QVN_REGISTRY_REGISTRY_H_
 #define QVN_REGISTRY_REGISTRY_H_
@@ -9,16 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostics.h"
+#include "platform/platform.h"
 #include "platform/registry.h"
-#include "platform/system.h"
+#include "platform/warning_sink.h"
 
 namespace qvn {
 
 class TRegistry {
  public:
   // Root HKEY_CURRENT_USER, access KEY_ALL_ACCESS, no key open; warnings
-  // go to system.
-  TRegistry(Registry& api, System& system);
+  // go to warnings, with the system's texts of their errors.
+  TRegistry(Registry& api, WarningSink& warnings, Diagnostics& diagnostics);
+  // The same over the platform's registry and sink.
+  explicit TRegistry(Platform& platform)
+      : TRegistry(platform.registry, platform.warnings, platform.diagnostics) {}
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
@@ -56,7 +61,8 @@ class TRegistry {
   bool Open(const std::string& path, uint32_t access);
 
   Registry& api_;
-  System& system_;
+  WarningSink& warnings_;
+  Diagnostics& diagnostics_;
   RootKey root_ = RootKey::kCurrentUser;
   RegistryKey key_ = 0;
   std::string where_;  // the open key, "HKCU\..." or "HKLM\...", as the messages name it

@@ -21,13 +21,14 @@ class TRegistryTest : public ::testing::Test {
  protected:
   MemoryRegistry api_;
   TestSystem system_;
+  DebuggerWarnings warnings_{system_};
 };
 
 TEST_F(TRegistryTest, RootIsCurrentUserUnlessSet) {
   api_.PutString(kHklm, kKey, "RootDir", "C:\\D5");
-  TRegistry user(api_, system_);
+  TRegistry user(api_, warnings_, system_);
   EXPECT_FALSE(user.OpenKeyReadOnly(kKey));
-  TRegistry machine(api_, system_);
+  TRegistry machine(api_, warnings_, system_);
   machine.SetRootKey(kHklm);
   ASSERT_TRUE(machine.OpenKeyReadOnly(kKey));
   EXPECT_EQ("C:\\D5", machine.ReadString("rootdir"));
@@ -36,7 +37,7 @@ TEST_F(TRegistryTest, RootIsCurrentUserUnlessSet) {
 TEST_F(TRegistryTest, RefusedFullAccessFailsTheOpenButNotTheReadOnlyOne) {
   api_.CreateKey(kHkcu, kKey);
   api_.DenyFullAccess(kHkcu, kKey);
-  TRegistry reg(api_, system_);
+  TRegistry reg(api_, warnings_, system_);
   EXPECT_FALSE(reg.OpenKey(kKey));
   EXPECT_TRUE(reg.OpenKeyReadOnly(kKey));
 }
@@ -46,14 +47,14 @@ TEST_F(TRegistryTest, RefusedFullAccessFailsTheOpenButNotTheReadOnlyOne) {
 TEST_F(TRegistryTest, AReadThatFailsRaisesWithItsCode) {
   api_.PutString(kHkcu, kKey, "Search Path", ";C:\\Lib");
   api_.PutString(kHkcu, "Software\\Other", "Search Path", ";C:\\Lib");
-  TRegistry other(api_, system_);
+  TRegistry other(api_, warnings_, system_);
   ASSERT_TRUE(other.OpenKey("Software\\Other"));
   EXPECT_EQ("", other.ReadString("Missing"));
   EXPECT_EQ(u"", other.ReadStringW("Missing"));
   // Another program deletes the key while it is open: its values are gone
   // for good, but this is not their absence.
   api_.FailReads(kHkcu, kKey, kErrorKeyDeleted);
-  TRegistry reg(api_, system_);
+  TRegistry reg(api_, warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   for (const bool wide : {false, true}) {
     SCOPED_TRACE(wide ? "W" : "A");
@@ -70,7 +71,7 @@ TEST_F(TRegistryTest, AReadThatFailsRaisesWithItsCode) {
 TEST_F(TRegistryTest, FailedWritesRaiseWithTheirCode) {
   api_.CreateKey(kHkcu, kKey);
   api_.FailWrites(kHkcu, kKey);
-  TRegistry reg(api_, system_);
+  TRegistry reg(api_, warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   for (const bool wide : {false, true}) {
     try {
@@ -132,10 +133,11 @@ TEST_F(TRegistryTest, AKeyRefusedAsALinkCountsAsMissingAndIsNamed) {
     SCOPED_TRACE(c.what);
     MemoryRegistry api;
     TestSystem system;
+    DebuggerWarnings warnings{system};
     api.PutString(kHklm, run, "Admin", "C:\\Admin.exe");
     c.plant(api);
     {
-      TRegistry reg(api, system);
+      TRegistry reg(api, warnings, system);
       reg.SetRootKey(c.root);
       const bool opened = reg.OpenKey(known);
       EXPECT_EQ(c.opens, opened);
@@ -174,10 +176,11 @@ TEST_F(TRegistryTest, ANameThatCannotBeReadLeavesTheOthersAndIsSaid) {
     SCOPED_TRACE(c.what);
     MemoryRegistry api;
     TestSystem system;
+    DebuggerWarnings warnings{system};
     for (const char* name : {"C:\\A\\a.bpl", "C:\\B\\b.bpl", "C:\\C\\c.bpl"})
       api.PutString(kHkcu, known, name, "x");
     api.FailValueName(kHkcu, known, c.failing, kErrorAccessDenied);
-    TRegistry reg(api, system);
+    TRegistry reg(api, warnings, system);
     ASSERT_TRUE(reg.OpenKey(known));
     std::vector<std::string> names = {"stale"};
     reg.GetValueNames(&names);
@@ -187,7 +190,7 @@ TEST_F(TRegistryTest, ANameThatCannotBeReadLeavesTheOthersAndIsSaid) {
 }
 
 TEST_F(TRegistryTest, WithoutAnOpenKeyNothingIsReadOrWritten) {
-  TRegistry reg(api_, system_);
+  TRegistry reg(api_, warnings_, system_);
   std::vector<std::string> names = {"stale"};
   reg.GetValueNames(&names);
   EXPECT_TRUE(names.empty());
@@ -198,9 +201,9 @@ TEST_F(TRegistryTest, WithoutAnOpenKeyNothingIsReadOrWritten) {
 TEST_F(TRegistryTest, KeysAreReleasedOnEveryPath) {
   api_.Put(kHkcu, kKey, "bad", kRegDword, "1234");
   try {
-    TRegistry outer(api_, system_);
+    TRegistry outer(api_, warnings_, system_);
     ASSERT_TRUE(outer.OpenKey(kKey));
-    TRegistry inner(api_, system_);
+    TRegistry inner(api_, warnings_, system_);
     ASSERT_TRUE(inner.OpenKey(kKey));
     EXPECT_EQ(2, api_.open_keys());
     inner.ReadString("bad");

@@ -1,5 +1,5 @@
 // The token each kind of run acts with where a user can change things (the
-// one System::ActAsStandardUser builds from the run's own), as its SIDs:
+// one Rights::ActAsStandardUser builds from the run's own), as its SIDs:
 // what the double of the access check decides by. The accounts are made up
 // ones of one machine, S-1-5-21-1-2-3-N: 1000 is an administrator, 1001 a
 // standard user.

@@ -47,7 +47,10 @@ class TestLocale : public Locale {
   bool double_byte = false;
 };
 
-class TestSystem : public System {
+// The double of all four of the process's interfaces, one object as the
+// real one is, so that a test sets the stage and reads what the run did in
+// one place.
+class TestSystem : public Process, public Diagnostics, public Rights, public RunningPrograms {
  public:
   std::string CommandLine() override { return command_line; }
   // Sets a command line of "qvnSetup.exe" and args, each quoted (an empty
@@ -155,6 +158,12 @@ class TestPlatform {
     modules.WatchIdentity(&system.acting_as_user);
   }
   Platform& platform() { return platform_; }
+  // The same platform with another registry, file system or locale in the
+  // place of the double's.
+  Platform With(Registry& other_registry, FileSystem& other_files, Locale& other_locale) {
+    return {other_registry, other_files, other_locale, system, system,
+            system,         system,      warnings,     modules};
+  }
 
   // The folder (no backslash at its end) is a user's: one made below a
   // drive's root, as an IDE in C:\D5 is.
@@ -179,10 +188,12 @@ class TestPlatform {
   VirtualFileSystem files;
   TestLocale locale;
   TestSystem system;
+  // Each warning as a line of system.debug_output, as a run gives it.
+  DebuggerWarnings warnings{system};
   FakeModuleLoader modules;
 
  private:
-  Platform platform_{registry, files, locale, system, modules};
+  Platform platform_{registry, files, locale, system, system, system, system, warnings, modules};
 };
 
 }  // namespace qvn

@@ -5,6 +5,7 @@
 #include "journal_backends.h"
 #include "platform/proxy.h"
 #include "registry_contract.h"
+#include "rights_contract.h"
 #include "testing/memory_registry.h"
 #include "testing/test_platform.h"
 #include "testing/virtual_file_system.h"
@@ -132,6 +133,29 @@ class ProxiedFileSystemBackend : public Below {
   ProxyFileSystem proxy_{Below::files()};
 };
 
+// The double's rights: its token that of an elevated administrator's run.
+class TestSystemRightsBackend : public RightsBackend {
+ public:
+  Rights& rights() override { return system_; }
+  bool ThreadActsAsAnother() override { return system_.acting_as_user; }
+  void RefuseTheToken() override { system_.standard_user_error = kErrorAccessDenied; }
+  std::string RecordedProfile() override { return system_.user_profile; }
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    system_.environment[name] = value;
+  }
+
+ protected:
+  TestSystem system_;
+};
+
+class ProxyRightsBackend : public TestSystemRightsBackend {
+ public:
+  Rights& rights() override { return proxy_; }
+
+ private:
+  ProxyRights proxy_{system_};
+};
+
 INSTANTIATE_TEST_SUITE_P(MemoryRegistry, RegistryContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<RegistryBackend> {
                            return std::make_unique<MemoryRegistryBackend>();
@@ -168,6 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(+[]() -> std::unique_ptr<FileSystemBackend> {
       return std::make_unique<ProxiedFileSystemBackend<VirtualFileSystemBackend>>();
     }));
+
+INSTANTIATE_TEST_SUITE_P(TestSystem, RightsContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<RightsBackend> {
+                           return std::make_unique<TestSystemRightsBackend>();
+                         }));
+INSTANTIATE_TEST_SUITE_P(ProxyOverTestSystem, RightsContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<RightsBackend> {
+                           return std::make_unique<ProxyRightsBackend>();
+                         }));
 
 }  // namespace
 }  // namespace qvn

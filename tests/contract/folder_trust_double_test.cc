@@ -8,8 +8,7 @@
 #include <string>
 
 #include "folder_trust_cases.h"
-#include "journal/journal.h"
-#include "journal/journal_system.h"
+#include "journal/journal_platform.h"
 #include "platform/folder_trust.h"
 #include "platform/run_lock.h"
 #include "testing/run_tokens.h"
@@ -37,13 +36,14 @@ TEST(FolderTrustTest, EveryFolderOfTheTableIsWhoseItSaysForEveryKindOfRun) {
       EXPECT_EQ(folder.granted[run] == '+', granted);
       EXPECT_EQ(folder.acts[run] == 'u', ActsAsUser(kind, granted));
       // The double of the system answers the same, and so does the
-      // journal's system in front of it.
+      // journal's platform in front of it.
       TestPlatform test;
       test.system.standard_user_token = kRunKinds[run].token;
       EXPECT_EQ(granted, test.system.StandardUserIsGranted(info, kEditRights));
-      Journal journal(test.locale, nullptr);
-      JournalSystem journaled(test.system, journal);
-      EXPECT_EQ(granted, journaled.StandardUserIsGranted(info, kEditRights));
+      JournalSettings settings;
+      settings.dry_run = true;
+      JournalPlatform journaled(test.platform(), settings);
+      EXPECT_EQ(granted, journaled.platform().rights.StandardUserIsGranted(info, kEditRights));
     }
   }
 }

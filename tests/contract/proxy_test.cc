@@ -232,9 +232,21 @@ TEST(ProxyFileSystemTest, EveryCallReachesTheFileSystemBehindAndGivesItsAnswer) 
   ExpectEveryCallForwarded<RecordingFileSystem, ProxyFileSystem>(EveryFileSystemCall, 17);
 }
 
-// The system has no contract suite of its own: each call through the
-// forwarding base gives what the double gives, with the double's values
-// all told apart, and reaches the double with its arguments.
+// The process's interfaces in front of the double, each through its
+// forwarding base.
+struct ProxiedSystem {
+  explicit ProxiedSystem(TestSystem& inner)
+      : process(inner), diagnostics(inner), rights(inner), running(inner) {}
+  ProxyProcess process;
+  ProxyDiagnostics diagnostics;
+  ProxyRights rights;
+  ProxyRunningPrograms running;
+};
+
+// The process's interfaces have no contract suite of their own beside the
+// rights': each call through the forwarding bases gives what the double
+// gives, with the double's values all told apart, and reaches the double
+// with its arguments.
 TEST(ProxySystemTest, EveryCallReachesTheSystemBehindAndGivesItsAnswer) {
   TestSystem inner;
   inner.command_line = "qvnSetup.exe D5 C:\\Lib";
@@ -247,53 +259,63 @@ TEST(ProxySystemTest, EveryCallReachesTheSystemBehindAndGivesItsAnswer) {
   inner.windows_folder = "D:\\W";
   inner.windows_major_version = 5;
   inner.processes.push_back({"delphi32.exe", RunningProcess{42, "C:\\D5\\delphi32.exe", true}});
-  ProxySystem proxy(inner);
+  ProxiedSystem proxy(inner);
 
-  // The calls that answer with a value alone, each as a text.
+  // The calls that answer with a value alone, each as a text, asked of the
+  // double itself and through the forwarding bases.
+  struct Interfaces {
+    Process& process;
+    Diagnostics& diagnostics;
+    Rights& rights;
+  };
+  Interfaces direct{inner, inner, inner};
+  Interfaces proxied{proxy.process, proxy.diagnostics, proxy.rights};
   const struct {
     const char* call;
-    std::string (*answer)(System& system);
+    std::string (*answer)(Interfaces& s);
   } answers[] = {
-      {"CommandLine", [](System& s) { return s.CommandLine(); }},
-      {"ProgramPath", [](System& s) { return s.ProgramPath(); }},
-      {"LocalTime", [](System& s) { return s.LocalTime(); }},
+      {"CommandLine", [](Interfaces& s) { return s.process.CommandLine(); }},
+      {"ProgramPath", [](Interfaces& s) { return s.process.ProgramPath(); }},
+      {"LocalTime", [](Interfaces& s) { return s.process.LocalTime(); }},
       {"SystemErrorMessage(kErrorFileNotFound)",
-       [](System& s) { return s.SystemErrorMessage(kErrorFileNotFound); }},
+       [](Interfaces& s) { return s.diagnostics.SystemErrorMessage(kErrorFileNotFound); }},
       {"SystemErrorMessage(kErrorBadExeFormat)",
-       [](System& s) { return s.SystemErrorMessage(kErrorBadExeFormat); }},
-      {"UserProfileFolder", [](System& s) { return s.UserProfileFolder(); }},
+       [](Interfaces& s) { return s.diagnostics.SystemErrorMessage(kErrorBadExeFormat); }},
+      {"UserProfileFolder", [](Interfaces& s) { return s.rights.UserProfileFolder(); }},
       {"SystemFolders",
-       [](System& s) {
+       [](Interfaces& s) {
          std::string folders;
-         for (const std::string& folder : s.SystemFolders()) folders += folder + ";";
+         for (const std::string& folder : s.process.SystemFolders()) folders += folder + ";";
          return folders;
        }},
-      {"SystemDrive", [](System& s) { return s.SystemDrive(); }},
-      {"WindowsFolder", [](System& s) { return s.WindowsFolder(); }},
-      {"WindowsMajorVersion", [](System& s) { return std::to_string(s.WindowsMajorVersion()); }},
+      {"SystemDrive", [](Interfaces& s) { return s.process.SystemDrive(); }},
+      {"WindowsFolder", [](Interfaces& s) { return s.process.WindowsFolder(); }},
+      {"WindowsMajorVersion",
+       [](Interfaces& s) { return std::to_string(s.process.WindowsMajorVersion()); }},
   };
-  for (const auto& a : answers) EXPECT_EQ(a.answer(inner), a.answer(proxy)) << a.call;
-  EXPECT_EQ("x value", proxy.EnvironmentVariable("QVN_X"));
-  EXPECT_EQ("", proxy.EnvironmentVariable("QVN_Y"));
+  for (const auto& a : answers) EXPECT_EQ(a.answer(direct), a.answer(proxied)) << a.call;
+  EXPECT_EQ("x value", proxy.process.EnvironmentVariable("QVN_X"));
+  EXPECT_EQ("", proxy.process.EnvironmentVariable("QVN_Y"));
 
-  proxy.MessageBeep();
-  proxy.SuppressErrorBoxes();
-  proxy.SuppressErrorBoxes();
-  proxy.DebugOutput("a line");
-  proxy.Warn("a finding");
+  proxy.process.MessageBeep();
+  proxy.process.SuppressErrorBoxes();
+  proxy.process.SuppressErrorBoxes();
+  proxy.diagnostics.DebugOutput("a line");
+  DebuggerWarnings warnings(proxy.diagnostics);
+  warnings.Warn("a finding");
   EXPECT_EQ(1, inner.beeps);
   EXPECT_EQ(2, inner.error_boxes_suppressed);
   EXPECT_EQ(std::vector<std::string>({"a line", "qvnSetup: a finding"}), inner.debug_output);
 
   std::vector<RunningProcess> found;
-  EXPECT_EQ(kErrorSuccess, proxy.FindProcesses("DELPHI32.EXE", &found));
+  EXPECT_EQ(kErrorSuccess, proxy.running.FindProcesses("DELPHI32.EXE", &found));
   ASSERT_EQ(1u, found.size());
   EXPECT_EQ(42u, found[0].id);
   EXPECT_EQ(std::vector<std::string>({"DELPHI32.EXE"}), inner.processes_looked_for);
 
   std::unique_ptr<RunLock> lock;
   RunLockFinding finding;
-  EXPECT_EQ(kErrorSuccess, proxy.LockRun(RunLockKind::kUser, 1234, &lock, &finding));
+  EXPECT_EQ(kErrorSuccess, proxy.running.LockRun(RunLockKind::kUser, 1234, &lock, &finding));
   EXPECT_TRUE(lock);
   EXPECT_TRUE(inner.user_lock_held);
   EXPECT_FALSE(inner.run_lock_held);
@@ -302,7 +324,7 @@ TEST(ProxySystemTest, EveryCallReachesTheSystemBehindAndGivesItsAnswer) {
 
   {
     std::unique_ptr<Impersonation> acting;
-    EXPECT_EQ(kErrorSuccess, proxy.ActAsStandardUser(&acting));
+    EXPECT_EQ(kErrorSuccess, proxy.rights.ActAsStandardUser(&acting));
     EXPECT_TRUE(inner.acting_as_user);
   }
   EXPECT_FALSE(inner.acting_as_user);
@@ -314,12 +336,12 @@ TEST(ProxySystemTest, EveryCallReachesTheSystemBehindAndGivesItsAnswer) {
   const SecurityInfo own = TestPlatform::UserOwnedFolder();
   for (const SecurityInfo* folder : std::vector<const SecurityInfo*>{&admins, &own})
     EXPECT_EQ(inner.StandardUserIsGranted(*folder, kEditRights),
-              proxy.StandardUserIsGranted(*folder, kEditRights));
-  EXPECT_NE(proxy.StandardUserIsGranted(admins, kEditRights),
-            proxy.StandardUserIsGranted(own, kEditRights));
+              proxy.rights.StandardUserIsGranted(*folder, kEditRights));
+  EXPECT_NE(proxy.rights.StandardUserIsGranted(admins, kEditRights),
+            proxy.rights.StandardUserIsGranted(own, kEditRights));
   inner.standard_user_error = kErrorAccessDenied;
   std::unique_ptr<Impersonation> refused;
-  EXPECT_EQ(kErrorAccessDenied, proxy.ActAsStandardUser(&refused));
+  EXPECT_EQ(kErrorAccessDenied, proxy.rights.ActAsStandardUser(&refused));
 }
 
 }  // namespace

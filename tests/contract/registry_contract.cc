@@ -14,13 +14,13 @@ constexpr const char* kKey = RegistryBackend::kContractKey;
 TEST_P(RegistryContractTest, OpensExistingKeysOnlyAndNeverCreatesOne) {
   const std::string missing = std::string(kKey) + "\\Missing";
   {
-    TRegistry reg(backend_->api(), system_);
+    TRegistry reg(backend_->api(), warnings_, system_);
     EXPECT_FALSE(reg.OpenKey(missing));
     EXPECT_FALSE(reg.OpenKeyReadOnly(missing));
   }
   RegistryKey key = 0;
   EXPECT_NE(0, backend_->api().OpenKey(RootKey::kCurrentUser, missing, kKeyRead, &key));
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   EXPECT_TRUE(reg.OpenKey("SOFTWARE\\QVNTEST\\contract"));
 }
 
@@ -43,7 +43,7 @@ TEST_P(RegistryContractTest, ReadStringByTypeAndSize) {
       {"multi", kRegMultiSz, std::string("a\0b\0\0", 5), nullptr},
   };
   for (const Case& c : cases) backend_->Put(c.name, c.type, c.data);
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   EXPECT_EQ("", reg.ReadString("missing"));
   EXPECT_EQ("C:\\Lib", reg.ReadString("SZ"));  // names ignore case
@@ -98,7 +98,7 @@ TEST_P(RegistryContractTest, ValuesOfAnySizeAreReadWhole) {
   backend_->Put("long", kRegSz, long_text + '\0');
   backend_->Put("bytes", kRegBinary, bytes);
   backend_->Put("odd", kRegBinary, "xyz");
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   EXPECT_EQ(long_text, reg.ReadString("long"));
   EXPECT_EQ(std::u16string(long_text.begin(), long_text.end()), reg.ReadStringW("long"));
@@ -119,7 +119,7 @@ TEST_P(RegistryContractTest, ValuesOfAnySizeAreReadWhole) {
 
 TEST_P(RegistryContractTest, WriteStringStoresRegSzWithItsNul) {
   backend_->Put("Browsing Path", kRegExpandSz, std::string("%X%\0", 4));
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   reg.WriteString("Browsing Path", "%X%;C:\\Src");
   reg.WriteString("Empty", "");
@@ -138,7 +138,7 @@ TEST_P(RegistryContractTest, ValueNamesAreACopySortedByNameIgnoringCase) {
   for (const char* name : {"zeta", "C:\\D5\\Bin\\dclstd50.bpl", "Alpha", "C:\\Comp\\Lib\\qvn.bpl",
                            "beta", "$(DELPHI)\\Lib\\x.bpl", "_x"})
     backend_->Put(name, kRegSz, std::string("\0", 1));
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   std::vector<std::string> names = {"stale"};
   reg.GetValueNames(&names);
@@ -155,7 +155,7 @@ TEST_P(RegistryContractTest, ValueNamesAreACopySortedByNameIgnoringCase) {
 }
 
 TEST_P(RegistryContractTest, ReadOnlyOpenRefusesWrites) {
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   ASSERT_TRUE(reg.OpenKeyReadOnly(kKey));
   EXPECT_THROW(reg.WriteString("x", "y"), ERegistryException);
   uint32_t type;
@@ -172,7 +172,7 @@ TEST_P(RegistryContractTest, WideStringsAgreeWithTheAnsiOnes) {
   backend_->Put("expand", kRegExpandSz, std::string("%X%\0;b\0", 7));
   backend_->Put("no data", kRegSz, "");
   backend_->Put("dword", kRegDword, std::string("\1\0\0\0", 4));
-  TRegistry reg(backend_->api(), system_);
+  TRegistry reg(backend_->api(), warnings_, system_);
   ASSERT_TRUE(reg.OpenKey(kKey));
   EXPECT_EQ(u"C:\\Lib", reg.ReadStringW("ANSI"));
   EXPECT_EQ(u"%X%", reg.ReadStringW("expand"));
@@ -243,7 +243,7 @@ TEST_P(RegistryContractTest, TheUsersKeysOpenThroughNoLink) {
       api.CloseKey(opened);
     }
     system_.debug_output.clear();
-    TRegistry reg(api, system_);
+    TRegistry reg(api, warnings_, system_);
     const bool opened = reg.OpenKey(c.path);
     EXPECT_EQ(c.expected == kErrorSuccess, opened);
     std::vector<std::string> named;
@@ -259,7 +259,7 @@ TEST_P(RegistryContractTest, TheUsersKeysOpenThroughNoLink) {
     }
   }
   EXPECT_EQ(run, backend_->MachineTarget(run));
-  TRegistry machine(api, system_);
+  TRegistry machine(api, warnings_, system_);
   machine.SetRootKey(RootKey::kLocalMachine);
   ASSERT_TRUE(machine.OpenKeyReadOnly(run));
   EXPECT_EQ(run, machine.ReadString("TARGET"));

@@ -55,6 +55,7 @@ class RegistryContractTest : public ::testing::TestWithParam<RegistryBackendFact
 
   std::unique_ptr<RegistryBackend> backend_;
   TestSystem system_;  // takes what TRegistry warns of
+  DebuggerWarnings warnings_{system_};
 };
 
 }  // namespace qvn

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_system_contract.h"
@@ -14,6 +15,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/windows.h"
 #include "registry_contract.h"
+#include "rights_contract.h"
 #include "toolkit/registry.h"
 #include "toolkit/unix_side.h"
 
@@ -199,6 +201,59 @@ class Win32FileSystemBackend : public FileSystemBackend {
   Win32FileSystem files_;
 };
 
+// The system's refusal to make a restricted token, in place of
+// CreateRestrictedToken.
+BOOL WINAPI RefusingCreateRestrictedToken(HANDLE, DWORD, DWORD, PSID_AND_ATTRIBUTES, DWORD,
+                                          PLUID_AND_ATTRIBUTES, DWORD, PSID_AND_ATTRIBUTES,
+                                          PHANDLE) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// The rights of Wine's user, an administrator: the thread's token read
+// with OpenThreadToken, the profile as Wine's environment gave it at the
+// start.
+class Win32RightsBackend : public RightsBackend {
+ public:
+  Win32RightsBackend() : system_(std::make_unique<Win32System>()) {
+    char profile[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("USERPROFILE", profile, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) recorded_ = profile;
+  }
+  ~Win32RightsBackend() override {
+    for (const auto& saved : saved_)
+      SetEnvironmentVariableA(saved.first.c_str(), saved.second ? saved.second->c_str() : nullptr);
+  }
+  Rights& rights() override { return *system_; }
+  bool ThreadActsAsAnother() override {
+    HANDLE token = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return false;
+    CloseHandle(token);
+    return true;
+  }
+  void RefuseTheToken() override {
+    SystemCalls calls;
+    calls.create_restricted_token = RefusingCreateRestrictedToken;
+    system_ = std::make_unique<Win32System>(calls);
+  }
+  std::string RecordedProfile() override { return recorded_; }
+  bool WineAccessCheck() override {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  }
+  void SetEnvironment(const std::string& name, const std::string& value) override {
+    char old[32768];
+    const DWORD length = GetEnvironmentVariableA(name.c_str(), old, sizeof old);
+    saved_.emplace_back(name, length > 0 && length < sizeof old ? std::optional<std::string>(old)
+                                                                : std::optional<std::string>());
+    SetEnvironmentVariableA(name.c_str(), value.c_str());
+  }
+
+ private:
+  std::unique_ptr<Win32System> system_;
+  std::string recorded_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 INSTANTIATE_TEST_SUITE_P(Win32Registry, RegistryContractTest,
                          ::testing::Values(+[]() -> std::unique_ptr<RegistryBackend> {
                            return std::make_unique<Win32RegistryBackend>();
@@ -220,6 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     DryRunOverWin32FileSystem, FileSystemContractTest,
     ::testing::Values(JournalFileSystemOver<Win32FileSystemBackend, Win32Locale, true>));
+
+INSTANTIATE_TEST_SUITE_P(Win32System, RightsContractTest,
+                         ::testing::Values(+[]() -> std::unique_ptr<RightsBackend> {
+                           return std::make_unique<Win32RightsBackend>();
+                         }));
 
 }  // namespace
 }  // namespace qvn

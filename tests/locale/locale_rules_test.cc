@@ -274,7 +274,7 @@ EditOutcome EditThroughTheLocale(bool (*edit)(Platform&, const std::string&, con
   const char kFile[] = "C:\\D5\\Help\\delphi5.ohl";
   TestPlatform test;
   Win32Locale locale;
-  Platform platform{test.registry, test.files, locale, test.system, test.modules};
+  Platform platform = test.With(test.registry, test.files, locale);
   test.files.Create(kFile, bytes);
   test.system.command_line = uninstalling ? "qvnSetup.exe D5" : "qvnSetup.exe D5 C:\\L C:\\H";
   EditOutcome outcome;

@@ -33,7 +33,7 @@ inline EditOutcome RunEdit(ContentsFileEdit edit, Locale& locale, const std::str
                            const std::string& bytes, const std::string& command_line,
                            const std::string& line, const std::string& anchor) {
   TestPlatform test;
-  Platform platform{test.registry, test.files, locale, test.system, test.modules};
+  Platform platform = test.With(test.registry, test.files, locale);
   test.files.Create(path, bytes);
   test.system.command_line = command_line;
   EditOutcome outcome;

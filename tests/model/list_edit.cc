@@ -10,7 +10,7 @@ namespace qvn {
 bool EditContentsFileAsList(Platform& platform, const std::string& file_name,
                             const std::string& line, const std::string& anchor,
                             BeforeReplace* before) {
-  const bool uninstalling = ParamStr(platform.system, 2).empty();
+  const bool uninstalling = ParamStr(platform.process, 2).empty();
   TStringList list;
   list.LoadFromFile(platform.files, file_name);
   const int i = list.IndexOf(platform.locale, line);

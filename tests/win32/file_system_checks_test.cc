@@ -17,6 +17,7 @@
 #include "ide/run_state.h"
 #include "model/string_list.h"
 #include "platform/error_codes.h"
+#include "platform/proxy.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/windows.h"
@@ -326,17 +327,20 @@ TEST_F(FileSystemChecksTest, AReplacementIsRenamedThroughTheHandleThatWasChecked
 // then flushed, in the place of writing through.
 TEST_F(FileSystemChecksTest, AHelpEditFlushesBeforeARenameThatWritesThrough) {
   // An install of Delphi 5's help index line.
-  class Installing : public Win32System {
+  class Installing : public ProxyProcess {
    public:
+    using ProxyProcess::ProxyProcess;
     std::string CommandLine() override { return "qvnSetup.exe D5 C:\\Lib C:\\Help"; }
   };
   Win32Registry registry;
   Win32FileSystem files;
   Win32Locale locale;
-  Installing system;
+  Win32System system;
+  Installing process(system);
   Win32ModuleLoader modules;
-  Platform platform{registry, files, locale, system, modules};
-  SetRunState(system, 1);
+  DebuggerWarnings warnings{system};
+  Platform platform{registry, files, locale, process, system, system, system, warnings, modules};
+  SetRunState(process, 1);
   const std::string ohl = Help() + "\\delphi5.ohl", temp = Help() + "\\~alphi5.ohl";
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "below a refused root" : "outside");

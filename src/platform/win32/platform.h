@@ -88,7 +88,10 @@ struct SystemCalls {
   decltype(&::CreateMutexA) create_mutex = ::CreateMutexA;
 };
 
-class Win32System : public System {
+// The process's four interfaces in one object: the standard user's token
+// and the run locks are made with the same system calls (SystemCalls),
+// which a test replaces for both at once.
+class Win32System : public Process, public Diagnostics, public Rights, public RunningPrograms {
  public:
   Win32System();
   explicit Win32System(const SystemCalls& calls);
@@ -147,7 +150,9 @@ class Win32Platform {
   Win32Locale locale_;
   Win32System system_;
   Win32ModuleLoader modules_;
-  Platform platform_{registry_, files_, locale_, system_, modules_};
+  DebuggerWarnings warnings_{system_};
+  Platform platform_{registry_, files_,  locale_,   system_, system_,
+                     system_,   system_, warnings_, modules_};
 };
 
 }  // namespace qvn

@@ -110,7 +110,7 @@ bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
   }
 }
 
-// Builds the impersonation token: see System::ActAsStandardUser.
+// Builds the impersonation token: see Rights::ActAsStandardUser.
 Win32Error BuildStandardUserToken(const SystemCalls& calls, HANDLE* result) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &opened))
