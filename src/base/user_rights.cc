@@ -108,6 +108,8 @@ std::unique_ptr<LoadedModule> UserModuleLoader::LoadAsDataFile(const std::string
 
 FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
     : decision_(platform.files.DecideFolder(folder)),
+      link_refusal_(decision_.refused == kErrorCantAccessFile ? platform.files.LinkRefusal()
+                                                              : std::string()),
       as_user_(decision_.refused == kErrorSuccess &&
                ActsAsUser(decision_.kind,
                           platform.system.StandardUserIsGranted(decision_.security, kEditRights))),
@@ -137,11 +139,6 @@ std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
   std::unique_ptr<Impersonation> acting;
   if (as_user_ && acting_.system.ActAsStandardUser(&acting) != kErrorSuccess) acting.reset();
   return acting;
-}
-
-std::string FolderOf(Locale& locale, const std::string& path) {
-  const size_t slash = LastCharIndex(locale, path, '\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::string VirtualStoreFolder(System& system) {

@@ -165,6 +165,10 @@ class RecordingFileSystem : public FileSystem {
     decision.refused = 207;
     return decision;
   }
+  std::string LinkRefusal() override {
+    Note("LinkRefusal");
+    return "C:\\Help is a link";
+  }
 
   std::vector<std::string> calls;
 
@@ -217,6 +221,7 @@ std::vector<std::string> EveryFileSystemCall(FileSystem& files) {
   const FolderDecision decision = files.DecideFolder("C:\\Help");
   answers.push_back(std::to_string(static_cast<int>(decision.kind)) + " " +
                     decision.security.owner + " " + std::to_string(decision.refused));
+  answers.push_back(files.LinkRefusal());
   return answers;
 }
 
@@ -226,7 +231,7 @@ TEST(ProxyFileSystemTest, EveryCallReachesTheFileSystemBehindAndGivesItsAnswer) 
   const std::vector<std::string> answers = EveryFileSystemCall(alone);
   EXPECT_EQ(answers, EveryFileSystemCall(proxy));
   EXPECT_EQ(alone.calls, behind.calls);
-  EXPECT_EQ(17u, alone.calls.size());
+  EXPECT_EQ(18u, alone.calls.size());
 }
 
 // The system has no contract suite of its own: each call through the
