@@ -151,6 +151,9 @@ TEST_F(FileSystemChecksTest, EachLinkCheckRefusesALinkOnItsOwn) {
     EXPECT_EQ(nullptr, file);
     EXPECT_EQ(kErrorCantAccessFile, files.DecideFolder(User() + "\\Linked").refused);
     EXPECT_TRUE(said(files, "user\\Linked", c.folder_words)) << files.LinkRefusal();
+    // A call that no check refuses leaves no words of an earlier one.
+    EXPECT_EQ(kErrorSuccess, files.ReadWholeFile(Help() + "\\real.ohc", &bytes));
+    EXPECT_EQ("", files.LinkRefusal());
     // A file link, which only the handle or the final path tells: no
     // listing is asked of a file (Wine's shows nothing of one either).
     if (c.listing) continue;
