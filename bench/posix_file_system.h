@@ -33,6 +33,7 @@ class PosixFileSystem : public FileSystem {
     decision.kind = FolderKind::kAdministrators;
     return decision;
   }
+  std::string LinkRefusal() override { return std::string(); }
 };
 
 }  // namespace qvn

@@ -11,7 +11,8 @@ constexpr size_t kBufferSize = 64 * 1024;
 TFileRewrite::TFileRewrite(FileSystem& files, const std::string& path)
     : files_(files), path_(path) {
   const auto refuse = [&](Win32Error error) {
-    throw EFCreateError(Format("Cannot create file %s", {path_}), error);
+    throw EFCreateError(Format("Cannot create file %s", {path_}), error, std::string(),
+                        LinkCheckWords(files_, error));
   };
   // Windows refuses a read-only file by itself; Wine, run as root, would
   // let the tool write one, so the attribute is checked here as well.
@@ -58,7 +59,8 @@ void TFileRewrite::Commit(BeforeReplace* before) {
   if (before) before->Run();
   const Win32Error replaced = files_.ReplaceFile(path_, temp_path_);
   if (replaced != kErrorSuccess)
-    throw EFCreateError(Format("Cannot create file %s", {path_}), replaced);
+    throw EFCreateError(Format("Cannot create file %s", {path_}), replaced, std::string(),
+                        LinkCheckWords(files_, replaced));
   committed_ = true;
 }
 

@@ -33,7 +33,9 @@ std::string ReadHelpText(FileSystem& files, const std::string& path) {
   } catch (const std::exception&) {
     rc = kErrorNotEnoughMemory;
   }
-  if (rc != kErrorSuccess) throw EFOpenError(Format("Cannot open file %s", {path}), rc);
+  if (rc != kErrorSuccess)
+    throw EFOpenError(Format("Cannot open file %s", {path}), rc, std::string(),
+                      LinkCheckWords(files, rc));
   return text;
 }
 

@@ -110,6 +110,8 @@ FolderAccess::FolderAccess(Platform& platform, const std::string& folder)
     : decision_(platform.files.DecideFolder(folder)),
       // Where the folders cannot be had, every operation in it fails, and
       // none with the user's rights.
+      link_refusal_(decision_.refused == kErrorCantAccessFile ? platform.files.LinkRefusal()
+                                                              : std::string()),
       rule_(decision_.refused == kErrorSuccess
                 ? TrustPolicy::RuleFor(decision_.kind, platform.rights.StandardUserIsGranted(
                                                            decision_.security, kEditRights))
@@ -137,11 +139,6 @@ std::unique_ptr<Impersonation> FolderAccess::HoldUserRights() {
       acting_.rights.ActAsStandardUser(&acting) != kErrorSuccess)
     acting.reset();
   return acting;
-}
-
-std::string FolderOf(Locale& locale, const std::string& path) {
-  const size_t slash = LastCharIndex(locale, path, '\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace qvn

@@ -77,6 +77,8 @@ class FolderAccess {
   // they are): then every operation in it fails.
   FolderKind kind() const { return decision_.kind; }
   Win32Error refused() const { return decision_.refused; }
+  // Which link check refused it, where one did (FileSystem::LinkRefusal).
+  const std::string& link_refusal() const { return link_refusal_; }
 
   // Where the folder is touched with the standard user's rights: takes
   // them on once for a run of its file operations, until the result goes
@@ -89,16 +91,12 @@ class FolderAccess {
 
  private:
   FolderDecision decision_;
+  const std::string link_refusal_;
   FolderRule rule_;
   UserFileSystem files_;
   UserModuleLoader modules_;
   Platform acting_;
 };
-
-// The folder part of path, without its last backslash: the text before the
-// last backslash, found by characters of the ANSI code page. Empty when
-// path has none.
-std::string FolderOf(Locale& locale, const std::string& path);
 
 }  // namespace qvn
 

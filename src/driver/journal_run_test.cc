@@ -434,8 +434,10 @@ TEST_F(WholeRunTest, OnlyALogBesideTheToolIsOpenedWithTheToolsRights) {
   RunGuarded(t.platform());
   EXPECT_FALSE(t.files.Exists(kLog));
   ASSERT_EQ(1u, t.system.debug_output.size());
-  EXPECT_EQ("qvnSetup: Cannot write the log C:\\Logs\\qvn.log. Error 1920.",
-            t.system.debug_output[0]);
+  EXPECT_EQ(
+      "qvnSetup: Cannot write the log C:\\Logs\\qvn.log. Error 1920. Refused by the link check: "
+      "C:\\Logs is a link: the folder is a reparse point.",
+      t.system.debug_output[0]);
   // Without a standard user's rights, no log but one beside the tool.
   for (const char* path : {kLog, "C:\\Setup\\qvnSetup.log"}) {
     TestPlatform u;

@@ -14,6 +14,7 @@
 #include "ide/run_state.h"
 #include "ide/targets.h"
 #include "platform/error_codes.h"
+#include "platform/paths.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -87,9 +88,11 @@ struct HelpEdit {
 // cannot be had fails the edits there as a file that cannot be opened.
 bool LeftAlone(Platform& platform, const FolderAccess& folder, const std::string& path) {
   if (folder.refused() != kErrorCantAccessFile) return false;
+  const std::string check = LinkCheckWords(folder.refused(), folder.link_refusal());
   platform.warnings.Warn("the help files in " + path +
                          " are left alone: a link there leads out of it. " +
-                         platform.diagnostics.SystemErrorMessage(folder.refused()));
+                         platform.diagnostics.SystemErrorMessage(folder.refused()) +
+                         (check.empty() ? "" : " " + check));
   return true;
 }
 

@@ -772,10 +772,12 @@ TEST_F(RegisterHelpTest, AUsersLinkToTheIdesHelpLeavesOnlyItAlone) {
       Bytes(kProductCnt));
   EXPECT_EQ(":Link vcl.hlp\r\n:Link qvn.hlp\r\n", Bytes("C:\\D4\\Help\\delphi4.cfg"));
   ASSERT_FALSE(system_.debug_output.empty());
-  // The whole line, the system's text of the refusal with it.
+  // The whole line, the system's text of the refusal with it, and which
+  // link check refused, on what.
   EXPECT_EQ(
       "qvnSetup: the help files in C:\\D5\\Help are left alone: a link there leads out of it. " +
-          system_.SystemErrorMessage(kErrorCantAccessFile),
+          system_.SystemErrorMessage(kErrorCantAccessFile) +
+          " Refused by the link check: C:\\D5\\Help is a link: the folder is a reparse point.",
       system_.debug_output[0]);
 }
 

@@ -1,6 +1,8 @@
 #include "journal/journal_platform.h"
 
+#include "base/exceptions.h"
 #include "base/user_rights.h"
+#include "platform/paths.h"
 
 namespace qvn {
 
@@ -45,8 +47,10 @@ std::unique_ptr<WritableFile> JournalPlatform::OpenLog(Platform& real, const std
   }
   if (rc == kErrorSuccess && log) return log;
   log.reset();
+  const std::string check = LinkCheckWords(real.files, rc);
   real.diagnostics.DebugOutput("qvnSetup: Cannot write the log " + path + ". " +
-                               real.diagnostics.SystemErrorMessage(rc));
+                               real.diagnostics.SystemErrorMessage(rc) +
+                               (check.empty() ? "" : " " + check));
   return log;
 }
 

@@ -6,15 +6,10 @@
 #include "base/text.h"
 #include "ide/run_state.h"
 #include "ide/targets.h"
+#include "platform/paths.h"
 #include "registry/registry.h"
 
 namespace qvn {
-
-std::string JoinPath(Platform& platform, const std::string& folder, const std::string& name) {
-  const bool ends_in_backslash =
-      !folder.empty() && LastCharIndex(platform.locale, folder, '\\') == folder.size() - 1;
-  return folder + (ends_in_backslash ? "" : "\\") + name;
-}
 
 std::string IdeBinDir(Platform& platform) {
   TRegistry reg(platform);
@@ -26,7 +21,7 @@ std::string IdeBinDir(Platform& platform) {
   } catch (const ERegistryException&) {
     return "";
   }
-  return root.empty() ? "" : JoinPath(platform, root, "Bin");
+  return root.empty() ? "" : JoinPath(platform.locale, root, "Bin");
 }
 
 void ReportRunningIde(Platform& platform) {
@@ -40,7 +35,7 @@ void ReportRunningIde(Platform& platform) {
   // folder tells which IDE runs. The process list gives it in its long
   // form, which a RootDir written in 8.3 names (C:\PROGRA~1\...) is not;
   // every such name holds a "~", and only then is the disk asked.
-  std::string program_path = JoinPath(platform, bin, program);
+  std::string program_path = JoinPath(platform.locale, bin, program);
   if (program_path.find('~') != std::string::npos) {
     const std::string long_path = platform.files.LongPathOf(program_path);
     if (!long_path.empty()) program_path = long_path;

@@ -16,10 +16,6 @@ namespace qvn {
 // report is no reason to end the run).
 std::string IdeBinDir(Platform& platform);
 
-// folder + "\" + name, with no second backslash after a folder that ends in
-// one (found by characters).
-std::string JoinPath(Platform& platform, const std::string& folder, const std::string& name);
-
 // One warning for each process of the current target's IDE, its program in
 // RootDir\Bin, that runs as the user whose settings the run edits: the IDE
 // keeps its package list and library paths in memory and may write them

@@ -166,15 +166,5 @@ TEST(ReportRunningIdeTest, TheUninstallAsksForAnUninstallAndNothingBreaksTheRun)
   EXPECT_EQ(0, test.registry.open_keys());
 }
 
-TEST(JoinPathTest, OneBackslashBetweenFolderAndName) {
-  TestPlatform test;
-  EXPECT_EQ("C:\\D5\\Bin", JoinPath(test.platform(), "C:\\D5", "Bin"));
-  EXPECT_EQ("C:\\Bin", JoinPath(test.platform(), "C:\\", "Bin"));
-  // C:\表 ends in the byte of a backslash on code page 932, but not in one.
-  test.locale.double_byte = true;
-  EXPECT_EQ("C:\\\x95\x5c\\Bin", JoinPath(test.platform(), "C:\\\x95\x5c", "Bin"));
-  EXPECT_EQ("C:\\\x95\x5c\\Bin", JoinPath(test.platform(), "C:\\\x95\x5c\\", "Bin"));
-}
-
 }  // namespace
 }  // namespace qvn

@@ -6,6 +6,7 @@
 #include "base/exceptions.h"
 #include "base/text.h"
 #include "base/user_rights.h"
+#include "platform/paths.h"
 #include "platform/utf16.h"
 #include "registry/registry.h"
 

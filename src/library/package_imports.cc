@@ -9,6 +9,7 @@
 #include "ide/run_state.h"
 #include "ide/targets.h"
 #include "library/ide_checks.h"
+#include "platform/paths.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -243,7 +244,7 @@ PathSplit SplitPath(Platform& platform) {
 bool FoundIn(Platform& platform, const std::vector<std::string>& folders, const std::string& name,
              bool probe) {
   for (const std::string& folder : folders) {
-    const std::string path = JoinPath(platform, folder, name);
+    const std::string path = JoinPath(platform.locale, folder, name);
     const uint32_t attributes =
         probe ? platform.files.ProbeAttributes(path) : platform.files.GetFileAttributes(path);
     if (attributes != kInvalidFileAttributes && !(attributes & kFileAttributeDirectory))

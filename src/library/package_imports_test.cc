@@ -9,6 +9,7 @@
 #include "ide/run_state.h"
 #include "ide/targets.h"
 #include "library/ide_checks.h"
+#include "platform/paths.h"
 #include "testing/pe_image.h"
 #include "testing/test_platform.h"
 
@@ -327,7 +328,7 @@ TEST(ReportMissingImportsTest, OnlyThePathsFoldersOnALocalDriveAreLookedAt) {
     // looked at either.
     if (c.probed.empty()) continue;
     test.system.debug_output.clear();
-    test.files.Create(JoinPath(test.platform(), c.probed.back(), "aux.dll"), "");
+    test.files.Create(JoinPath(test.locale, c.probed.back(), "aux.dll"), "");
     ReportMissingImports(test.platform(), kPackage);
     EXPECT_TRUE(test.system.debug_output.empty());
   }

@@ -188,6 +188,12 @@ class FileSystem {
   // is not the user's (as RefuseLinksBelow does), and its operations work
   // in the folders held here.
   virtual FolderDecision DecideFolder(const std::string& folder) = 0;
+
+  // Which link check refused the last call that answered
+  // kErrorCantAccessFile, and on what, for the failure's line ("C:\D5\Help
+  // is a link: the folder is a reparse point"); empty where no link check
+  // refused it (the system's own answer, or no refusal).
+  virtual std::string LinkRefusal() = 0;
 };
 
 }  // namespace qvn

@@ -96,6 +96,7 @@ class ProxyFileSystem : public FileSystem {
   FolderDecision DecideFolder(const std::string& folder) override {
     return inner_.DecideFolder(folder);
   }
+  std::string LinkRefusal() override { return inner_.LinkRefusal(); }
 
  protected:
   FileSystem& inner() const { return inner_; }

@@ -1,32 +1,15 @@
 #include "testing/virtual_file_system.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/temp_file_names.h"
 
 namespace qvn {
-namespace {
-
-bool SameAsciiBlind(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string VirtualFileSystem::DirectoryOf(const std::string& path) const {
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '\\' || path[i] == '/')
-      end = i + 1;
-    else if (locale_ && locale_->IsLeadByte(path[i]))
-      ++i;
-  }
-  return path.substr(0, end);
+  return qvn::DirectoryOf(path, [this](char byte) { return locale_ && locale_->IsLeadByte(byte); });
 }
 
 // The tool's handle on a file it writes; the file counts as open until the
@@ -71,13 +54,14 @@ bool VirtualFileSystem::DirectoryExists(const std::string& dir) const {
 }
 
 void VirtualFileSystem::Note(const char* what, const std::string& path) {
+  refusal_.clear();
   calls_.push_back({what, path, acting_as_user_ && *acting_as_user_});
   if (throwers_.empty()) return;
   const auto thrower = throwers_.find(what + (" " + path));
   if (thrower != throwers_.end()) thrower->second();
 }
 
-Win32Error VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too,
+Win32Error VirtualFileSystem::RefusedLink(const std::string& path, bool file_too,
                                           bool volume) const {
   std::string root;
   if (volume && path.size() > 2 && path[1] == ':') root = path.substr(0, 2);
@@ -90,19 +74,27 @@ Win32Error VirtualFileSystem::LinkRefusal(const std::string& path, bool file_too
   if (root.empty()) return 0;
   for (size_t at = path.find('\\', root.size() + 1); at != std::string::npos;
        at = path.find('\\', at + 1))
-    if (folder_links_.count(path.substr(0, at))) return kErrorCantAccessFile;
+    if (folder_links_.count(path.substr(0, at)))
+      return Refuse(path.substr(0, at) + " is a link: the folder is a reparse point");
   if (!file_too) return 0;
   const auto it = files_.find(path);
   if (it == files_.end()) return 0;
-  if (it->second.reparse_point) return kErrorCantAccessFile;
+  if (it->second.reparse_point) return Refuse(path + " is a link: the file is a reparse point");
   if (it->second.links != 1) return kErrorTooManyLinks;
   return 0;
 }
 
+Win32Error VirtualFileSystem::Refuse(std::string why) const {
+  refusal_ = std::move(why);
+  return kErrorCantAccessFile;
+}
+
+std::string VirtualFileSystem::LinkRefusal() { return refusal_; }
+
 Win32Error VirtualFileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
   Note("read", path);
   if (TooLong(path)) return kErrorFilenameExcedRange;
-  if (const Win32Error refused = LinkRefusal(path, true)) return refused;
+  if (const Win32Error refused = RefusedLink(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   const auto fails = read_fails_.find(path);
@@ -213,7 +205,7 @@ std::string VirtualFileSystem::LongPathOf(const std::string& path) {
 
 Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
   Note("delete", path);
-  if (const Win32Error refused = LinkRefusal(path, true)) return refused;
+  if (const Win32Error refused = RefusedLink(path, true)) return refused;
   if (TooLong(path)) return kErrorFilenameExcedRange;
   if (GetFileAttributes(path) == kFileAttributeDirectory) return kErrorAccessDenied;
   auto it = files_.find(path);
@@ -227,7 +219,7 @@ Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
 Win32Error VirtualFileSystem::CheckWritable(const std::string& path) {
   Note("check", path);
   if (TooLong(path)) return kErrorFilenameExcedRange;
-  if (const Win32Error refused = LinkRefusal(path, true)) return refused;
+  if (const Win32Error refused = RefusedLink(path, true)) return refused;
   auto it = files_.find(path);
   if (it == files_.end()) return kErrorFileNotFound;
   if (Busy(path)) return kErrorSharingViolation;
@@ -249,20 +241,16 @@ Win32Error VirtualFileSystem::CreateTempFile(const std::string& near_path, std::
   file->reset();
   const std::string dir = DirectoryOf(near_path);
   if (!DirectoryExists(dir)) return kErrorPathNotFound;
-  if (const Win32Error refused = LinkRefusal(near_path, false)) return refused;
+  if (const Win32Error refused = RefusedLink(near_path, false)) return refused;
   if (create_fails_.count(dir)) return kErrorAccessDenied;
-  // As on Windows: "~", a letter, and the name without its first two
-  // bytes' characters, never the name itself; a leftover of each name is
-  // deleted where it may be.
-  const std::string name = near_path.substr(dir.size());
-  size_t skip = 0;
-  while (skip < 2 && skip < name.size())
-    skip += locale_ && locale_->IsLeadByte(name[skip]) && skip + 1 < name.size() ? 2 : 1;
-  if (skip < 2) return kErrorFileExists;
+  // The names the Win32 layer takes; a leftover of each name is deleted
+  // where it may be.
+  const std::vector<std::string> names =
+      TempFileNames(near_path.substr(dir.size()),
+                    [this](char byte) { return locale_ && locale_->IsLeadByte(byte); });
+  if (names.empty()) return kErrorFileExists;
   std::string path;
-  for (char letter = 'a'; letter < 'a' + kTempFileNames; ++letter) {
-    const std::string candidate = std::string("~") + letter + name.substr(skip);
-    if (SameAsciiBlind(candidate, name)) continue;
+  for (const std::string& candidate : names) {
     const std::string at = dir + candidate;
     bool taken = files_.count(at) || DirectoryExists(at + "\\");
     if (taken && Reclaimable(at)) {
@@ -284,7 +272,7 @@ Win32Error VirtualFileSystem::ReplaceFile(const std::string& target,
                                           const std::string& replacement) {
   Note("replace", target);
   if (TooLong(target) || TooLong(replacement)) return kErrorFilenameExcedRange;
-  if (const Win32Error refused = LinkRefusal(target, false)) return refused;
+  if (const Win32Error refused = RefusedLink(target, false)) return refused;
   auto from = files_.find(replacement);
   if (from == files_.end()) return kErrorFileNotFound;
   if (Busy(replacement)) return kErrorSharingViolation;
@@ -310,11 +298,11 @@ Win32Error VirtualFileSystem::OpenToAppend(const std::string& path, bool links_o
   const std::string dir = DirectoryOf(path);
   if (dir.empty() || !DirectoryExists(dir)) return kErrorPathNotFound;
   if (links_on_the_way_refused)
-    if (const Win32Error refused = LinkRefusal(path, false, true)) return refused;
+    if (const Win32Error refused = RefusedLink(path, false, true)) return refused;
   if (GetFileAttributes(path) == kFileAttributeDirectory) return kErrorAccessDenied;
   const auto it = files_.find(path);
   if (it != files_.end()) {
-    if (it->second.reparse_point) return kErrorCantAccessFile;
+    if (it->second.reparse_point) return Refuse(path + " is a link: the file is a reparse point");
     if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
     if (it->second.links != 1) return kErrorTooManyLinks;
     if (Busy(path)) return kErrorSharingViolation;
@@ -402,7 +390,7 @@ FolderDecision VirtualFileSystem::DecideFolder(const std::string& folder) {
     const std::string& path = chain[i];
     if (folder_links_.count(path) &&
         (!first_user.empty() || here == FolderKind::kUser || !administrators_links_.count(path))) {
-      decision.refused = kErrorCantAccessFile;
+      decision.refused = Refuse(path + " is a link: the folder is a reparse point");
       refused_[first_user.empty() ? path : first_user] = root;
       return decision;
     }

@@ -89,6 +89,7 @@ class VirtualFileSystem : public FileSystem {
   // them meanwhile, as a rename does on Windows. A folder that is not there
   // is refused with kErrorPathNotFound. Noted as "decide".
   FolderDecision DecideFolder(const std::string& folder) override;
+  std::string LinkRefusal() override;
 
   // Paths are taken apart by the characters of locale's code page, as
   // Windows takes them by those of the ANSI one: a second byte of a
@@ -191,10 +192,15 @@ class VirtualFileSystem : public FileSystem {
   // What a link below a refused root (or, with volume, below the path's
   // volume) does to an operation on path: kErrorCantAccessFile for a folder
   // link on the way and a file that is a link, kErrorTooManyLinks for one
-  // with a second name (file_too), else 0.
-  Win32Error LinkRefusal(const std::string& path, bool file_too, bool volume = false) const;
+  // with a second name (file_too), else 0; a refusal's words in
+  // refusal_.
+  Win32Error RefusedLink(const std::string& path, bool file_too, bool volume = false) const;
+  // kErrorCantAccessFile, with why in refusal_.
+  Win32Error Refuse(std::string why) const;
 
   std::map<std::string, File> files_;
+  // The words of the link check that refused the last call, if one did.
+  mutable std::string refusal_;
   std::set<std::string> directories_;
   std::map<std::string, bool> held_open_;  // path -> held for writing
   std::set<std::string> open_;

@@ -1,8 +1,13 @@
 #include "file_system_contract.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "base/exceptions.h"
 #include "model/string_list.h"
 #include "platform/error_codes.h"
+#include "platform/temp_file_names.h"
 
 namespace qvn {
 
@@ -129,6 +134,32 @@ TEST_P(FileSystemContractTest, TempFileNameKeepsDoubleByteCharactersWhole) {
     list.SaveToFile(fs, dir + c.target);
     EXPECT_EQ("new\r\n", Bytes(dir + c.target));
     EXPECT_EQ(kInvalidFileAttributes, fs.GetFileAttributes(temp));
+  }
+}
+
+// Every name a temporary file takes is the shared rule's (TempFileNames),
+// in the rule's order, each while the earlier ones are open: the names a
+// killed run of one implementation left are those the next run of any
+// looks at.
+TEST_P(FileSystemContractTest, TempFilesTakeTheRulesNamesInItsOrder) {
+  if (backend_->DryRun()) GTEST_SKIP() << "a dry run names and leaves nothing on the disk";
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir() + "\\";
+  for (const std::string target : {"delphi5.ohl", "~dlphi5.ohl"}) {
+    SCOPED_TRACE(target);
+    backend_->Put(dir + target, "old\r\n");
+    std::vector<std::unique_ptr<WritableFile>> open;
+    std::vector<std::string> taken;
+    for (const std::string& name : TempFileNames(target, [](char) { return false; })) {
+      std::string temp;
+      open.emplace_back();
+      ASSERT_EQ(0, fs.CreateTempFile(dir + target, &temp, &open.back()));
+      EXPECT_EQ(dir + name, temp);
+      taken.push_back(temp);
+    }
+    open.clear();
+    for (const std::string& temp : taken) EXPECT_EQ(kErrorSuccess, fs.DeleteFile(temp));
+    EXPECT_EQ("old\r\n", Bytes(dir + target));
   }
 }
 

@@ -173,6 +173,10 @@ class RecordingFileSystem : public FileSystem {
     decision.refused = 207;
     return decision;
   }
+  std::string LinkRefusal() override {
+    Note("LinkRefusal");
+    return "C:\\Help is a link";
+  }
 
   std::vector<std::string> calls;
 
@@ -225,11 +229,12 @@ std::vector<std::string> EveryFileSystemCall(FileSystem& files) {
   const FolderDecision decision = files.DecideFolder("C:\\Help");
   answers.push_back(std::to_string(static_cast<int>(decision.kind)) + " " +
                     decision.security.owner + " " + std::to_string(decision.refused));
+  answers.push_back(files.LinkRefusal());
   return answers;
 }
 
 TEST(ProxyFileSystemTest, EveryCallReachesTheFileSystemBehindAndGivesItsAnswer) {
-  ExpectEveryCallForwarded<RecordingFileSystem, ProxyFileSystem>(EveryFileSystemCall, 17);
+  ExpectEveryCallForwarded<RecordingFileSystem, ProxyFileSystem>(EveryFileSystemCall, 18);
 }
 
 // The process's interfaces in front of the double, each through its

@@ -99,11 +99,22 @@ TEST_F(FileSystemChecksTest, EachLinkCheckRefusesALinkOnItsOwn) {
   const struct {
     const char* what;
     bool handle, listing, final_path;
+    // How the check says it refused the folder link and the file link.
+    const char *folder_words, *file_words;
   } checks[] = {
-      {"the handle alone", true, false, false},
-      {"the listing alone", false, true, false},
-      {"the final path alone", false, false, true},
-      {"none (the control)", false, false, false},
+      {"the handle alone", true, false, false, "the folder is a reparse point",
+       "the file is a reparse point"},
+      {"the listing alone", false, true, false, "the folder is a reparse point", ""},
+      {"the final path alone", false, false, true, "the folder's final path is not the entry's",
+       "the file's final path is not the entry's"},
+      {"none (the control)", false, false, false, "", ""},
+  };
+  // Which check refused, and on what, for the failure's line.
+  const auto said = [](FileSystem& files, const std::string& path, const char* words) {
+    const std::string refusal = files.LinkRefusal();
+    const std::string end = "\\" + path + " is a link: " + words;
+    return refusal.size() >= end.size() &&
+           lstrcmpiA(refusal.substr(refusal.size() - end.size()).c_str(), end.c_str()) == 0;
   };
   Link(User() + "\\Linked", Safe());
   Link(Help() + "\\sym.ohc", Safe() + "\\secret.txt");
@@ -122,11 +133,13 @@ TEST_F(FileSystemChecksTest, EachLinkCheckRefusesALinkOnItsOwn) {
     if (!refused) {
       EXPECT_EQ(kErrorSuccess, read);
       EXPECT_EQ("secret\r\n", bytes);
+      EXPECT_EQ("", files.LinkRefusal());
       continue;
     }
     // A folder link on the way, to every operation.
     EXPECT_EQ(kErrorCantAccessFile, read);
     EXPECT_EQ("", bytes);
+    EXPECT_TRUE(said(files, "user\\Linked", c.folder_words)) << files.LinkRefusal();
     EXPECT_EQ(kErrorCantAccessFile, files.CheckWritable(User() + "\\Linked\\secret.txt"));
     EXPECT_EQ(kErrorCantAccessFile, files.DeleteFile(User() + "\\Linked\\victim.gid"));
     std::unique_ptr<WritableFile> file;
@@ -138,10 +151,15 @@ TEST_F(FileSystemChecksTest, EachLinkCheckRefusesALinkOnItsOwn) {
     EXPECT_EQ(kErrorCantAccessFile, files.OpenToAppend(User() + "\\Linked\\new.log", true, &file));
     EXPECT_EQ(nullptr, file);
     EXPECT_EQ(kErrorCantAccessFile, files.DecideFolder(User() + "\\Linked").refused);
+    EXPECT_TRUE(said(files, "user\\Linked", c.folder_words)) << files.LinkRefusal();
+    // A call that no check refuses leaves no words of an earlier one.
+    EXPECT_EQ(kErrorSuccess, files.ReadWholeFile(Help() + "\\real.ohc", &bytes));
+    EXPECT_EQ("", files.LinkRefusal());
     // A file link, which only the handle or the final path tells: no
     // listing is asked of a file (Wine's shows nothing of one either).
     if (c.listing) continue;
     EXPECT_EQ(kErrorCantAccessFile, files.ReadWholeFile(Help() + "\\sym.ohc", &bytes));
+    EXPECT_TRUE(said(files, "Help\\sym.ohc", c.file_words)) << files.LinkRefusal();
     EXPECT_EQ(kErrorCantAccessFile, files.CheckWritable(Help() + "\\sym.ohc"));
     EXPECT_EQ(kErrorCantAccessFile, files.DeleteFile(Help() + "\\sym.gid"));
     EXPECT_EQ(kErrorCantAccessFile, files.ReplaceFile(Help() + "\\real.ohc", Help() + "\\sym.ohc"));

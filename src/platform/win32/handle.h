@@ -1,4 +1,5 @@
-// Owns a Win32 file handle and closes it on every path.
+// Owns a Win32 handle and closes it on every path. Movable, so that a list
+// of them or an object made later holds one by value.
 #ifndef QVN_PLATFORM_WIN32_HANDLE_H_
 #define QVN_PLATFORM_WIN32_HANDLE_H_
 
@@ -8,15 +9,24 @@ namespace qvn {
 
 class ScopedHandle {
  public:
+  ScopedHandle() = default;
   explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
+  ~ScopedHandle() { Close(); }
   ScopedHandle(const ScopedHandle&) = delete;
   ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
+  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
 
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
   HANDLE get() const { return handle_; }
+  // Closes the handle held, if any, and holds handle in its place.
+  void reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+    Close();
+    handle_ = handle;
+  }
   // Hands the handle over to a new owner.
   HANDLE release() {
     HANDLE handle = handle_;
@@ -25,7 +35,11 @@ class ScopedHandle {
   }
 
  private:
-  HANDLE handle_;
+  void Close() {
+    if (valid()) CloseHandle(handle_);
+  }
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
 }  // namespace qvn

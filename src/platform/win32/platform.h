@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/checked_folders.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/module_loader.h"
+#include "platform/win32/nt_calls.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/windows.h"
 
@@ -18,6 +20,15 @@ namespace qvn {
 
 class Win32FileSystem : public FileSystem {
  public:
+  // With a table of the calls looked up at run time of its own: for a test
+  // that makes the file system alone.
+  Win32FileSystem();
+  // With the platform's table.
+  explicit Win32FileSystem(const SystemExports& exports);
+  ~Win32FileSystem() override;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
+
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   // These three in path_probes.cc.
@@ -35,9 +46,10 @@ class Win32FileSystem : public FileSystem {
   void RefuseLinksBelow(const std::string& root) override;
   std::unique_ptr<FolderHold> HoldFolder(const std::string& folder) override;
   FolderDecision DecideFolder(const std::string& folder) override;
+  std::string LinkRefusal() override;
 
  private:
-  class HeldFolder;  // the hold that HoldFolder gives
+  class HeldFolder;  // the hold that HoldFolder gives (refused_roots.cc)
 
   // Links are refused from below root down for the paths below scope (or
   // scope itself, where it is not root): the folder that a user can change
@@ -53,10 +65,15 @@ class Win32FileSystem : public FileSystem {
   // The refused root that path lies below, empty when none; with
   // or_itself, also the one that path is.
   std::string RefusedRootOf(const std::string& path, bool or_itself = false) const;
-  // The folders held now that hold the file full (a full path) directly,
-  // null when none do.
-  const HeldFolder* HeldFor(const std::string& full) const;
+  // The folders held now that hold the file path directly, null when none
+  // do.
+  const CheckedFolders* FoldersHeldFor(const std::string& path) const;
 
+  const std::unique_ptr<const SystemExports> own_exports_;
+  const SystemExports& exports_;
+  // The words of the link check that refused the last call, if one did.
+  std::string refusal_;
+  const LinkChecks checks_{exports_, &refusal_};
   std::vector<RefusedRoot> refused_roots_;
   HeldFolder* held_ = nullptr;  // the innermost hold, or null
 };
@@ -95,6 +112,9 @@ class Win32System : public Process, public Diagnostics, public Rights, public Ru
  public:
   Win32System();
   explicit Win32System(const SystemCalls& calls);
+  // With the platform's table of the calls looked up at run time (the two
+  // above look up their own).
+  Win32System(const SystemExports& exports, const SystemCalls& calls);
   ~Win32System() override;
 
   std::string CommandLine() override;
@@ -123,6 +143,8 @@ class Win32System : public Process, public Diagnostics, public Rights, public Ru
   // UserProfileFolder as ProfileList records it, asked afresh.
   static std::string RecordedProfileFolder();
 
+  const std::unique_ptr<const SystemExports> own_exports_;
+  const SystemExports& exports_;
   const SystemCalls calls_;
   bool token_built_ = false;
   // Whether taking the token on was seen to give the level asked for.
@@ -133,7 +155,7 @@ class Win32System : public Process, public Diagnostics, public Rights, public Ru
   int impersonations_ = 0;
   bool thread_seen_bare_ = false;
   Win32Error token_error_ = 0;
-  std::unique_ptr<ScopedHandle> standard_user_token_;
+  ScopedHandle standard_user_token_;
   // The process list as the run first took it, each process's id and the
   // file name of its program: a run lasts a fraction of a second, and under
   // Wine taking the list costs a target as much as the rest of its work.
@@ -145,10 +167,12 @@ class Win32Platform {
   Platform& platform() { return platform_; }
 
  private:
-  Win32Registry registry_;
-  Win32FileSystem files_;
+  // Looked up once for the run, before everything that calls them.
+  const SystemExports exports_;
+  Win32Registry registry_{exports_};
+  Win32FileSystem files_{exports_};
   Win32Locale locale_;
-  Win32System system_;
+  Win32System system_{exports_, SystemCalls()};
   Win32ModuleLoader modules_;
   DebuggerWarnings warnings_{system_};
   Platform platform_{registry_, files_,  locale_,   system_, system_,

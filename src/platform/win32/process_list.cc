@@ -76,11 +76,8 @@ std::string LongForm(const std::string& path) {
 
 }  // namespace
 
-std::string ImagePathByQuery(HANDLE process) {
-  using QueryFullProcessImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
-  // Looked up at run time: Windows before Vista lacks it.
-  static const auto query =
-      SystemExport<QueryFullProcessImageName>("kernel32.dll", "QueryFullProcessImageNameA");
+std::string ImagePathByQuery(const SystemExports& exports, HANDLE process) {
+  const auto query = exports.query_full_process_image_name;
   if (!query || !process) return std::string();
   std::vector<char> buffer(MAX_PATH);
   for (;;) {
@@ -138,7 +135,7 @@ Win32Error Win32System::FindProcesses(const std::string& file_name,
     // A process that has ended since, or that refuses to be queried, has no
     // path and no user to tell.
     ScopedHandle handle(OpenToQuery(id));
-    std::string path = ImagePathByQuery(handle.get());
+    std::string path = ImagePathByQuery(exports_, handle.get());
     if (path.empty()) path = ImagePathByModules(id);
     process.path = LongForm(path);
     process.own_user = handle.valid() && SameUser(own_user, TokenUserOf(handle.get()));

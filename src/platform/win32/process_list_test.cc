@@ -85,9 +85,10 @@ TEST(Win32ProcessListTest, AProgramStartedByItsShortPathShowsItsLongPath) {
 TEST(Win32ProcessListTest, BothWaysToTheProgramPathAgree) {
   const std::string by_modules = ImagePathByModules(GetCurrentProcessId());
   EXPECT_TRUE(SamePath(OwnPath(), by_modules)) << by_modules;
-  const std::string by_query = ImagePathByQuery(GetCurrentProcess());
+  const SystemExports exports;
+  const std::string by_query = ImagePathByQuery(exports, GetCurrentProcess());
   EXPECT_TRUE(SamePath(OwnPath(), by_query)) << by_query;
-  EXPECT_EQ("", ImagePathByQuery(nullptr));
+  EXPECT_EQ("", ImagePathByQuery(exports, nullptr));
   EXPECT_EQ("", ImagePathByModules(0xFFFFFFF0));
 }
 

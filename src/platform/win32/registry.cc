@@ -51,14 +51,8 @@ Win32Error ReadWhole(Query query, uint32_t* type, Text* data) {
 // NtQueryObject (ObjectNameInformation, ntdll since Windows NT 3.1), where
 // NtQueryKey does not know KeyNameInformation (which Windows 2000 may
 // lack). A counted UTF-16 string, then its units.
-std::u16string KeyObjectName(void* key) {
-  using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  struct UnicodeString {
-    USHORT length, maximum_length;
-    const char16_t* buffer;
-  };
-  constexpr int kObjectNameInformation = 1;
-  static const auto query = SystemExport<QueryObject>("ntdll.dll", "NtQueryObject");
+std::u16string KeyObjectName(const SystemExports& exports, void* key) {
+  const auto query = exports.query_object;
   if (!query) return std::u16string();
   std::vector<ULONG_PTR> buffer(160);
   for (int tries = 0; tries < 4; ++tries) {
@@ -70,8 +64,9 @@ std::u16string KeyObjectName(void* key) {
       buffer.assign(needed / sizeof(ULONG_PTR) + 1, 0);
       continue;
     }
-    UnicodeString name;
-    std::memcpy(&name, buffer.data(), sizeof name);
+    ObjectNameInformation information;
+    std::memcpy(&information, buffer.data(), sizeof information);
+    const UnicodeString& name = information.name;
     const char* begin = reinterpret_cast<const char*>(buffer.data());
     const char* units = reinterpret_cast<const char*>(name.buffer);
     // The units lie in the buffer given, or the answer is not one to take.
@@ -94,10 +89,8 @@ namespace {
 // needs KEY_QUERY_VALUE, which KEY_READ and KEY_ALL_ACCESS hold. Where
 // NtQueryKey does not know that class, the object manager's name. Empty
 // where the system cannot say, and then no key of the user's is taken.
-std::u16string FullKeyName(HKEY key, QueryKeyCall query) {
-  constexpr int kKeyNameInformation = 3;
-  constexpr LONG kBufferOverflow = static_cast<LONG>(0x80000005);
-  constexpr LONG kBufferTooSmall = static_cast<LONG>(0xC0000023);
+std::u16string FullKeyName(const SystemExports& exports, HKEY key) {
+  const auto query = exports.query_key;
   if (!query) return std::u16string();
   // A ULONG of length, then the name's UTF-16 units; most names fit the
   // first buffer. It only grows, so the loop ends.
@@ -106,17 +99,17 @@ std::u16string FullKeyName(HKEY key, QueryKeyCall query) {
     const ULONG capacity = static_cast<ULONG>(buffer.size() * sizeof(ULONG));
     ULONG needed = 0;
     const LONG status = query(key, kKeyNameInformation, buffer.data(), capacity, &needed);
-    if ((status == kBufferOverflow || status == kBufferTooSmall) && needed > capacity) {
+    if ((status == kStatusBufferOverflow || status == kStatusBufferTooSmall) && needed > capacity) {
       buffer.assign(needed / sizeof(ULONG) + 1, 0);
       continue;
     }
-    constexpr LONG kInvalidInfoClass = static_cast<LONG>(0xC0000003);
-    constexpr LONG kInvalidParameter = static_cast<LONG>(0xC000000D);
-    if (status == kInvalidInfoClass || status == kInvalidParameter) return KeyObjectName(key);
-    const ULONG bytes = buffer[0];
-    if (status != 0 || bytes > capacity - sizeof(ULONG) || bytes % 2 != 0) return std::u16string();
+    if (status == kStatusInvalidInfoClass || status == kStatusInvalidParameter)
+      return KeyObjectName(exports, key);
+    const ULONG bytes = buffer[0];  // KeyNameInformation::name_size
+    constexpr size_t kNameAt = offsetof(KeyNameInformation, name);
+    if (status != 0 || bytes > capacity - kNameAt || bytes % 2 != 0) return std::u16string();
     std::u16string name(bytes / 2, u'\0');
-    if (bytes) std::memcpy(&name[0], buffer.data() + 1, bytes);
+    if (bytes) std::memcpy(&name[0], reinterpret_cast<const char*>(buffer.data()) + kNameAt, bytes);
     return name;
   }
 }
@@ -129,30 +122,26 @@ std::u16string FullKeyName(HKEY key, QueryKeyCall query) {
 // Turkish dotless i, the user locale's CharUpper) make it another. Texts
 // in the ANSI code page could not be compared: the name comes as UTF-16,
 // and code page 932 has characters whose second byte is that of "\".
-bool SameKeyName(const std::u16string& a, const std::u16string& b) {
-  struct UnicodeString {
-    USHORT length, maximum_length;
-    const char16_t* buffer;
-  };
-  using EqualUnicodeString = BOOLEAN(WINAPI*)(const UnicodeString*, const UnicodeString*, BOOLEAN);
-  static const auto equal = SystemExport<EqualUnicodeString>("ntdll.dll", "RtlEqualUnicodeString");
+bool SameKeyName(const SystemExports& exports, const std::u16string& a, const std::u16string& b) {
+  const auto equal = exports.equal_unicode_string;
   constexpr size_t kLongest = 0x7FFF;  // units a counted string holds
   if (!equal || a.size() > kLongest || b.size() > kLongest) return false;
   const UnicodeString ua = {static_cast<USHORT>(a.size() * 2), static_cast<USHORT>(a.size() * 2),
-                            a.data()};
+                            WideChars(a)};
   const UnicodeString ub = {static_cast<USHORT>(b.size() * 2), static_cast<USHORT>(b.size() * 2),
-                            b.data()};
+                            WideChars(b)};
   return equal(&ua, &ub, TRUE) != FALSE;
 }
 
 }  // namespace
 
-bool IsUserKeyName(const std::u16string& key_name, const std::u16string& root_name,
-                   const std::u16string& path) {
+bool IsUserKeyName(const SystemExports& exports, const std::u16string& key_name,
+                   const std::u16string& root_name, const std::u16string& path) {
   // RegOpenCurrentUser opens a hive's root below \REGISTRY\USER\, or its
   // name could not be had: then nothing below it can be told either.
   const std::u16string kUsers = u"\\REGISTRY\\USER\\";
-  if (root_name.size() <= kUsers.size() || !SameKeyName(root_name.substr(0, kUsers.size()), kUsers))
+  if (root_name.size() <= kUsers.size() ||
+      !SameKeyName(exports, root_name.substr(0, kUsers.size()), kUsers))
     return false;
   std::u16string expected = root_name;
   size_t start = 0;
@@ -162,7 +151,7 @@ bool IsUserKeyName(const std::u16string& key_name, const std::u16string& root_na
     if (end > start) expected += u'\\' + path.substr(start, end - start);
     start = end + 1;
   }
-  return SameKeyName(key_name, expected);
+  return SameKeyName(exports, key_name, expected);
 }
 
 namespace {
@@ -172,9 +161,9 @@ namespace {
 // name query gives it), and no link itself, which a REG_LINK value
 // "SymbolicLinkValue" makes it (the value a link is followed by). A key
 // that cannot be told is refused.
-bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string& path,
-                 QueryKeyCall query) {
-  if (!IsUserKeyName(FullKeyName(key, query), root_name, path)) return false;
+bool IsUserKeyAt(const SystemExports& exports, HKEY key, const std::u16string& root_name,
+                 const std::u16string& path) {
+  if (!IsUserKeyName(exports, FullKeyName(exports, key), root_name, path)) return false;
   DWORD type = REG_NONE;
   const LONG rc = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
   if (rc == ERROR_FILE_NOT_FOUND) return true;
@@ -184,7 +173,11 @@ bool IsUserKeyAt(HKEY key, const std::u16string& root_name, const std::u16string
 }  // namespace
 
 Win32Registry::Win32Registry()
-    : query_key_(SystemExport<QueryKeyCall>("ntdll.dll", "NtQueryKey")) {}
+    : own_exports_(std::make_unique<SystemExports>()), exports_(*own_exports_) {}
+Win32Registry::Win32Registry(const SystemExports& exports) : exports_(exports) {}
+Win32Registry::Win32Registry(NtQueryKeyCall query_key) : Win32Registry() {
+  own_exports_->query_key = query_key;
+}
 
 Win32Registry::~Win32Registry() { CloseKey(user_root_); }
 
@@ -217,7 +210,7 @@ Win32Error Win32Registry::OpenUserKey(const std::string& path, uint32_t access, 
     const LONG rc = RegOpenCurrentUser(KEY_QUERY_VALUE, &root);
     if (rc != ERROR_SUCCESS) return static_cast<Win32Error>(rc);
     user_root_ = reinterpret_cast<RegistryKey>(root);
-    user_root_name_ = FullKeyName(root, query_key_);
+    user_root_name_ = FullKeyName(exports_, root);
   }
   HKEY opened = nullptr;
   const LONG rc =
@@ -226,7 +219,7 @@ Win32Error Win32Registry::OpenUserKey(const std::string& path, uint32_t access, 
   // A path that cannot be widened names no key that could be told.
   const std::u16string wide_path = AnsiToUtf16(path);
   if ((wide_path.empty() && !path.empty()) ||
-      !IsUserKeyAt(opened, user_root_name_, wide_path, query_key_)) {
+      !IsUserKeyAt(exports_, opened, user_root_name_, wide_path)) {
     RegCloseKey(opened);
     return kErrorCantAccessFile;
   }

@@ -293,21 +293,24 @@ TEST(Win32RegistryNameTest, AKeyIsTheUsersByItsHivesNameAndThePathsLevels) {
        false},
       {"where the key's name could not be had", u"", hive, u"Software", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.users, IsUserKeyName(c.key, c.root, c.path)) << c.what;
+  const SystemExports exports;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.users, IsUserKeyName(exports, c.key, c.root, c.path)) << c.what;
 }
 
 // Where NtQueryKey cannot name a key (Windows 2000 may not know its
 // KeyNameInformation), the object manager's name stands in: the same full
 // name, the user's hive's and then the path.
 TEST_F(Win32RegistryTest, TheObjectManagerNamesAKeyAsNtQueryKeyDoes) {
-  const std::u16string name = KeyObjectName(key_);
+  const SystemExports exports;
+  const std::u16string name = KeyObjectName(exports, key_);
   const std::u16string users = u"\\REGISTRY\\USER\\S-1-5-";
   ASSERT_GT(name.size(), users.size());
   for (size_t i = 0; i < users.size(); ++i) EXPECT_EQ(towupper(users[i]), towupper(name[i])) << i;
   const std::u16string tail = u"\\Software\\qvnTest\\Win32Registry";
   ASSERT_GT(name.size(), tail.size());
   EXPECT_EQ(tail, name.substr(name.size() - tail.size()));
-  EXPECT_TRUE(KeyObjectName(nullptr).empty());
+  EXPECT_TRUE(KeyObjectName(exports, nullptr).empty());
 }
 
 }  // namespace

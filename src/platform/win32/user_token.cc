@@ -1,8 +1,9 @@
 // A standard user's rights for an elevated run: the token that the tool
-// acts with where an unelevated user can change things, the access check
-// that tells such places, and the user's profile folder as Windows records
-// it. Everything here is in advapi32 and kernel32 of Windows 2000, but the
-// integrity level, which is set only where the system reports one.
+// acts with where an unelevated user can change things, and the access
+// check that tells such places (the user's profile folder, which the
+// token's user names, is in profile_folder.cc). Everything here is in
+// advapi32 and kernel32 of Windows 2000, but the integrity level, which is
+// set only where the system reports one.
 #include "platform/win32/user_token.h"
 
 #include <memory>
@@ -94,8 +95,6 @@ bool LowersToMediumIntegrity(PSID label) {
   return count > 0 && *GetSidSubAuthority(label, count - 1) > kMediumIntegrityRid;
 }
 
-namespace {
-
 // A token information block of any size; false with the error kept.
 bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
   DWORD size = 0;
@@ -109,6 +108,8 @@ bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   }
 }
+
+namespace {
 
 // Builds the impersonation token: see Rights::ActAsStandardUser.
 Win32Error BuildStandardUserToken(const SystemCalls& calls, HANDLE* result) {
@@ -210,47 +211,26 @@ class Win32Impersonation : public Impersonation {
   int* live_;
 };
 
-// ProfileImagePath as Windows writes it: a folder, or one that begins with
-// %SystemDrive% or %SystemRoot%. Those two come from the system, not from
-// the environment, which is the caller's.
-std::string ExpandProfilePath(const std::string& path) {
-  char windows[MAX_PATH];
-  const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-  if (length < 2 || length >= MAX_PATH || windows[1] != ':') return std::string();
-  static const char kDrive[] = "%SYSTEMDRIVE%";
-  static const char kRoot[] = "%SYSTEMROOT%";
-  std::string expanded = path;
-  // The names in any letter case, ASCII alone.
-  const auto starts = [&expanded](const char* name, size_t size) {
-    if (expanded.size() < size) return false;
-    for (size_t i = 0; i < size; ++i) {
-      const char c = expanded[i];
-      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != name[i]) return false;
-    }
-    return true;
-  };
-  if (starts(kDrive, sizeof kDrive - 1))
-    expanded.replace(0, sizeof kDrive - 1, windows, 2);
-  else if (starts(kRoot, sizeof kRoot - 1))
-    expanded.replace(0, sizeof kRoot - 1, windows, length);
-  return expanded.find('%') == std::string::npos ? expanded : std::string();
-}
-
 }  // namespace
 
-Win32System::Win32System() = default;
-Win32System::Win32System(const SystemCalls& calls) : calls_(calls) {}
+Win32System::Win32System() : Win32System(SystemCalls()) {}
+Win32System::Win32System(const SystemCalls& calls)
+    : own_exports_(std::make_unique<const SystemExports>()),
+      exports_(*own_exports_),
+      calls_(calls) {}
+Win32System::Win32System(const SystemExports& exports, const SystemCalls& calls)
+    : exports_(exports), calls_(calls) {}
 Win32System::~Win32System() = default;
 
 Win32Error Win32System::StandardUserToken(HANDLE* token) {
   if (!token_built_) {
     HANDLE built = nullptr;
     token_error_ = BuildStandardUserToken(calls_, &built);
-    if (token_error_ == ERROR_SUCCESS) standard_user_token_ = std::make_unique<ScopedHandle>(built);
+    if (token_error_ == ERROR_SUCCESS) standard_user_token_.reset(built);
     token_built_ = true;
   }
   if (token_error_ != ERROR_SUCCESS) return token_error_;
-  *token = standard_user_token_->get();
+  *token = standard_user_token_.get();
   return ERROR_SUCCESS;
 }
 
@@ -296,48 +276,6 @@ Win32Error Win32System::ActAsStandardUser(std::unique_ptr<Impersonation>* acting
   level_checked_ = true;
   *acting = std::move(impersonation);
   return ERROR_SUCCESS;
-}
-
-std::string Win32System::UserProfileFolder() {
-  // The tool's user and his profile stay the same for the run.
-  if (!profile_folder_) profile_folder_ = RecordedProfileFolder();
-  return *profile_folder_;
-}
-
-std::string Win32System::RecordedProfileFolder() {
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return std::string();
-  ScopedHandle own(opened);
-  std::vector<char> user_block;
-  if (!QueryToken(own.get(), TokenUser, &user_block)) return std::string();
-  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user_block.data())->User.Sid;
-  if (!IsValidSid(sid)) return std::string();
-  const std::string key =
-      "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + SidText(sid);
-  // The 64-bit view where there is one; Windows 2000 knows no such flag.
-  HKEY profile = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                    &profile) != ERROR_SUCCESS &&
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &profile) != ERROR_SUCCESS)
-    return std::string();
-  std::string path;
-  DWORD type = 0, size = 0;
-  LONG status = RegQueryValueExA(profile, "ProfileImagePath", nullptr, &type, nullptr, &size);
-  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-    path.assign(size + 1, '\0');
-    DWORD got = size;
-    status = RegQueryValueExA(profile, "ProfileImagePath", nullptr, &type,
-                              reinterpret_cast<BYTE*>(&path[0]), &got);
-    if (status == ERROR_SUCCESS) {
-      path.resize(got);
-      break;
-    }
-    size = got > size ? got : size * 2 + 2;
-  }
-  RegCloseKey(profile);
-  if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
-  path.resize(strnlen(path.c_str(), path.size()));
-  return ExpandProfilePath(path);
 }
 
 }  // namespace qvn

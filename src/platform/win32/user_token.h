@@ -1,6 +1,7 @@
 // The rules that the standard user's token is built by, apart so that the
 // tests can try them on groups and levels that Wine's own token lacks or
-// that Wine does not act on.
+// that Wine does not act on; and the read of a token's information, which
+// the profile folder's lookup shares.
 #ifndef QVN_PLATFORM_WIN32_USER_TOKEN_H_
 #define QVN_PLATFORM_WIN32_USER_TOKEN_H_
 
@@ -27,6 +28,10 @@ std::vector<SID_AND_ATTRIBUTES> DenyOnlySids(const TOKEN_GROUPS& groups, PSID us
 // on) is given medium integrity: where it is above medium (high, system),
 // never where it is medium or below already.
 bool LowersToMediumIntegrity(PSID label);
+
+// The token information block of class information, of any size, in
+// *block; false with the system's error kept where it cannot be had.
+bool QueryToken(HANDLE token, int information, std::vector<char>* block);
 
 }  // namespace qvn
 

@@ -1,0 +1,226 @@
+#include "platform/win32/checked_folders.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/folder_security.h"
+#include "platform/win32/last_error.h"
+#include "platform/win32/open_file.h"
+#include "platform/win32/paths.h"
+
+namespace qvn {
+namespace {
+
+// Whether the open file or folder whose final path is final_entry is the
+// entry full of the folder held as folder (final path final_dir), found
+// where the folder lists it: its final path is the folder's plus the listed
+// name, where the system can say. Wine opens what a Unix symbolic link
+// points to, whatever the flags say, and shows no reparse point on the
+// handle: there only this tells. The name as given is tried first, as it
+// mostly is the listed one, which the folder is asked for only where it
+// is not (a short name, say): a final path that names the folder's entry
+// of that name is that entry either way.
+bool IsListedEntry(const SystemExports& exports, const std::string& final_entry, HANDLE folder,
+                   const std::string& final_dir, const std::string& full) {
+  if (final_dir.empty() || final_entry.empty()) return true;
+  // Ending in a separator, found by characters: a folder's name can end in
+  // a double-byte character whose second byte is that of a backslash.
+  const std::string in_dir =
+      final_dir + (DirectoryOf(final_dir).size() == final_dir.size() ? "" : "\\");
+  if (lstrcmpiA((in_dir + full.substr(DirectoryOf(full).size())).c_str(), final_entry.c_str()) == 0)
+    return true;
+  return lstrcmpiA((in_dir + ListedNameIn(exports, folder, full)).c_str(), final_entry.c_str()) ==
+         0;
+}
+
+// The descriptor of what handle is open on (READ_CONTROL) as the folder
+// rules take it.
+Win32Error ReadFolderSecurity(HANDLE handle, SecurityInfo* security) {
+  std::vector<char> descriptor;
+  const Win32Error read = ReadHandleSecurity(handle, &descriptor);
+  return read != ERROR_SUCCESS ? read : SecurityInfoOf(descriptor.data(), security);
+}
+
+}  // namespace
+
+Win32Error CheckedFolders::Open(const std::string& root, const std::string& full) {
+  held_.clear();
+  const std::string folder = DirectoryOf(full);  // with its backslash
+  if (folder.size() <= root.size()) return ERROR_PATH_NOT_FOUND;
+  // The root itself, followed: it is not the user's to change.
+  Win32Error opened = Add(root + "\\", false);
+  for (size_t i = root.size() + 1; opened == ERROR_SUCCESS && i < folder.size(); ++i) {
+    if (folder[i] == '\\')
+      opened = Add(folder.substr(0, i), true);
+    else if (IsDBCSLeadByte(static_cast<BYTE>(folder[i])))
+      ++i;
+  }
+  return opened;
+}
+
+Win32Error CheckedFolders::OpenFollowed(const std::string& folder) {
+  held_.clear();
+  return Add(folder, false);
+}
+
+Win32Error CheckedFolders::Decide(const std::string& dir, FolderKind* kind, SecurityInfo* security,
+                                  size_t* root_size, size_t* scope_size) {
+  held_.clear();
+  *kind = FolderKind::kUser;
+  *root_size = *scope_size = 0;
+  const std::string volume = VolumeRootOf(dir);
+  if (volume.empty() || DirectoryOf(dir).size() != dir.size()) return ERROR_PATH_NOT_FOUND;
+  // The volume's root is no link, whatever its folder is.
+  FolderKind here = FolderKind::kUser;
+  Win32Error opened = Add(volume + "\\", false, security);
+  if (opened != ERROR_SUCCESS) return opened;
+  here = ClassifyFolder(*security);
+  bool users = here == FolderKind::kUser;
+  size_t first_user = users ? volume.size() : 0;
+  size_t parent = volume.size();
+  for (size_t i = volume.size() + 1; i < dir.size(); ++i) {
+    if (dir[i] != '\\') {
+      if (IsDBCSLeadByte(static_cast<BYTE>(dir[i]))) ++i;
+      continue;
+    }
+    const std::string path = dir.substr(0, i);
+    std::string link_owner;
+    opened = Add(path, true, security, users ? nullptr : &link_owner);
+    if (opened != ERROR_SUCCESS) return opened;
+    if (!link_owner.empty()) {
+      // A link that only the administrators' side could have made or
+      // changed is theirs to lead anywhere: it is followed, and what it
+      // leads to is judged on. (Its owner is asked only while no folder
+      // so far is the user's: in one of his, Add refuses any link.)
+      if (!IsAdministratorsSide(link_owner))
+        return checks_.Refuse(path + " is a link owned by " + link_owner +
+                              ", who is not on the administrators' side");
+      opened = Add(path, false, security);
+      if (opened != ERROR_SUCCESS) return opened;
+    }
+    here = ClassifyFolder(*security);
+    if (!users && here == FolderKind::kUser) {
+      users = true;
+      first_user = i;
+    }
+    if (!users) parent = i;
+  }
+  if (users) {
+    *kind = FolderKind::kUser;
+    // The last folder above his first one; the volume's root where that
+    // is his own (parent moves only while no folder on the way is his).
+    *root_size = parent;
+    *scope_size = first_user;
+  } else {
+    *kind = here;
+    *root_size = *scope_size = here == FolderKind::kAddOnly ? dir.size() - 1 : 0;
+  }
+  return ERROR_SUCCESS;
+}
+
+const std::string& CheckedFolders::FinalOf(const Held& held) const {
+  if (!held.final_known) {
+    held.final_path = FinalPath(checks_.exports(), held.handle.get());
+    held.final_known = true;
+  }
+  return held.final_path;
+}
+
+Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, SecurityInfo* security,
+                               std::string* link_owner) {
+  const SystemExports& exports = checks_.exports();
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (refuse_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE |
+                       (security || link_owner ? READ_CONTROL : 0);
+  ScopedHandle folder(CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, flags, nullptr));
+  if (!folder.valid()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : static_cast<Win32Error>(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const Win32Error queried = QueryOpenFile(exports, folder.get(), false, &info);
+  if (queried != ERROR_SUCCESS) return queried;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return ERROR_PATH_NOT_FOUND;
+  Held added;
+  if (refuse_link) {
+    DWORD listed = 0;
+    ListedNameIn(exports, last(), path, &listed);
+    bool link = ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const char* how = "the folder is a reparse point";
+    if (!link) {
+      // The folder's final path, asked for this check, is the one that
+      // the checks in it take.
+      added.final_path = FinalPath(exports, folder.get());
+      added.final_known = true;
+      link = !IsListedEntry(exports, added.final_path, last(), last_final(), path);
+      how = "the folder's final path is not the entry's";
+    }
+    if (link) {
+      if (!link_owner) return checks_.Refuse(path + " is a link: " + how);
+      SecurityInfo own;
+      const Win32Error read = ReadFolderSecurity(folder.get(), &own);
+      if (read != ERROR_SUCCESS)
+        return checks_.Refuse(path + " is a link whose owner cannot be read");
+      // Its owner decides; no owner is no one's on the administrators'
+      // side.
+      *link_owner = own.owner.empty() ? std::string("?") : own.owner;
+      return ERROR_SUCCESS;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  }
+  if (security) {
+    const Win32Error read = ReadFolderSecurity(folder.get(), security);
+    if (read != ERROR_SUCCESS) return read;
+  }
+  added.handle = std::move(folder);
+  held_.push_back(std::move(added));
+  return ERROR_SUCCESS;
+}
+
+Win32Error CheckOpenedFile(HANDLE file, const CheckedFolders& folders, const std::string& full,
+                           BY_HANDLE_FILE_INFORMATION* info) {
+  const LinkChecks& checks = folders.checks();
+  if (GetFileType(file) != FILE_TYPE_DISK) return checks.Refuse(full + " is not a file on a disk");
+  const Win32Error queried = QueryOpenFile(checks.exports(), file, true, info);
+  if (queried != ERROR_SUCCESS) return queried;
+  if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    return checks.Refuse(full + " is a link: the file is a reparse point");
+  if (!IsListedEntry(checks.exports(), FinalPath(checks.exports(), file), folders.last(),
+                     folders.last_final(), full))
+    return checks.Refuse(full + " is a link: the file's final path is not the entry's");
+  if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ERROR_TOO_MANY_LINKS;
+  return ERROR_SUCCESS;
+}
+
+Win32Error FoldersFor::Open(const std::string& root, const std::string& full,
+                            const CheckedFolders* held) {
+  folders_ = held;
+  if (held) return ERROR_SUCCESS;
+  folders_ = &own_;
+  return own_.Open(root, full);
+}
+
+Win32Error CheckedOpen::Open(const std::string& root, const std::string& path,
+                             const CheckedFolders* held, DWORD access, DWORD share) {
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  std::string target = path;
+  if (!root.empty()) {
+    target = FullOf(path);
+    if (target.empty()) return LastError();
+    const Win32Error opened = folders_.Open(root, target, held);
+    if (opened != ERROR_SUCCESS) return opened;
+    flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  }
+  file_.reset(CreateFileA(target.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file_.valid()) return LastError();
+  if (root.empty()) return ERROR_SUCCESS;
+  BY_HANDLE_FILE_INFORMATION info;
+  return CheckOpenedFile(file_.get(), folders_.get(), target, &info);
+}
+
+}  // namespace qvn
