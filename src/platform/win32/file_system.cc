@@ -11,6 +11,7 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 
 namespace qvn {
@@ -79,20 +80,24 @@ std::string FullPath(const std::string& path, size_t* name_at) {
 }
 
 // The path of an open file or folder as the system resolved it, every
-// link followed; empty where the system cannot say. GetFinalPathNameByHandleA
+// link followed; empty where the system cannot say. GetFinalPathNameByHandleW
 // is looked up at run time, as Windows before Vista lacks it; there the
-// reparse point attribute alone tells a link.
+// reparse point attribute alone tells a link. The wide form, turned into the
+// ANSI code page here as the ANSI form would: under Wine that one asks the
+// wide one twice, for the size and then for the path, each a round trip to
+// the wineserver.
 std::string FinalPath(HANDLE handle) {
-  using GetFinalPath = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  using GetFinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
   static const auto get_final_path =
-      SystemExport<GetFinalPath>("kernel32.dll", "GetFinalPathNameByHandleA");
+      SystemExport<GetFinalPath>("kernel32.dll", "GetFinalPathNameByHandleW");
   if (!get_final_path) return std::string();
-  std::string path(MAX_PATH, '\0');
+  std::u16string wide(MAX_PATH, u'\0');
   for (;;) {
-    const DWORD size = get_final_path(handle, &path[0], static_cast<DWORD>(path.size()), 0);
+    const DWORD size = get_final_path(handle, reinterpret_cast<LPWSTR>(&wide[0]),
+                                      static_cast<DWORD>(wide.size()), 0);
     if (size == 0) return std::string();
-    if (size < path.size()) return path.substr(0, size);
-    path.assign(size + 1, '\0');
+    if (size < wide.size()) return Utf16ToCodePage(CP_ACP, wide.substr(0, size));
+    wide.assign(size + 1, u'\0');
   }
 }
 
