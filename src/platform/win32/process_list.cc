@@ -2,12 +2,15 @@
 // where the loader looks for a DLL.
 #include "platform/win32/process_list.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/handle.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
+#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 
 // After <windows.h>, which it needs; the process list of kernel32 (Toolhelp),
@@ -108,20 +111,74 @@ std::string ImagePathByModules(DWORD process_id) {
   return std::string();
 }
 
+bool ProcessesByQuery(std::vector<std::pair<uint32_t, std::string>>* processes) {
+  // What the call lists of each process, as far as the tool reads it: the
+  // same from Windows NT on.
+  struct ProcessInformation {
+    ULONG next;  // bytes to the next one; 0 for the last
+    ULONG threads;
+    LARGE_INTEGER times[6];
+    USHORT name_size, name_capacity;  // bytes
+    const wchar_t* name;
+    LONG base_priority;
+    HANDLE id;
+  };
+  using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+  constexpr int kSystemProcessInformation = 5;
+  constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  static const auto query =
+      SystemExport<QuerySystemInformation>("ntdll.dll", "NtQuerySystemInformation");
+  if (!query) return false;
+  // Room for a few hundred processes at the first try; more where it asks.
+  std::vector<LARGE_INTEGER> buffer(64 * 1024 / sizeof(LARGE_INTEGER));
+  for (;;) {
+    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(LARGE_INTEGER));
+    ULONG needed = 0;
+    const LONG status = query(kSystemProcessInformation, buffer.data(), size, &needed);
+    if (status >= 0) break;
+    if (status != kInfoLengthMismatch || size >= (64u << 20)) return false;
+    // Processes may start before the next try.
+    buffer.resize((std::max(needed, size) + size / 2) / sizeof(LARGE_INTEGER) + 1);
+  }
+  const char* const start = reinterpret_cast<const char*>(buffer.data());
+  const size_t end = buffer.size() * sizeof(LARGE_INTEGER);
+  processes->clear();
+  for (size_t at = 0; at + sizeof(ProcessInformation) <= end;) {
+    const auto* entry = reinterpret_cast<const ProcessInformation*>(start + at);
+    // The system's idle process has no name; Toolhelp calls it
+    // "[System Process]", which no IDE's program is either.
+    std::u16string name;
+    if (entry->name && entry->name_size)
+      name.assign(reinterpret_cast<const char16_t*>(entry->name), entry->name_size / 2);
+    processes->emplace_back(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(entry->id)),
+                            FileNameOf(Utf16ToCodePage(CP_ACP, name).c_str()));
+    if (entry->next == 0) return true;
+    at += entry->next;
+  }
+  return false;
+}
+
+Win32Error ProcessesBySnapshot(std::vector<std::pair<uint32_t, std::string>>* processes) {
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return LastError();
+  processes->clear();
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry))
+    processes->emplace_back(entry.th32ProcessID, FileNameOf(entry.szExeFile));
+  const Win32Error error = LastError();
+  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
 Win32Error Win32System::FindProcesses(const std::string& file_name,
                                       std::vector<RunningProcess>* found) {
   found->clear();
   if (!processes_) {
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) return LastError();
     std::vector<std::pair<uint32_t, std::string>> processes;
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry))
-      processes.emplace_back(entry.th32ProcessID, FileNameOf(entry.szExeFile));
-    const Win32Error error = LastError();
-    if (error != ERROR_NO_MORE_FILES) return error;
+    const Win32Error error =
+        ProcessesByQuery(&processes) ? ERROR_SUCCESS : ProcessesBySnapshot(&processes);
+    if (error != ERROR_SUCCESS) return error;
     processes_ = std::move(processes);
   }
   std::vector<BYTE> own_user;  // asked for only once a process matches
