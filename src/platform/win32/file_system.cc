@@ -187,6 +187,26 @@ bool IsListedEntry(const std::string& final_entry, HANDLE folder, const std::str
   return lstrcmpiA((in_dir + ListedNameIn(folder, full)).c_str(), final_entry.c_str()) == 0;
 }
 
+// Whether final_entry is the final path of the folder held (final_dir) and
+// the name full gives, byte for byte, letter case too. A link's final path
+// is that of what it leads to, and a final path names no link: so it is
+// never the path of the link's own name in its folder. Where a final path
+// is exactly that, the folder's listing could tell no link there that the
+// final path has not; where it differs in any byte (a name given in other
+// letter case, a short name), the listing is asked, as it always was.
+bool IsExactEntry(const std::string& final_entry, const std::string& final_dir,
+                  const std::string& full) {
+  if (final_dir.empty() || final_entry.empty()) return false;
+  const bool ends = DirectoryOf(final_dir).size() == final_dir.size();
+  const size_t name_at = DirectoryOf(full).size();
+  const size_t name_size = full.size() - name_at;
+  const size_t dir_size = final_dir.size() + (ends ? 0 : 1);
+  return name_size > 0 && final_entry.size() == dir_size + name_size &&
+         final_entry.compare(0, final_dir.size(), final_dir) == 0 &&
+         (ends || final_entry[final_dir.size()] == '\\') &&
+         final_entry.compare(dir_size, name_size, full, name_at, name_size) == 0;
+}
+
 // A volume's root as a folder that a refused root can be: "C:" for
 // C:\..., "\\server\share" for a UNC path; empty for any other form.
 std::string VolumeRootOf(const std::string& full) {
@@ -344,6 +364,19 @@ class CheckedFolders {
   HANDLE last() const { return held_.back().handle->get(); }
   // Its final path, asked of the system once for all the checks made in it.
   const std::string& last_final() const { return FinalOf(held_.back()); }
+  // The attributes that the last file checked in the last folder showed on
+  // its handle (CheckOpenedFile), by its full path: a rewrite checks its
+  // target there right before the new file is made, and the rename gives
+  // them to that, with no listing asked again.
+  void NoteChecked(const std::string& full, DWORD attributes) const {
+    checked_full_ = full;
+    checked_attributes_ = attributes;
+  }
+  bool CheckedAttributes(const std::string& full, DWORD* attributes) const {
+    if (checked_full_.empty() || checked_full_ != full) return false;
+    *attributes = checked_attributes_;
+    return true;
+  }
 
  private:
   struct Held {
@@ -385,15 +418,18 @@ class CheckedFolders {
       return ERROR_PATH_NOT_FOUND;
     Held added;
     if (refuse_link) {
-      DWORD listed = 0;
-      ListedNameIn(last(), path, &listed);
-      bool link = ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if (!link) {
         // The folder's final path, asked for this check, is the one that
         // the checks in it take.
         added.final_path = FinalPath(folder->get());
         added.final_known = true;
-        link = !IsListedEntry(added.final_path, last(), last_final(), path);
+        if (!IsExactEntry(added.final_path, last_final(), path)) {
+          DWORD listed = 0;
+          ListedNameIn(last(), path, &listed);
+          link = (listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                 !IsListedEntry(added.final_path, last(), last_final(), path);
+        }
       }
       if (link) {
         if (!link_owner) return ERROR_CANT_ACCESS_FILE;
@@ -417,6 +453,8 @@ class CheckedFolders {
   }
 
   std::vector<Held> held_;
+  mutable std::string checked_full_;
+  mutable DWORD checked_attributes_ = 0;
 };
 
 // A file opened in the last of folders is that folder's entry full, and
@@ -432,6 +470,7 @@ Win32Error CheckOpenedFile(HANDLE file, const CheckedFolders& folders, const std
     return ERROR_CANT_ACCESS_FILE;
   if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return ERROR_TOO_MANY_LINKS;
+  folders.NoteChecked(full, info->dwFileAttributes);
   return ERROR_SUCCESS;
 }
 
@@ -911,18 +950,22 @@ Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::s
   // Below a refused root no call after the folders are held takes a path:
   // the replacement is opened in the held folder and checked, and its
   // attributes are set and it is renamed through its handle, into the held
-  // folder. The target's attributes are those its folder lists for it,
-  // asked of the held folder. (GetFileAttributesA of its path would answer
-  // the same: Windows answers both with a link's own attributes, Wine both
-  // with those of what the link leads to, and the folders on the way are
-  // held. So the listing keeps the rule, and guards nothing that a test
-  // can show.)
+  // folder. The target's attributes are those its handle showed when it
+  // was last checked in the held folder (the writability check of a
+  // rewrite, right before its new file was made), else those its folder
+  // lists for it, asked of the held folder. (GetFileAttributesA of its path
+  // would answer the same: Windows answers both with a link's own
+  // attributes, Wine both with those of what the link leads to, and the
+  // folders on the way are held. So the listing keeps the rule, and guards
+  // nothing that a test can show.)
   const std::string full = FullOf(target), full_replacement = FullOf(replacement);
   if (full.empty() || full_replacement.empty()) return LastError();
   const std::string dir = DirectoryOf(full);
   FoldersFor folders;
   const Win32Error held = folders.Open(root, full, FoldersOf(HeldFor(full)));
   if (held != ERROR_SUCCESS) return held;
+  DWORD listed = 0;
+  const bool known = folders.get().CheckedAttributes(full, &listed);
   // A temporary file is made beside its target, and renamed there alone.
   if (DirectoryOf(full_replacement) != dir) return ERROR_NOT_SAME_DEVICE;
   ScopedHandle moved(CreateFileA(
@@ -934,8 +977,7 @@ Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::s
   const Win32Error checked = CheckOpenedFile(moved.get(), folders.get(), full_replacement, &info);
   if (checked != ERROR_SUCCESS) return checked;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
-  DWORD listed = 0;
-  if (!ListedNameIn(folders.get().last(), full, &listed).empty()) {
+  if (known || !ListedNameIn(folders.get().last(), full, &listed).empty()) {
     const DWORD wanted = WantedAttributes(listed);
     if ((info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) != (wanted & ~FILE_ATTRIBUTE_NORMAL)) {
       const Win32Error set = SetOpenFileAttributes(moved.get(), wanted);
