@@ -74,6 +74,8 @@ class FolderAccess {
   // they are): then every operation in it fails.
   FolderKind kind() const { return decision_.kind; }
   Win32Error refused() const { return decision_.refused; }
+  // Whether its file operations act with the standard user's rights.
+  bool acts_as_user() const { return as_user_; }
 
   // Where the folder is touched with the standard user's rights: takes
   // them on once for a run of its file operations, until the result goes
