@@ -10,7 +10,6 @@
 #include "platform/win32/handle.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/platform.h"
-#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 
 // After <windows.h>, which it needs; the process list of kernel32 (Toolhelp),
@@ -130,28 +129,30 @@ bool ProcessesByQuery(std::vector<std::pair<uint32_t, std::string>>* processes) 
       SystemExport<QuerySystemInformation>("ntdll.dll", "NtQuerySystemInformation");
   if (!query) return false;
   // Room for a few hundred processes at the first try; more where it asks.
-  std::vector<LARGE_INTEGER> buffer(64 * 1024 / sizeof(LARGE_INTEGER));
+  // (operator new's blocks are aligned as the entries need.)
+  std::vector<char> buffer(64 * 1024);
   for (;;) {
-    const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(LARGE_INTEGER));
+    const ULONG size = static_cast<ULONG>(buffer.size());
     ULONG needed = 0;
     const LONG status = query(kSystemProcessInformation, buffer.data(), size, &needed);
     if (status >= 0) break;
     if (status != kInfoLengthMismatch || size >= (64u << 20)) return false;
     // Processes may start before the next try.
-    buffer.resize((std::max(needed, size) + size / 2) / sizeof(LARGE_INTEGER) + 1);
+    buffer.resize(std::max(needed, size) + size / 2);
   }
-  const char* const start = reinterpret_cast<const char*>(buffer.data());
-  const size_t end = buffer.size() * sizeof(LARGE_INTEGER);
   processes->clear();
-  for (size_t at = 0; at + sizeof(ProcessInformation) <= end;) {
-    const auto* entry = reinterpret_cast<const ProcessInformation*>(start + at);
+  for (size_t at = 0; at + sizeof(ProcessInformation) <= buffer.size();) {
+    const auto* entry = reinterpret_cast<const ProcessInformation*>(buffer.data() + at);
     // The system's idle process has no name; Toolhelp calls it
     // "[System Process]", which no IDE's program is either.
-    std::u16string name;
-    if (entry->name && entry->name_size)
-      name.assign(reinterpret_cast<const char16_t*>(entry->name), entry->name_size / 2);
+    char name[MAX_PATH * 2];
+    const int bytes = entry->name && entry->name_size
+                          ? WideCharToMultiByte(CP_ACP, 0, entry->name, entry->name_size / 2, name,
+                                                sizeof name - 1, nullptr, nullptr)
+                          : 0;
+    name[bytes > 0 ? bytes : 0] = '\0';
     processes->emplace_back(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(entry->id)),
-                            FileNameOf(Utf16ToCodePage(CP_ACP, name).c_str()));
+                            FileNameOf(name));
     if (entry->next == 0) return true;
     at += entry->next;
   }
