@@ -79,6 +79,8 @@ class FolderAccess {
   Win32Error refused() const { return decision_.refused; }
   // Which link check refused it, where one did (FileSystem::LinkRefusal).
   const std::string& link_refusal() const { return link_refusal_; }
+  // Whether its file operations act with the standard user's rights.
+  bool acts_as_user() const { return rule_ == FolderRule::kUsersRights; }
 
   // Where the folder is touched with the standard user's rights: takes
   // them on once for a run of its file operations, until the result goes

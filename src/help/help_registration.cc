@@ -128,6 +128,9 @@ class MachineHelpFolder {
     const std::unique_ptr<Impersonation> held = access_->HoldUserRights();
     access_->platform().files.DeleteFile(folder_ + "\\" + name);
   }
+  // Whether the folder, decided already, is worked in with the standard
+  // user's rights.
+  bool DecidedAsUser() const { return decided_ && access_ && access_->acts_as_user(); }
 
  private:
   Platform& platform_;
@@ -165,6 +168,12 @@ class StaleIndexes : public BeforeReplace {
     for (const Index& index : indexes_) index.files->DeleteFile(index.path);
     if (!machine_) return;
     const bool as_user = *held_ != nullptr;
+    // Once decided, a machine's folder worked in with the same user's
+    // rights as the edited file's finds them in place.
+    if (as_user && machine_->DecidedAsUser()) {
+      machine_->Delete(machine_name_);
+      return;
+    }
     held_->reset();
     machine_->Delete(machine_name_);
     if (as_user) *held_ = folder_->HoldUserRights();

@@ -9,6 +9,7 @@
 #include "library/package_description.h"
 #include "library/package_imports.h"
 #include "library/palette.h"
+#include "platform/paths.h"
 #include "registry/registry.h"
 
 namespace qvn {
@@ -79,14 +80,18 @@ void AddRegistration(Platform& platform, TRegistry& known) {
   const std::string src = SourceDirOf(platform, dir);
   const std::string file = "\\" + PackageFileName(IdeIndex);
   // The file and the disk are reached through the directory as given; only
-  // the registered texts carry the IDE's root macro.
-  const std::string description = GetPackageDescription(platform, PackageDir + file);
+  // the registered texts carry the IDE's root macro. The package's folder
+  // is decided once, for its description and its imports, and held
+  // meanwhile.
+  FolderAccess package_folder(platform, FolderOf(platform.locale, PackageDir + file));
+  const std::string description =
+      GetPackageDescription(platform, package_folder, PackageDir + file);
   known.WriteString(dir + file, description);
   EditLibraryPath(platform, SearchPathValue, dir, true);
   if (!src.empty() && IsDirectory(platform.files, SourceDirOf(platform, PackageDir)))
     EditLibraryPath(platform, BrowsingPathValue, src, true);
   // Said now, before the IDE says it on its next start.
-  ReportMissingImports(platform, PackageDir + file);
+  ReportMissingImports(platform, package_folder, PackageDir + file);
 }
 
 }  // namespace

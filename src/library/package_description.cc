@@ -72,6 +72,11 @@ std::string GetPackageDescription(Platform& platform, const std::string& path) {
   // The package and its language modules lie in one folder, which may be
   // one that a standard user can change.
   FolderAccess folder(platform, FolderOf(platform.locale, path));
+  return GetPackageDescription(platform, folder, path);
+}
+
+std::string GetPackageDescription(Platform& platform, FolderAccess& folder,
+                                  const std::string& path) {
   ModuleLoader& modules = folder.platform().modules;
   // A file whose description runs past its end was cut short: it counts as
   // one that does not load, as a file too short for its headers would.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/user_rights.h"
 #include "platform/platform.h"
 
 namespace qvn {
@@ -18,6 +19,10 @@ namespace qvn {
 // EPackageError when the package cannot be loaded either. Every module
 // loaded is freed before it returns.
 std::string GetPackageDescription(Platform& platform, const std::string& path);
+// The same in the package's folder as decided already (FolderAccess on the
+// folder part of path), which the caller holds for more than this.
+std::string GetPackageDescription(Platform& platform, FolderAccess& folder,
+                                  const std::string& path);
 
 // The language resource modules tried for a package, in order: the path
 // with what follows its last "." replaced by the locale override, the

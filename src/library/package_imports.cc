@@ -305,12 +305,15 @@ std::vector<std::string> LoaderFolders(Platform& platform) {
 }
 
 void ReportMissingImports(Platform& platform, const std::string& package_path) {
+  // The package's folder may be one that a standard user can change.
+  FolderAccess folder(platform, FolderOf(platform.locale, package_path));
+  ReportMissingImports(platform, folder, package_path);
+}
+
+void ReportMissingImports(Platform& platform, FolderAccess& folder,
+                          const std::string& package_path) {
   std::string bytes;
-  {
-    // The package's folder may be one that a standard user can change.
-    FolderAccess folder(platform, FolderOf(platform.locale, package_path));
-    if (folder.platform().files.ReadWholeFile(package_path, &bytes) != kErrorSuccess) return;
-  }
+  if (folder.platform().files.ReadWholeFile(package_path, &bytes) != kErrorSuccess) return;
   std::vector<std::string> names;
   if (!ReadImportNames(bytes, &names) || names.empty()) return;
   // Most imports lie in the IDE's or the system's folders: the PATH is read

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/user_rights.h"
 #include "platform/platform.h"
 
 namespace qvn {
@@ -50,6 +51,11 @@ std::vector<std::string> LoaderFolders(Platform& platform);
 // FileSystem::ProbeAttributes; a warning names the others (a share, a
 // device, a "\\?\" path, a network drive) as not looked at.
 void ReportMissingImports(Platform& platform, const std::string& package_path);
+// The same with the package read in its folder as decided already
+// (FolderAccess on the folder part of package_path); the rest, the loader's
+// folders, is looked at with the run's own rights, as above.
+void ReportMissingImports(Platform& platform, FolderAccess& folder,
+                          const std::string& package_path);
 
 }  // namespace qvn
 

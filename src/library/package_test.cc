@@ -86,6 +86,23 @@ TEST_F(RegisterPackageTest, InstallRegistersThePackageThenItsPaths) {
             reg_.key_opens());
 }
 
+// Its description and its imports are read in one decision on the
+// package's folder.
+TEST_F(RegisterPackageTest, ThePackagesFolderIsDecidedOnceForItsDescriptionAndItsImports) {
+  const std::string package = std::string(kLib) + "\\qvn.bpl";
+  test_.files.MakeDirectory(kLib);
+  test_.files.Create(package, "MZ");
+  Install(kLib);
+  Texts decided, read;
+  for (const VirtualFileSystem::Call& call : test_.files.calls()) {
+    if (call.what == "decide") decided.push_back(call.path);
+    if (call.what == "read") read.push_back(call.path);
+  }
+  EXPECT_EQ(Texts({kLib}), decided);
+  EXPECT_EQ(Texts({package}), read);
+  EXPECT_FALSE(test_.files.IsHeld(kLib));
+}
+
 TEST_F(RegisterPackageTest, ABrowsingPathEntryOnlyForASourceDirectoryOnDisk) {
   test_.modules.AddPackage("D:\\NoSource\\Lib\\qvn.bpl", u"Quorvane");
   Install("D:\\NoSource\\Lib");

@@ -29,6 +29,7 @@ using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
 using GetKernelObjectSecurityFn = BOOL(WINAPI*)(HANDLE, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR,
                                                 DWORD, LPDWORD);
 using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+using FinalPathWideFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 using QueryInformationFileFn = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
 using QueryDirectoryFileFn = LONG(WINAPI*)(HANDLE, HANDLE, void*, void*, void*, void*, ULONG, int,
                                            BOOLEAN, void*, BOOLEAN);
@@ -47,6 +48,7 @@ struct Real {
   GetProcAddressFn get_proc_address;
   GetKernelObjectSecurityFn get_kernel_object_security;
   FinalPathFn final_path;
+  FinalPathWideFn final_path_wide;
   QueryInformationFileFn query_information_file;
   QueryDirectoryFileFn query_directory_file;
   SetInformationFileFn set_information_file;
@@ -228,12 +230,12 @@ BOOL WINAPI GetKernelObjectSecuritySeam(HANDLE handle, SECURITY_INFORMATION part
   return fits;
 }
 
-DWORD WINAPI FinalPathSeam(HANDLE handle, LPSTR path, DWORD size, DWORD flags) {
+DWORD WINAPI FinalPathSeam(HANDLE handle, LPWSTR path, DWORD size, DWORD flags) {
   if (active && active->no_final_paths_) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return 0;
   }
-  return real.final_path(handle, path, size, flags);
+  return real.final_path_wide(handle, path, size, flags);
 }
 
 LONG WINAPI QueryInformationFileSeam(HANDLE file, void* io, void* information, ULONG size,
@@ -298,7 +300,7 @@ FARPROC WINAPI GetProcAddressSeam(HMODULE module, LPCSTR name) {
       const char* name;
       void* seam;
     } seams[] = {
-        {"GetFinalPathNameByHandleA", reinterpret_cast<void*>(&FinalPathSeam)},
+        {"GetFinalPathNameByHandleW", reinterpret_cast<void*>(&FinalPathSeam)},
         {"NtQueryInformationFile", reinterpret_cast<void*>(&QueryInformationFileSeam)},
         {"NtQueryDirectoryFile", reinterpret_cast<void*>(&QueryDirectoryFileSeam)},
         {"NtSetInformationFile", reinterpret_cast<void*>(&SetInformationFileSeam)},
@@ -350,6 +352,8 @@ const bool installed = [] {
     return reinterpret_cast<void*>(real.get_proc_address(module, name));
   };
   real.final_path = reinterpret_cast<FinalPathFn>(look_up(kernel32, "GetFinalPathNameByHandleA"));
+  real.final_path_wide =
+      reinterpret_cast<FinalPathWideFn>(look_up(kernel32, "GetFinalPathNameByHandleW"));
   real.query_information_file =
       reinterpret_cast<QueryInformationFileFn>(look_up(ntdll, "NtQueryInformationFile"));
   real.query_directory_file =

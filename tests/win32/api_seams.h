@@ -43,7 +43,7 @@ class ApiSeams {
   ApiSeams(const ApiSeams&) = delete;
   ApiSeams& operator=(const ApiSeams&) = delete;
 
-  // GetFinalPathNameByHandleA answers nothing, as where Windows lacks it.
+  // GetFinalPathNameByHandleW answers nothing, as where Windows lacks it.
   void NoFinalPaths(bool none = true) { no_final_paths_ = none; }
   // Listings (NtQueryDirectoryFile, FindFirstFileA) show no reparse point.
   void NoReparsePointsListed() { no_reparse_listed_ = true; }

@@ -339,6 +339,42 @@ TEST_F(FileSystemChecksTest, AReplacementIsRenamedThroughTheHandleThatWasChecked
             GetFileAttributesA(target.c_str()));
 }
 
+// In a folder held for several rewrites, each replacement takes its own
+// target's attributes: those its handle showed when it was last checked
+// there, or, where another file was checked after it, those the folder
+// lists for it.
+TEST_F(FileSystemChecksTest, EachReplacementInAHeldFolderKeepsItsOwnTargetsAttributes) {
+  const std::string system = Help() + "\\delphi5.ohc", hidden = Help() + "\\delphi5.ohi";
+  toolkit::WriteFile(system, "old\r\n");
+  toolkit::WriteFile(hidden, "old\r\n");
+  ASSERT_TRUE(SetFileAttributesA(system.c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  Win32FileSystem files;
+  files.RefuseLinksBelow(User());
+  const std::unique_ptr<FolderHold> hold = files.HoldFolder(Help());
+  ASSERT_NE(nullptr, hold);
+  // Each replaced right after the other file was checked, then right
+  // after its own check.
+  const auto replace = [&](const std::string& target, const std::string& checked_last) {
+    std::string temp;
+    std::unique_ptr<WritableFile> file;
+    ASSERT_EQ(kErrorSuccess, files.CreateTempFile(target, &temp, &file));
+    ASSERT_EQ(kErrorSuccess, file->Write("new\r\n", 5));
+    ASSERT_EQ(kErrorSuccess, file->Flush());
+    file.reset();
+    ASSERT_EQ(kErrorSuccess, files.CheckWritable(checked_last));
+    ASSERT_EQ(kErrorSuccess, files.ReplaceFile(target, temp));
+  };
+  replace(hidden, system);
+  replace(system, system);
+  EXPECT_EQ("new\r\n", Bytes(system));
+  EXPECT_EQ("new\r\n", Bytes(hidden));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE),
+            GetFileAttributesA(system.c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            GetFileAttributesA(hidden.c_str()));
+}
+
 // Durability, from the calls one help edit makes: the temporary file is
 // flushed before it is put in place; outside a refused root by a rename
 // that writes through, below one by a rename through its handle that is

@@ -34,6 +34,26 @@ bool IsListedEntry(const SystemExports& exports, const std::string& final_entry,
          0;
 }
 
+// Whether final_entry is the final path of the folder held (final_dir) and
+// the name full gives, byte for byte, letter case too. A link's final path
+// is that of what it leads to, and a final path names no link: so it is
+// never the path of the link's own name in its folder. Where a final path
+// is exactly that, the folder's listing could tell no link there that the
+// final path has not; where it differs in any byte (a name given in other
+// letter case, a short name), the listing is asked, as it always was.
+bool IsExactEntry(const std::string& final_entry, const std::string& final_dir,
+                  const std::string& full) {
+  if (final_dir.empty() || final_entry.empty()) return false;
+  const bool ends = DirectoryOf(final_dir).size() == final_dir.size();
+  const size_t name_at = DirectoryOf(full).size();
+  const size_t name_size = full.size() - name_at;
+  const size_t dir_size = final_dir.size() + (ends ? 0 : 1);
+  return name_size > 0 && final_entry.size() == dir_size + name_size &&
+         final_entry.compare(0, final_dir.size(), final_dir) == 0 &&
+         (ends || final_entry[final_dir.size()] == '\\') &&
+         final_entry.compare(dir_size, name_size, full, name_at, name_size) == 0;
+}
+
 // The descriptor of what handle is open on (READ_CONTROL) as the folder
 // rules take it.
 Win32Error ReadFolderSecurity(HANDLE handle, SecurityInfo* security) {
@@ -147,17 +167,22 @@ Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, Securi
     return ERROR_PATH_NOT_FOUND;
   Held added;
   if (refuse_link) {
-    DWORD listed = 0;
-    ListedNameIn(exports, last(), path, &listed);
-    bool link = ((info.dwFileAttributes | listed) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const char* how = "the folder is a reparse point";
     if (!link) {
       // The folder's final path, asked for this check, is the one that
       // the checks in it take.
       added.final_path = FinalPath(exports, folder.get());
       added.final_known = true;
-      link = !IsListedEntry(exports, added.final_path, last(), last_final(), path);
-      how = "the folder's final path is not the entry's";
+      if (!IsExactEntry(added.final_path, last_final(), path)) {
+        DWORD listed = 0;
+        ListedNameIn(exports, last(), path, &listed);
+        link = (listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!link) {
+          link = !IsListedEntry(exports, added.final_path, last(), last_final(), path);
+          how = "the folder's final path is not the entry's";
+        }
+      }
     }
     if (link) {
       if (!link_owner) return checks_.Refuse(path + " is a link: " + how);
@@ -194,6 +219,7 @@ Win32Error CheckOpenedFile(HANDLE file, const CheckedFolders& folders, const std
     return checks.Refuse(full + " is a link: the file's final path is not the entry's");
   if (info->nNumberOfLinks != 1 && !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return ERROR_TOO_MANY_LINKS;
+  folders.NoteChecked(full, info->dwFileAttributes);
   return ERROR_SUCCESS;
 }
 

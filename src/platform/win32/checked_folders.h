@@ -77,6 +77,19 @@ class CheckedFolders {
   // Its final path, asked of the system once for all the checks made in it.
   const std::string& last_final() const { return FinalOf(held_.back()); }
   const LinkChecks& checks() const { return checks_; }
+  // The attributes that the last file checked in the last folder showed on
+  // its handle (CheckOpenedFile), by its full path: a rewrite checks its
+  // target there right before the new file is made, and the rename gives
+  // them to that, with no listing asked again.
+  void NoteChecked(const std::string& full, DWORD attributes) const {
+    checked_full_ = full;
+    checked_attributes_ = attributes;
+  }
+  bool CheckedAttributes(const std::string& full, DWORD* attributes) const {
+    if (checked_full_.empty() || checked_full_ != full) return false;
+    *attributes = checked_attributes_;
+    return true;
+  }
 
  private:
   struct Held {
@@ -96,6 +109,8 @@ class CheckedFolders {
 
   const LinkChecks& checks_;
   std::vector<Held> held_;
+  mutable std::string checked_full_;
+  mutable DWORD checked_attributes_ = 0;
 };
 
 // A file opened in the last of folders is that folder's entry full, and

@@ -222,8 +222,10 @@ Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::s
   // Below a refused root no call after the folders are held takes a path:
   // the replacement is opened in the held folder and checked, and its
   // attributes are set and it is renamed through its handle, into the held
-  // folder. The target's attributes are those its folder lists for it,
-  // asked of the held folder. (GetFileAttributesA of its path would answer
+  // folder. The target's attributes are those its handle showed when it
+  // was last checked in the held folder (the writability check of a
+  // rewrite, right before its new file was made), else those its folder
+  // lists for it, asked of the held folder. (GetFileAttributesA of its path would answer
   // the same: Windows answers both with a link's own attributes, Wine both
   // with those of what the link leads to, and the folders on the way are
   // held. So the listing keeps the rule, and guards nothing that a test
@@ -234,6 +236,8 @@ Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::s
   FoldersFor folders(checks_);
   const Win32Error held = folders.Open(root, full, FoldersHeldFor(full));
   if (held != ERROR_SUCCESS) return held;
+  DWORD listed = 0;
+  const bool known = folders.get().CheckedAttributes(full, &listed);
   // A temporary file is made beside its target, and renamed there alone.
   if (DirectoryOf(full_replacement) != dir) return ERROR_NOT_SAME_DEVICE;
   ScopedHandle moved(CreateFileA(
@@ -245,8 +249,7 @@ Win32Error Win32FileSystem::ReplaceChecked(const std::string& root, const std::s
   const Win32Error checked = CheckOpenedFile(moved.get(), folders.get(), full_replacement, &info);
   if (checked != ERROR_SUCCESS) return checked;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
-  DWORD listed = 0;
-  if (!ListedNameIn(exports_, folders.get().last(), full, &listed).empty()) {
+  if (known || !ListedNameIn(exports_, folders.get().last(), full, &listed).empty()) {
     const DWORD wanted = WantedAttributes(listed);
     if ((info.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL) != (wanted & ~FILE_ATTRIBUTE_NORMAL)) {
       const Win32Error set = SetOpenFileAttributes(exports_, moved.get(), wanted);

@@ -15,8 +15,10 @@ SystemExports::SystemExports()
           SystemExport<RtlEqualUnicodeStringCall>("ntdll.dll", "RtlEqualUnicodeString")),
       status_to_dos_error(
           SystemExport<RtlNtStatusToDosErrorCall>("ntdll.dll", "RtlNtStatusToDosError")),
+      query_system_information(
+          SystemExport<NtQuerySystemInformationCall>("ntdll.dll", "NtQuerySystemInformation")),
       get_final_path_name(
-          SystemExport<GetFinalPathNameByHandleCall>("kernel32.dll", "GetFinalPathNameByHandleA")),
+          SystemExport<GetFinalPathNameByHandleCall>("kernel32.dll", "GetFinalPathNameByHandleW")),
       query_full_process_image_name(SystemExport<QueryFullProcessImageNameCall>(
           "kernel32.dll", "QueryFullProcessImageNameA")) {}
 

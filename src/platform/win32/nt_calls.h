@@ -115,10 +115,29 @@ struct ObjectNameInformation {
 };
 static_assert(sizeof(ObjectNameInformation) == 8, "OBJECT_NAME_INFORMATION");
 
+// The system information class the process list asks for.
+constexpr int kSystemProcessInformation = 5;
+
+// SYSTEM_PROCESS_INFORMATION, as far as the process list reads it (the
+// same from Windows NT on): one process, its threads' entries after it.
+struct SystemProcessInformation {
+  ULONG next_entry_offset;  // bytes to the next one; 0 for the last
+  ULONG threads;
+  LARGE_INTEGER times[6];
+  UnicodeString image_name;
+  LONG base_priority;
+  HANDLE process_id;
+};
+static_assert(offsetof(SystemProcessInformation, times) == 8 &&
+                  offsetof(SystemProcessInformation, image_name) == 56 &&
+                  offsetof(SystemProcessInformation, process_id) == 68,
+              "SYSTEM_PROCESS_INFORMATION");
+
 // The NT statuses the tool tells apart.
 constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
 constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 constexpr LONG kStatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 
 // ntdll, since Windows NT.
@@ -138,8 +157,10 @@ using NtQueryObjectCall = LONG(WINAPI*)(HANDLE object, int information_class, vo
 using RtlEqualUnicodeStringCall = BOOLEAN(WINAPI*)(const UnicodeString* a, const UnicodeString* b,
                                                    BOOLEAN case_insensitive);
 using RtlNtStatusToDosErrorCall = ULONG(WINAPI*)(LONG status);
+using NtQuerySystemInformationCall = LONG(WINAPI*)(int information_class, void* information,
+                                                   ULONG length, ULONG* result_length);
 // kernel32, since Vista.
-using GetFinalPathNameByHandleCall = DWORD(WINAPI*)(HANDLE file, LPSTR path, DWORD size,
+using GetFinalPathNameByHandleCall = DWORD(WINAPI*)(HANDLE file, LPWSTR path, DWORD size,
                                                     DWORD flags);
 using QueryFullProcessImageNameCall = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPSTR path,
                                                     PDWORD size);
@@ -158,6 +179,7 @@ struct SystemExports {
   NtQueryObjectCall query_object;
   RtlEqualUnicodeStringCall equal_unicode_string;
   RtlNtStatusToDosErrorCall status_to_dos_error;
+  NtQuerySystemInformationCall query_system_information;
   GetFinalPathNameByHandleCall get_final_path_name;
   QueryFullProcessImageNameCall query_full_process_image_name;
 };

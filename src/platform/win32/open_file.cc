@@ -8,18 +8,19 @@
 #include "platform/file_system.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/paths.h"
+#include "platform/win32/text.h"
 
 namespace qvn {
 
 std::string FinalPath(const SystemExports& exports, HANDLE handle) {
   if (!exports.get_final_path_name) return std::string();
-  std::string path(MAX_PATH, '\0');
+  std::u16string wide(MAX_PATH, u'\0');
   for (;;) {
-    const DWORD size =
-        exports.get_final_path_name(handle, &path[0], static_cast<DWORD>(path.size()), 0);
+    const DWORD size = exports.get_final_path_name(handle, reinterpret_cast<LPWSTR>(&wide[0]),
+                                                   static_cast<DWORD>(wide.size()), 0);
     if (size == 0) return std::string();
-    if (size < path.size()) return path.substr(0, size);
-    path.assign(size + 1, '\0');
+    if (size < wide.size()) return Utf16ToCodePage(CP_ACP, wide.substr(0, size));
+    wide.assign(size + 1, u'\0');
   }
 }
 

@@ -16,8 +16,10 @@ namespace qvn {
 
 // The path of an open file or folder as the system resolved it, every link
 // followed; empty where the system cannot say. Windows before Vista lacks
-// GetFinalPathNameByHandleA; there the reparse point attribute alone tells
-// a link.
+// GetFinalPathNameByHandleW; there the reparse point attribute alone tells
+// a link. The wide form, turned into the ANSI code page here as the ANSI
+// form would: under Wine that one asks the wide one twice, for the size
+// and then for the path, each a round trip to the wineserver.
 std::string FinalPath(const SystemExports& exports, HANDLE handle);
 
 // The name under which the folder lists the last component of full: a

@@ -2,7 +2,9 @@
 // where the loader looks for a DLL.
 #include "platform/win32/process_list.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/handle.h"
@@ -105,20 +107,63 @@ std::string ImagePathByModules(DWORD process_id) {
   return std::string();
 }
 
+bool ProcessesByQuery(const SystemExports& exports,
+                      std::vector<std::pair<uint32_t, std::string>>* processes) {
+  const NtQuerySystemInformationCall query = exports.query_system_information;
+  if (!query) return false;
+  // Room for a few hundred processes at the first try; more where it asks.
+  // (operator new's blocks are aligned as the entries need.)
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ULONG size = static_cast<ULONG>(buffer.size());
+    ULONG needed = 0;
+    const LONG status = query(kSystemProcessInformation, buffer.data(), size, &needed);
+    if (status >= 0) break;
+    if (status != kStatusInfoLengthMismatch || size >= (64u << 20)) return false;
+    // Processes may start before the next try.
+    buffer.resize(std::max(needed, size) + size / 2);
+  }
+  processes->clear();
+  for (size_t at = 0; at + sizeof(SystemProcessInformation) <= buffer.size();) {
+    const auto* entry = reinterpret_cast<const SystemProcessInformation*>(buffer.data() + at);
+    // The system's idle process has no name; Toolhelp calls it
+    // "[System Process]", which no IDE's program is either.
+    char name[MAX_PATH * 2];
+    const UnicodeString& image = entry->image_name;
+    const int bytes = image.buffer && image.length
+                          ? WideCharToMultiByte(CP_ACP, 0, image.buffer, image.length / 2, name,
+                                                sizeof name - 1, nullptr, nullptr)
+                          : 0;
+    name[bytes > 0 ? bytes : 0] = '\0';
+    processes->emplace_back(static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(entry->process_id)),
+                            FileNameOf(name));
+    if (entry->next_entry_offset == 0) return true;
+    at += entry->next_entry_offset;
+  }
+  return false;
+}
+
+Win32Error ProcessesBySnapshot(std::vector<std::pair<uint32_t, std::string>>* processes) {
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return LastError();
+  processes->clear();
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot.get(), &entry); more;
+       more = Process32Next(snapshot.get(), &entry))
+    processes->emplace_back(entry.th32ProcessID, FileNameOf(entry.szExeFile));
+  const Win32Error error = LastError();
+  return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
 Win32Error Win32System::FindProcesses(const std::string& file_name,
                                       std::vector<RunningProcess>* found) {
   found->clear();
   if (!processes_) {
-    ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) return LastError();
     std::vector<std::pair<uint32_t, std::string>> processes;
-    PROCESSENTRY32 entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry))
-      processes.emplace_back(entry.th32ProcessID, FileNameOf(entry.szExeFile));
-    const Win32Error error = LastError();
-    if (error != ERROR_NO_MORE_FILES) return error;
+    const Win32Error error =
+        ProcessesByQuery(exports_, &processes) ? ERROR_SUCCESS : ProcessesBySnapshot(&processes);
+    if (error != ERROR_SUCCESS) return error;
     processes_ = std::move(processes);
   }
   std::vector<BYTE> own_user;  // asked for only once a process matches

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/platform.h"
@@ -90,6 +92,32 @@ TEST(Win32ProcessListTest, BothWaysToTheProgramPathAgree) {
   EXPECT_TRUE(SamePath(OwnPath(), by_query)) << by_query;
   EXPECT_EQ("", ImagePathByQuery(exports, nullptr));
   EXPECT_EQ("", ImagePathByModules(0xFFFFFFF0));
+}
+
+// ntdll's list is the one the run takes; Toolhelp's, where that one fails,
+// names the same processes by the same file names.
+TEST(Win32ProcessListTest, BothWaysToTheProcessListAgree) {
+  std::vector<std::pair<uint32_t, std::string>> by_query, by_snapshot;
+  ASSERT_TRUE(ProcessesByQuery(SystemExports(), &by_query));
+  ASSERT_EQ(0, ProcessesBySnapshot(&by_snapshot));
+  const std::pair<uint32_t, std::string> own(GetCurrentProcessId(), "qvn_win32_tests.exe");
+  for (const auto* list : {&by_query, &by_snapshot}) {
+    bool seen = false;
+    for (const auto& [id, name] : *list) {
+      EXPECT_EQ(std::string::npos, name.find('\\')) << name;
+      if (id == own.first) seen = SamePath(name, own.second);
+    }
+    EXPECT_TRUE(seen);
+  }
+  // The processes that lived through both lists are in both, by one name.
+  size_t both = 0;
+  for (const auto& [id, name] : by_query)
+    for (const auto& [other_id, other_name] : by_snapshot)
+      if (id == other_id && id != 0) {
+        ++both;
+        EXPECT_TRUE(SamePath(name, other_name)) << name << " " << other_name;
+      }
+  EXPECT_GE(both, 2u);
 }
 
 TEST(Win32ProcessListTest, TheLoadersSystemFoldersInItsOrder) {
