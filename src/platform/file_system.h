@@ -179,7 +179,8 @@ class FileSystem {
   // operations in it then go through: the folders from its volume's root
   // down are opened one by one without following a link, each judged by
   // its own descriptor, and held while the decision lives, so that nothing
-  // can be swapped between the decision and the work. A link on the way
+  // can be swapped between the decision and the work (the folders above it
+  // may stay held longer, for a later decision below them to go on from). A link on the way
   // is followed only where a folder that only the administrators' side
   // can change holds it and that side owns it (a moved Program Files
   // tree); any other link is refused. Where the folder is not the

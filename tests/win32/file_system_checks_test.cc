@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -520,19 +521,74 @@ TEST_F(FileSystemChecksTest, WhoseAFolderIsIsDecidedOnTheFoldersHeldFromTheRootD
           << read.first;
     }
     if (c.kind != FolderKind::kUser || c.refused != kErrorSuccess) continue;
-    // The user's folder swapped for a link of his once the decision is
-    // gone: the folder above it is where the refusal starts.
-    ASSERT_TRUE(MoveFileA(u.c_str(), (u + ".real").c_str())) << GetLastError();
+    // The user's folder above the one decided stays held as long as the
+    // file system (the run): it cannot be swapped for a link meanwhile.
+    EXPECT_FALSE(MoveFileA(u.c_str(), (u + ".real").c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    // The folder decided goes with its decision; swapped then for a link of
+    // his, the refusal still covers it.
+    const std::string decided = u + "\\A2";
+    ASSERT_TRUE(MoveFileA(decided.c_str(), (decided + ".real").c_str())) << GetLastError();
     toolkit::MakeDirs(dir_ + "\\decoy\\A2");
     toolkit::WriteFile(dir_ + "\\decoy\\A2\\f.txt", "the decoy");
-    Link(u, dir_ + "\\decoy");
+    Link(decided, dir_ + "\\decoy\\A2");
     std::string bytes;
-    EXPECT_EQ(kErrorCantAccessFile, files.ReadWholeFile(u + "\\A2\\f.txt", &bytes));
+    EXPECT_EQ(kErrorCantAccessFile, files.ReadWholeFile(decided + "\\f.txt", &bytes));
     EXPECT_EQ("", bytes);
-    ASSERT_EQ(0, toolkit::RunUnix("rm '" + toolkit::UnixPath(u) + "'"));
-    ASSERT_TRUE(MoveFileA((u + ".real").c_str(), u.c_str())) << GetLastError();
+    ASSERT_EQ(0, toolkit::RunUnix("rm '" + toolkit::UnixPath(decided) + "'"));
+    ASSERT_TRUE(MoveFileA((decided + ".real").c_str(), decided.c_str())) << GetLastError();
   }
   ExpectProtectedUnchanged();
+}
+
+// The folders above a folder decided stay held as long as the file system
+// (the run), and a later decision below them goes on from their handles:
+// each is opened once. The folder decided is opened and its descriptor
+// read afresh for each decision, also where it is held as one above
+// another, and it goes with its decision.
+TEST_F(FileSystemChecksTest, TheFoldersAboveADecidedOneAreHeldForTheRun) {
+  const char kAdministrators[] = "O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+  const char kUsers[] = "O:BAD:(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1301bf;;;AU)";
+  const std::string top = dir_ + "\\T", lib = top + "\\Lib", help = top + "\\Help";
+  for (const std::string& folder : {lib, help}) toolkit::MakeDirs(folder);
+  ApiSeams seams(dir_);
+  seams.OtherDescriptors(kAdministrators);
+  const auto opens_of = [&](const std::string& path) {
+    int opens = 0;
+    for (const TracedCall& call : seams.trace())
+      opens += call.what == "open" && lstrcmpiA(call.path.c_str(), path.c_str()) == 0;
+    return opens;
+  };
+  std::optional<Win32FileSystem> files(std::in_place);
+  {
+    const FolderDecision decided = files->DecideFolder(lib);
+    EXPECT_EQ(FolderKind::kAdministrators, decided.kind);
+    EXPECT_EQ(1, opens_of(top));
+    EXPECT_EQ(1, opens_of(lib));
+  }
+  ASSERT_TRUE(MoveFileA(lib.c_str(), (lib + ".moved").c_str())) << GetLastError();
+  ASSERT_TRUE(MoveFileA((lib + ".moved").c_str(), lib.c_str())) << GetLastError();
+  EXPECT_FALSE(MoveFileA(top.c_str(), (top + ".moved").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+  seams.ClearTrace();
+  {
+    const FolderDecision decided = files->DecideFolder(help);
+    EXPECT_EQ(FolderKind::kAdministrators, decided.kind);
+    EXPECT_EQ(kErrorSuccess, decided.refused);
+    EXPECT_EQ(0, opens_of(dir_));
+    EXPECT_EQ(0, opens_of(top));
+    EXPECT_EQ(1, opens_of(help));
+  }
+  seams.ClearTrace();
+  seams.Descriptor(top, kUsers);
+  {
+    const FolderDecision decided = files->DecideFolder(top);
+    EXPECT_EQ(FolderKind::kUser, decided.kind);
+    EXPECT_EQ(1, opens_of(top));
+  }
+  files.reset();
+  EXPECT_TRUE(MoveFileA(top.c_str(), (top + ".moved").c_str())) << GetLastError();
+  EXPECT_TRUE(MoveFileA((top + ".moved").c_str(), top.c_str())) << GetLastError();
 }
 
 // A log that a user chose is opened so that a server it leads to (a pipe

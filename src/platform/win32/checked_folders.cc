@@ -1,5 +1,6 @@
 #include "platform/win32/checked_folders.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,7 +66,7 @@ Win32Error ReadFolderSecurity(HANDLE handle, SecurityInfo* security) {
 }  // namespace
 
 Win32Error CheckedFolders::Open(const std::string& root, const std::string& full) {
-  held_.clear();
+  Clear();
   const std::string folder = DirectoryOf(full);  // with its backslash
   if (folder.size() <= root.size()) return ERROR_PATH_NOT_FOUND;
   // The root itself, followed: it is not the user's to change.
@@ -80,21 +81,47 @@ Win32Error CheckedFolders::Open(const std::string& root, const std::string& full
 }
 
 Win32Error CheckedFolders::OpenFollowed(const std::string& folder) {
-  held_.clear();
+  Clear();
   return Add(folder, false);
 }
 
-Win32Error CheckedFolders::Decide(const std::string& dir, FolderKind* kind, SecurityInfo* security,
-                                  size_t* root_size, size_t* scope_size) {
-  held_.clear();
+Win32Error CheckedFolders::Decide(const std::string& dir, DecidedFolders* run_held,
+                                  FolderKind* kind, SecurityInfo* security, size_t* root_size,
+                                  size_t* scope_size) {
+  Clear();
   *kind = FolderKind::kUser;
   *root_size = *scope_size = 0;
   const std::string volume = VolumeRootOf(dir);
   if (volume.empty() || DirectoryOf(dir).size() != dir.size()) return ERROR_PATH_NOT_FOUND;
+  // A folder above dir that the run holds from an earlier decision goes on
+  // from there, with the descriptor read then; dir itself never does.
+  const auto above = [&](const std::string& path) {
+    return run_held && path != dir && path + '\\' != dir;
+  };
+  const auto take = [&](const std::string& path) {
+    if (!above(path)) return false;
+    for (const DecidedFolders::Known& known : run_held->known_) {
+      if (known.path != path) continue;
+      held_.push_back(known.folder.get());
+      *security = known.security;
+      return true;
+    }
+    return false;
+  };
+  // The folder just opened for path, handed to the run's.
+  const auto keep = [&](const std::string& path) {
+    if (!above(path) || own_.empty() || own_.back().get() != held_.back()) return;
+    run_held->known_.push_back({path, std::move(own_.back()), *security});
+    own_.pop_back();
+  };
   // The volume's root is no link, whatever its folder is.
   FolderKind here = FolderKind::kUser;
-  Win32Error opened = Add(volume + "\\", false, security);
-  if (opened != ERROR_SUCCESS) return opened;
+  Win32Error opened = ERROR_SUCCESS;
+  if (!take(volume + "\\")) {
+    opened = Add(volume + "\\", false, security);
+    if (opened != ERROR_SUCCESS) return opened;
+    keep(volume + "\\");
+  }
   here = ClassifyFolder(*security);
   bool users = here == FolderKind::kUser;
   size_t first_user = users ? volume.size() : 0;
@@ -105,19 +132,22 @@ Win32Error CheckedFolders::Decide(const std::string& dir, FolderKind* kind, Secu
       continue;
     }
     const std::string path = dir.substr(0, i);
-    std::string link_owner;
-    opened = Add(path, true, security, users ? nullptr : &link_owner);
-    if (opened != ERROR_SUCCESS) return opened;
-    if (!link_owner.empty()) {
-      // A link that only the administrators' side could have made or
-      // changed is theirs to lead anywhere: it is followed, and what it
-      // leads to is judged on. (Its owner is asked only while no folder
-      // so far is the user's: in one of his, Add refuses any link.)
-      if (!IsAdministratorsSide(link_owner))
-        return checks_.Refuse(path + " is a link owned by " + link_owner +
-                              ", who is not on the administrators' side");
-      opened = Add(path, false, security);
+    if (!take(path)) {
+      std::string link_owner;
+      opened = Add(path, true, security, users ? nullptr : &link_owner);
       if (opened != ERROR_SUCCESS) return opened;
+      if (!link_owner.empty()) {
+        // A link that only the administrators' side could have made or
+        // changed is theirs to lead anywhere: it is followed, and what it
+        // leads to is judged on. (Its owner is asked only while no folder
+        // so far is the user's: in one of his, Add refuses any link.)
+        if (!IsAdministratorsSide(link_owner))
+          return checks_.Refuse(path + " is a link owned by " + link_owner +
+                                ", who is not on the administrators' side");
+        opened = Add(path, false, security);
+        if (opened != ERROR_SUCCESS) return opened;
+      }
+      keep(path);
     }
     here = ClassifyFolder(*security);
     if (!users && here == FolderKind::kUser) {
@@ -139,12 +169,12 @@ Win32Error CheckedFolders::Decide(const std::string& dir, FolderKind* kind, Secu
   return ERROR_SUCCESS;
 }
 
-const std::string& CheckedFolders::FinalOf(const Held& held) const {
-  if (!held.final_known) {
-    held.final_path = FinalPath(checks_.exports(), held.handle.get());
-    held.final_known = true;
+const std::string& CheckedFolders::FinalOf(Held held) const {
+  if (!held->final_known) {
+    held->final_path = FinalPath(checks_.exports(), held->handle.get());
+    held->final_known = true;
   }
-  return held.final_path;
+  return held->final_path;
 }
 
 Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, SecurityInfo* security,
@@ -165,21 +195,21 @@ Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, Securi
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
       !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return ERROR_PATH_NOT_FOUND;
-  Held added;
+  auto added = std::make_unique<DecidedFolders::Folder>();
   if (refuse_link) {
     bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const char* how = "the folder is a reparse point";
     if (!link) {
       // The folder's final path, asked for this check, is the one that
       // the checks in it take.
-      added.final_path = FinalPath(exports, folder.get());
-      added.final_known = true;
-      if (!IsExactEntry(added.final_path, last_final(), path)) {
+      added->final_path = FinalPath(exports, folder.get());
+      added->final_known = true;
+      if (!IsExactEntry(added->final_path, last_final(), path)) {
         DWORD listed = 0;
         ListedNameIn(exports, last(), path, &listed);
         link = (listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if (!link) {
-          link = !IsListedEntry(exports, added.final_path, last(), last_final(), path);
+          link = !IsListedEntry(exports, added->final_path, last(), last_final(), path);
           how = "the folder's final path is not the entry's";
         }
       }
@@ -201,8 +231,9 @@ Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, Securi
     const Win32Error read = ReadFolderSecurity(folder.get(), security);
     if (read != ERROR_SUCCESS) return read;
   }
-  added.handle = std::move(folder);
-  held_.push_back(std::move(added));
+  added->handle = std::move(folder);
+  held_.push_back(added.get());
+  own_.push_back(std::move(added));
   return ERROR_SUCCESS;
 }
 

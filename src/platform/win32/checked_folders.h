@@ -16,6 +16,7 @@
 #define QVN_PLATFORM_WIN32_CHECKED_FOLDERS_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,40 @@ class LinkChecks {
   std::string* refusal_;
 };
 
+class CheckedFolders;
+
+// The folders above each folder that the run decided (CheckedFolders::Decide),
+// held open as they were opened and checked for that decision, shared with
+// nobody who would delete or rename them, each by its path with the
+// descriptor read from its handle then: a later decision of a folder below
+// one of them goes on from the same handle, rather than open, check and
+// read it again (C:\ and C:\Q for C:\Q\Lib, then C:\Q\Help). A folder
+// decided is never taken from here but opened and read afresh: the rights
+// acted with in it are told from its own descriptor. What a folder above it
+// is (the administrators', add-only, the user's) is told from a descriptor
+// that only a side that could change it then can change: the
+// administrators' for the first two, and a folder of the user's counts as
+// his with everything below it whatever he makes its descriptor say. The
+// folders stay held while this lives (the file system's: until the run's
+// end).
+class DecidedFolders {
+ private:
+  friend class CheckedFolders;
+  // One folder held: its handle, and its final path once asked, for all
+  // the checks made in it.
+  struct Folder {
+    ScopedHandle handle;
+    mutable std::string final_path;
+    mutable bool final_known = false;
+  };
+  struct Known {
+    std::string path;  // as the decision gave it; the volume's root with its backslash
+    std::unique_ptr<const Folder> folder;
+    SecurityInfo security;
+  };
+  std::vector<Known> known_;
+};
+
 // The folders of a path from below a root down to the folder that holds
 // the file, each opened without following a link and refused when it is
 // one. They stay open, shared with nobody who would delete or rename
@@ -68,12 +103,14 @@ class CheckedFolders {
   // folders stay held, from the volume's root down, where the walk came
   // through: then *root_size is the size of the folder below which links
   // are refused (none for the administrators'), and *scope_size that of the
-  // first folder of the user's (or of dir, when it is add-only).
-  Win32Error Decide(const std::string& dir, FolderKind* kind, SecurityInfo* security,
-                    size_t* root_size, size_t* scope_size);
+  // first folder of the user's (or of dir, when it is add-only). The
+  // folders above dir that run_held holds already are taken from there, and
+  // those above it opened here are handed to it; it must outlive this.
+  Win32Error Decide(const std::string& dir, DecidedFolders* run_held, FolderKind* kind,
+                    SecurityInfo* security, size_t* root_size, size_t* scope_size);
 
   // The folder that holds the file.
-  HANDLE last() const { return held_.back().handle.get(); }
+  HANDLE last() const { return held_.back()->handle.get(); }
   // Its final path, asked of the system once for all the checks made in it.
   const std::string& last_final() const { return FinalOf(held_.back()); }
   const LinkChecks& checks() const { return checks_; }
@@ -92,12 +129,12 @@ class CheckedFolders {
   }
 
  private:
-  struct Held {
-    ScopedHandle handle;
-    mutable std::string final_path;
-    mutable bool final_known = false;
-  };
-  const std::string& FinalOf(const Held& held) const;
+  using Held = const DecidedFolders::Folder*;
+  const std::string& FinalOf(Held held) const;
+  void Clear() {
+    held_.clear();
+    own_.clear();
+  }
 
   // Opens the folder path and holds it. With refuse_link, a link there
   // is refused with ERROR_CANT_ACCESS_FILE; with a link_owner as well, it
@@ -108,7 +145,10 @@ class CheckedFolders {
                  std::string* link_owner = nullptr);
 
   const LinkChecks& checks_;
+  // The folders from the first down to the last, held here or by the
+  // run's decisions; those held here, in no order.
   std::vector<Held> held_;
+  std::vector<std::unique_ptr<const DecidedFolders::Folder>> own_;
   mutable std::string checked_full_;
   mutable DWORD checked_attributes_ = 0;
 };

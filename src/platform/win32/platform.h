@@ -76,6 +76,9 @@ class Win32FileSystem : public FileSystem {
   const LinkChecks checks_{exports_, &refusal_};
   std::vector<RefusedRoot> refused_roots_;
   HeldFolder* held_ = nullptr;  // the innermost hold, or null
+  // The folders the run's decisions went through, held until the run's end
+  // (with this): DecideFolder goes on from them below each.
+  DecidedFolders decided_;
 };
 
 class Win32Locale : public Locale {

@@ -46,7 +46,8 @@ class Win32FileSystem::HeldFolder : public FolderHold {
   // are held.
   Win32Error Decide(FolderKind* kind, SecurityInfo* security, size_t* root_size,
                     size_t* scope_size) {
-    const Win32Error decided = folders_.Decide(dir_, kind, security, root_size, scope_size);
+    const Win32Error decided =
+        folders_.Decide(dir_, &files_.decided_, kind, security, root_size, scope_size);
     if (decided != ERROR_SUCCESS) return decided;
     outer_ = files_.held_;
     files_.held_ = this;
