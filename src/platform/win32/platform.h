@@ -144,7 +144,10 @@ class Win32System : public Process, public Diagnostics, public Rights, public Ru
   // The standard user's token, built on first use and kept for the run.
   Win32Error StandardUserToken(HANDLE* token);
   // UserProfileFolder as ProfileList records it, asked afresh.
-  static std::string RecordedProfileFolder();
+  std::string RecordedProfileFolder();
+  // The user of the process's token (its TOKEN_USER's SID), read once: it
+  // is the same for the process's life. Points into own_user_.
+  Win32Error OwnUser(PSID* user);
 
   const std::unique_ptr<const SystemExports> own_exports_;
   const SystemExports& exports_;
@@ -153,6 +156,7 @@ class Win32System : public Process, public Diagnostics, public Rights, public Ru
   // Whether taking the token on was seen to give the level asked for.
   bool level_checked_ = false;
   std::optional<std::string> profile_folder_;
+  std::vector<char> own_user_;  // a TOKEN_USER block, once read
   // The impersonations made here that are in place, and whether the thread
   // was seen with no token while none was.
   int impersonations_ = 0;

@@ -50,13 +50,8 @@ std::string Win32System::UserProfileFolder() {
 }
 
 std::string Win32System::RecordedProfileFolder() {
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return std::string();
-  ScopedHandle own(opened);
-  std::vector<char> user_block;
-  if (!QueryToken(own.get(), TokenUser, &user_block)) return std::string();
-  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user_block.data())->User.Sid;
-  if (!IsValidSid(sid)) return std::string();
+  PSID sid = nullptr;
+  if (OwnUser(&sid) != ERROR_SUCCESS || !IsValidSid(sid)) return std::string();
   const std::string key =
       "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + SidText(sid);
   // The 64-bit view where there is one; Windows 2000 knows no such flag.

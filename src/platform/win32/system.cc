@@ -279,15 +279,9 @@ Win32Error Win32System::LockRun(RunLockKind kind, uint32_t timeout_ms,
   found->name = kMachineRunLockName;
   found->squat = LockSquat::kNone;
   found->sid.clear();
-  // A TOKEN_USER and the longest SID Windows makes fit.
-  DWORD user_block[32];
-  HANDLE opened = nullptr;
-  DWORD size = 0;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return LastError();
-  const ScopedHandle token(opened);
-  if (!GetTokenInformation(token.get(), TokenUser, user_block, sizeof user_block, &size))
-    return LastError();
-  const PSID user = reinterpret_cast<const TOKEN_USER*>(user_block)->User.Sid;
+  PSID user = nullptr;
+  const Win32Error own = OwnUser(&user);
+  if (own != ERROR_SUCCESS) return own;
   // The user whose lock it is; empty for the machine's.
   std::string lock_user = SidText(user);
   const bool user_lock = kind == RunLockKind::kUser;

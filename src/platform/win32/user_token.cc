@@ -95,35 +95,36 @@ bool LowersToMediumIntegrity(PSID label) {
   return count > 0 && *GetSidSubAuthority(label, count - 1) > kMediumIntegrityRid;
 }
 
-// A token information block of any size; false with the error kept.
+// A token information block of any size; false with the error kept. Most
+// blocks fit in the first buffer: asking the size first would be one more
+// round trip to the wineserver under Wine, for each block.
 bool QueryToken(HANDLE token, int information, std::vector<char>* block) {
-  DWORD size = 0;
-  GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(information), nullptr, 0, &size);
-  if (size == 0) return false;
+  DWORD size = 1024;
   for (;;) {
     block->assign(size, '\0');
+    DWORD needed = 0;
     if (GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(information), block->data(),
-                            size, &size))
+                            size, &needed))
       return true;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= size) return false;
+    size = needed;
   }
 }
 
 namespace {
 
 // Builds the impersonation token: see Rights::ActAsStandardUser.
-Win32Error BuildStandardUserToken(const SystemCalls& calls, HANDLE* result) {
+// user: the process token's own user.
+Win32Error BuildStandardUserToken(const SystemCalls& calls, PSID user, HANDLE* result) {
   HANDLE opened = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &opened))
     return LastError();
   ScopedHandle own(opened);
 
-  std::vector<char> groups_block, user_block;
+  std::vector<char> groups_block;
   if (!QueryToken(own.get(), TokenGroups, &groups_block)) return LastError();
-  if (!QueryToken(own.get(), TokenUser, &user_block)) return LastError();
   const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(groups_block.data());
-  const auto* user = reinterpret_cast<const TOKEN_USER*>(user_block.data());
-  std::vector<SID_AND_ATTRIBUTES> deny = DenyOnlySids(*groups, user->User.Sid);
+  std::vector<SID_AND_ATTRIBUTES> deny = DenyOnlySids(*groups, user);
   const size_t denied = deny.size();
 
   // Every privilege but change-notify goes, named one by one as well as by
@@ -168,8 +169,8 @@ Win32Error BuildStandardUserToken(const SystemCalls& calls, HANDLE* result) {
   // What the token makes is the user's own, not the administrators' that
   // it may no longer act as. Only the owner of new files hangs on it, no
   // right: where the system cannot set it (Wine), they keep the default.
-  if (!IsLocalSystem(user->User.Sid)) {
-    TOKEN_OWNER owner = {user->User.Sid};
+  if (!IsLocalSystem(user)) {
+    TOKEN_OWNER owner = {user};
     calls.set_token_information(token.get(), TokenOwner, &owner, sizeof owner);
   }
 
@@ -222,10 +223,25 @@ Win32System::Win32System(const SystemExports& exports, const SystemCalls& calls)
     : exports_(exports), calls_(calls) {}
 Win32System::~Win32System() = default;
 
+Win32Error Win32System::OwnUser(PSID* user) {
+  if (own_user_.empty()) {
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return LastError();
+    const ScopedHandle own(opened);
+    std::vector<char> block;
+    if (!QueryToken(own.get(), TokenUser, &block)) return LastError();
+    own_user_ = std::move(block);
+  }
+  *user = reinterpret_cast<const TOKEN_USER*>(own_user_.data())->User.Sid;
+  return ERROR_SUCCESS;
+}
+
 Win32Error Win32System::StandardUserToken(HANDLE* token) {
   if (!token_built_) {
     HANDLE built = nullptr;
-    token_error_ = BuildStandardUserToken(calls_, &built);
+    PSID user = nullptr;
+    token_error_ = OwnUser(&user);
+    if (token_error_ == ERROR_SUCCESS) token_error_ = BuildStandardUserToken(calls_, user, &built);
     if (token_error_ == ERROR_SUCCESS) standard_user_token_.reset(built);
     token_built_ = true;
   }
