@@ -93,36 +93,46 @@ Win32Error CheckedFolders::Decide(const std::string& dir, DecidedFolders* run_he
   *root_size = *scope_size = 0;
   const std::string volume = VolumeRootOf(dir);
   if (volume.empty() || DirectoryOf(dir).size() != dir.size()) return ERROR_PATH_NOT_FOUND;
-  // A folder above dir that the run holds from an earlier decision goes on
-  // from there, with the descriptor read then; dir itself never does.
-  const auto above = [&](const std::string& path) {
-    return run_held && path != dir && path + '\\' != dir;
-  };
-  const auto take = [&](const std::string& path) {
-    if (!above(path)) return false;
-    for (const DecidedFolders::Known& known : run_held->known_) {
-      if (known.path != path) continue;
-      held_.push_back(known.folder.get());
-      *security = known.security;
-      return true;
+  // Opens and judges the folder path (the volume's root where root), and
+  // holds it: *here is what it is. A folder above dir that the run holds
+  // from an earlier decision goes on from there, as it was judged then;
+  // dir itself never does, and one above it opened here is handed to the
+  // run's.
+  const auto reach = [&](const std::string& path, bool root, bool users,
+                         FolderKind* here) -> Win32Error {
+    const bool above = run_held && path != dir && path + '\\' != dir;
+    if (above) {
+      for (const DecidedFolders::Known& known : run_held->known_) {
+        if (known.path != path) continue;
+        held_.push_back({known.folder.get(), nullptr});
+        *here = known.kind;
+        return ERROR_SUCCESS;
+      }
     }
-    return false;
-  };
-  // The folder just opened for path, handed to the run's.
-  const auto keep = [&](const std::string& path) {
-    if (!above(path) || own_.empty() || own_.back().get() != held_.back()) return;
-    run_held->known_.push_back({path, std::move(own_.back()), *security});
-    own_.pop_back();
+    std::string link_owner;
+    Win32Error opened = Add(path, !root, security, root || users ? nullptr : &link_owner);
+    if (opened != ERROR_SUCCESS) return opened;
+    if (!link_owner.empty()) {
+      // A link that only the administrators' side could have made or
+      // changed is theirs to lead anywhere: it is followed, and what it
+      // leads to is judged on. (Its owner is asked only while no folder
+      // so far is the user's: in one of his, Add refuses any link.)
+      if (!IsAdministratorsSide(link_owner))
+        return checks_.Refuse(path + " is a link owned by " + link_owner +
+                              ", who is not on the administrators' side");
+      opened = Add(path, false, security);
+      if (opened != ERROR_SUCCESS) return opened;
+    }
+    *here = ClassifyFolder(*security);
+    if (above) {
+      run_held->known_.push_back({path, std::move(held_.back().own), *here});
+    }
+    return ERROR_SUCCESS;
   };
   // The volume's root is no link, whatever its folder is.
   FolderKind here = FolderKind::kUser;
-  Win32Error opened = ERROR_SUCCESS;
-  if (!take(volume + "\\")) {
-    opened = Add(volume + "\\", false, security);
-    if (opened != ERROR_SUCCESS) return opened;
-    keep(volume + "\\");
-  }
-  here = ClassifyFolder(*security);
+  Win32Error opened = reach(volume + "\\", true, false, &here);
+  if (opened != ERROR_SUCCESS) return opened;
   bool users = here == FolderKind::kUser;
   size_t first_user = users ? volume.size() : 0;
   size_t parent = volume.size();
@@ -131,25 +141,8 @@ Win32Error CheckedFolders::Decide(const std::string& dir, DecidedFolders* run_he
       if (IsDBCSLeadByte(static_cast<BYTE>(dir[i]))) ++i;
       continue;
     }
-    const std::string path = dir.substr(0, i);
-    if (!take(path)) {
-      std::string link_owner;
-      opened = Add(path, true, security, users ? nullptr : &link_owner);
-      if (opened != ERROR_SUCCESS) return opened;
-      if (!link_owner.empty()) {
-        // A link that only the administrators' side could have made or
-        // changed is theirs to lead anywhere: it is followed, and what it
-        // leads to is judged on. (Its owner is asked only while no folder
-        // so far is the user's: in one of his, Add refuses any link.)
-        if (!IsAdministratorsSide(link_owner))
-          return checks_.Refuse(path + " is a link owned by " + link_owner +
-                                ", who is not on the administrators' side");
-        opened = Add(path, false, security);
-        if (opened != ERROR_SUCCESS) return opened;
-      }
-      keep(path);
-    }
-    here = ClassifyFolder(*security);
+    opened = reach(dir.substr(0, i), false, users, &here);
+    if (opened != ERROR_SUCCESS) return opened;
     if (!users && here == FolderKind::kUser) {
       users = true;
       first_user = i;
@@ -169,12 +162,13 @@ Win32Error CheckedFolders::Decide(const std::string& dir, DecidedFolders* run_he
   return ERROR_SUCCESS;
 }
 
-const std::string& CheckedFolders::FinalOf(Held held) const {
-  if (!held->final_known) {
-    held->final_path = FinalPath(checks_.exports(), held->handle.get());
-    held->final_known = true;
+const std::string& CheckedFolders::FinalOf(const Held& held) const {
+  const DecidedFolders::Folder& folder = *held.folder;
+  if (!folder.final_known) {
+    folder.final_path = FinalPath(checks_.exports(), folder.handle.get());
+    folder.final_known = true;
   }
-  return held->final_path;
+  return folder.final_path;
 }
 
 Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, SecurityInfo* security,
@@ -232,8 +226,8 @@ Win32Error CheckedFolders::Add(const std::string& path, bool refuse_link, Securi
     if (read != ERROR_SUCCESS) return read;
   }
   added->handle = std::move(folder);
-  held_.push_back(added.get());
-  own_.push_back(std::move(added));
+  const DecidedFolders::Folder* held = added.get();
+  held_.push_back({held, std::move(added)});
   return ERROR_SUCCESS;
 }
 

@@ -78,7 +78,7 @@ class DecidedFolders {
   struct Known {
     std::string path;  // as the decision gave it; the volume's root with its backslash
     std::unique_ptr<const Folder> folder;
-    SecurityInfo security;
+    FolderKind kind;  // as its descriptor judged it then
   };
   std::vector<Known> known_;
 };
@@ -110,7 +110,7 @@ class CheckedFolders {
                     SecurityInfo* security, size_t* root_size, size_t* scope_size);
 
   // The folder that holds the file.
-  HANDLE last() const { return held_.back()->handle.get(); }
+  HANDLE last() const { return held_.back().folder->handle.get(); }
   // Its final path, asked of the system once for all the checks made in it.
   const std::string& last_final() const { return FinalOf(held_.back()); }
   const LinkChecks& checks() const { return checks_; }
@@ -129,12 +129,13 @@ class CheckedFolders {
   }
 
  private:
-  using Held = const DecidedFolders::Folder*;
-  const std::string& FinalOf(Held held) const;
-  void Clear() {
-    held_.clear();
-    own_.clear();
-  }
+  // A folder held: its own, or the run's.
+  struct Held {
+    const DecidedFolders::Folder* folder;
+    std::unique_ptr<const DecidedFolders::Folder> own;
+  };
+  const std::string& FinalOf(const Held& held) const;
+  void Clear() { held_.clear(); }
 
   // Opens the folder path and holds it. With refuse_link, a link there
   // is refused with ERROR_CANT_ACCESS_FILE; with a link_owner as well, it
@@ -145,10 +146,8 @@ class CheckedFolders {
                  std::string* link_owner = nullptr);
 
   const LinkChecks& checks_;
-  // The folders from the first down to the last, held here or by the
-  // run's decisions; those held here, in no order.
+  // The folders from the first down to the last.
   std::vector<Held> held_;
-  std::vector<std::unique_ptr<const DecidedFolders::Folder>> own_;
   mutable std::string checked_full_;
   mutable DWORD checked_attributes_ = 0;
 };
