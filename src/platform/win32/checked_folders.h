@@ -53,8 +53,8 @@ class CheckedFolders;
 
 // The folders above each folder that the run decided (CheckedFolders::Decide),
 // held open as they were opened and checked for that decision, shared with
-// nobody who would delete or rename them, each by its path with the
-// descriptor read from its handle then: a later decision of a folder below
+// nobody who would delete or rename them, each by its path with whose the
+// descriptor read from its handle then made it: a later decision below
 // one of them goes on from the same handle, rather than open, check and
 // read it again (C:\ and C:\Q for C:\Q\Lib, then C:\Q\Help). A folder
 // decided is never taken from here but opened and read afresh: the rights
