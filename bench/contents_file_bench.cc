@@ -116,7 +116,9 @@ void BM_CopyFile(benchmark::State& state) {
   Report(state, bytes.size(), peak);
 }
 
-void BM_EditContentsFile(benchmark::State& state) {
+// The real files under a platform of doubles otherwise, for an install.
+struct InstallPlatform {
+  InstallPlatform() { system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help"; }
   PosixFileSystem files;
   MemoryRegistry registry;
   BenchLocale locale;
@@ -124,7 +126,12 @@ void BM_EditContentsFile(benchmark::State& state) {
   DebuggerWarnings warnings{system};
   FakeModuleLoader modules;
   Platform platform{registry, files, locale, system, system, system, system, warnings, modules};
-  system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
+};
+
+void BM_EditContentsFile(benchmark::State& state) {
+  InstallPlatform install;
+  PosixFileSystem& files = install.files;
+  Platform& platform = install.platform;
   const std::string& bytes = HelpFileBytes(state.range(0));
   const std::string path = Dir() + "delphi5.ohi";
   size_t peak = 0;
@@ -148,14 +155,9 @@ double Median(std::vector<double> v) {
 }
 
 void BM_EditAgainstCopy(benchmark::State& state) {
-  PosixFileSystem files;
-  MemoryRegistry registry;
-  BenchLocale locale;
-  TestSystem system;
-  DebuggerWarnings warnings{system};
-  FakeModuleLoader modules;
-  Platform platform{registry, files, locale, system, system, system, system, warnings, modules};
-  system.command_line = "qvnSetup.exe D5 C:\\Lib C:\\Help";  // install
+  InstallPlatform install;
+  PosixFileSystem& files = install.files;
+  Platform& platform = install.platform;
   const std::string& bytes = HelpFileBytes(state.range(0));
   const std::string path = Dir() + "paired.ohi";
   const auto ms = [](std::chrono::steady_clock::time_point since) {

@@ -8,6 +8,7 @@
 
 #include "base/exceptions.h"
 #include "base/text.h"
+#include "testing/line_end_cases.h"
 #include "testing/test_locales.h"
 #include "testing/test_platform.h"
 #include "testing/unreadable_files.h"
@@ -130,31 +131,7 @@ TEST(LineEventTest, EveryByteValueAtEveryPlace) {
 }
 
 TEST(HelpTextLinesTest, SplitAtEveryKindOfLineEnd) {
-  const struct {
-    std::string bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\r\n", {"a"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\n\rb", {"a", "", "b"}},  // LF CR ends two lines
-      {"a\r\r\nb", {"a", "", "b"}},
-      {"\r\n", {""}},
-      {"\r\n\r\n", {"", ""}},
-      {" a \t\r\n", {" a \t"}},                        // nothing trimmed
-      {"\xE4\xF6\xFC\x81\r\n", {"\xE4\xF6\xFC\x81"}},  // bytes as they are
-      {"a\r\nb\0c\r\nd"s, {"a", "b"}},                 // the text ends at a NUL
-      {"\0a"s, {}},
-      {"a\r\0\nb"s, {"a"}},
-      {std::string(20, 'x') + "\r" + "\n" + std::string(20, 'y'),
-       {std::string(20, 'x'), std::string(20, 'y')}},
-      {std::string(15, 'x') + "\r\n" + std::string(15, 'y') + "\r" + "\r\n",
-       {std::string(15, 'x'), std::string(15, 'y'), ""}},  // pairs across the rows
-  };
-  for (const auto& c : cases)
+  for (const LineEndCase& c : LineEndCases())
     EXPECT_EQ(c.lines, HelpTextLines(c.bytes)) << testing::PrintToString(c.bytes);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
+#include "testing/line_end_cases.h"
 #include "testing/test_locales.h"
 #include "testing/test_platform.h"
 #include "testing/unreadable_files.h"
@@ -22,27 +23,7 @@ std::vector<std::string> Lines(const TStringList& list) {
 }
 
 TEST(StringListTest, LoadSplitsAtEveryKindOfLineEnd) {
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\r\n", {"a"}},
-      {"a\r\nb", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\n\rb", {"a", "", "b"}},  // LF CR ends two lines
-      {"a\r\r\nb", {"a", "", "b"}},
-      {"\r\n", {""}},
-      {"\r\n\r\n", {"", ""}},
-      {" a \t\r\n", {" a \t"}},                        // nothing trimmed
-      {"\xE4\xF6\xFC\x81\r\n", {"\xE4\xF6\xFC\x81"}},  // bytes as they are
-      {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},  // the text ends at a NUL
-      {std::string("\0a", 2), {}},
-      {std::string("a\r\0\nb", 5), {"a"}},
-  };
-  for (const Case& c : cases) {
+  for (const LineEndCase& c : LineEndCases()) {
     VirtualFileSystem files;
     files.Create(kPath, c.bytes);
     TStringList list;
