@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace qvn {
 namespace {
@@ -52,6 +54,11 @@ Win32Error PosixFileSystem::ReadWholeFile(const std::string& path, std::string* 
   }
   close(fd);
   return result;
+}
+
+Win32Error PosixFileSystem::ViewWholeFile(const std::string& path,
+                                          std::unique_ptr<FileView>* view) {
+  return CopyWholeFile(*this, path, view);
 }
 
 uint32_t PosixFileSystem::GetFileAttributes(const std::string& path) {

@@ -11,6 +11,8 @@ namespace qvn {
 class PosixFileSystem : public FileSystem {
  public:
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
+  // A copy: the native bench times the edit against a copy of the file.
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   // The benchmarks' paths are local and long already.
   uint32_t ProbeAttributes(const std::string& path) override { return GetFileAttributes(path); }

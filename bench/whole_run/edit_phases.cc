@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/file_rewrite.h"
@@ -40,10 +41,10 @@ int main(int argc, char** argv) {
   bool found = false;
   for (int round = 0; round < 5; ++round) {
     double t = Now();
-    const std::string bytes = qvn::ReadHelpText(p.files, path);
+    const std::unique_ptr<qvn::FileView> view = qvn::ReadHelpText(p.files, path);
     read = std::min(read, Now() - t);
-    size = bytes.size();
-    qvn::HelpText text(bytes);
+    size = view->bytes().size();
+    qvn::HelpText text(view->bytes());
     t = Now();
     qvn::TextLine line;
     found = text.FindLine(p.locale, kLine, &line) || text.HoldsNul();

@@ -20,14 +20,14 @@ bool EndsText(const char* p, const char* end) { return p == end || *p == '\0'; }
 
 }  // namespace
 
-std::string ReadHelpText(FileSystem& files, const std::string& path) {
-  std::string text;
+std::unique_ptr<FileView> ReadHelpText(FileSystem& files, const std::string& path) {
+  std::unique_ptr<FileView> text;
   Win32Error rc = kErrorSuccess;
   // Memory running out while the file is read, or a file longer than a
   // string holds, is a file that cannot be read: the same error as any
   // other, with its code, never a library fault that names no file.
   try {
-    rc = files.ReadWholeFile(path, &text);
+    rc = files.ViewWholeFile(path, &text);
   } catch (const Exception&) {
     throw;
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 #define QVN_BASE_HELP_TEXT_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,11 @@
 
 namespace qvn {
 
-// The whole file. EFOpenError "Cannot open file %s", with the Win32 code,
-// when it cannot be read, also where memory runs out for it
-// (kErrorNotEnoughMemory).
-std::string ReadHelpText(FileSystem& files, const std::string& path);
+// The whole file, viewed (FileSystem::ViewWholeFile: mapped where it can
+// be, so that a rewrite writes from the file's own pages). EFOpenError
+// "Cannot open file %s", with the Win32 code, when it cannot be read, also
+// where memory runs out for it (kErrorNotEnoughMemory).
+std::unique_ptr<FileView> ReadHelpText(FileSystem& files, const std::string& path);
 
 // One line: its bytes are [begin, end) of the text, and the next line
 // starts at next, past its line end (at the text's end for a last line

@@ -27,6 +27,11 @@ Win32Error UserFileSystem::ReadWholeFile(const std::string& path, std::string* c
   return AsUser(rights_, [&] { return files_.ReadWholeFile(path, contents); });
 }
 
+Win32Error UserFileSystem::ViewWholeFile(const std::string& path,
+                                         std::unique_ptr<FileView>* view) {
+  return AsUser(rights_, [&] { return files_.ViewWholeFile(path, view); });
+}
+
 uint32_t UserFileSystem::GetFileAttributes(const std::string& path) {
   uint32_t attributes = kInvalidFileAttributes;
   AsUser(rights_, [&] {

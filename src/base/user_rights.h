@@ -28,6 +28,7 @@ class UserFileSystem : public ProxyFileSystem {
       : ProxyFileSystem(files), files_(files), rights_(rights) {}
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   uint32_t ProbeAttributes(const std::string& path) override;
   bool OnLocalDrive(const std::string& path) override;

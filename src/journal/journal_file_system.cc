@@ -1,6 +1,8 @@
 #include "journal/journal_file_system.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "base/text.h"
 
@@ -65,6 +67,11 @@ Win32Error JournalFileSystem::ReadWholeFile(const std::string& path, std::string
   if (kept->open) return kErrorSharingViolation;
   *contents = *kept->contents;
   return kErrorSuccess;
+}
+
+Win32Error JournalFileSystem::ViewWholeFile(const std::string& path,
+                                            std::unique_ptr<FileView>* view) {
+  return Find(path) ? CopyWholeFile(*this, path, view) : real_.ViewWholeFile(path, view);
 }
 
 uint32_t JournalFileSystem::GetFileAttributes(const std::string& path) {

@@ -31,6 +31,8 @@ class JournalFileSystem : public ProxyFileSystem {
   ~JournalFileSystem() override;
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
+  // A file the run keeps is a copy of what it keeps; any other the real one's.
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   // A file the run put in place or deleted answers as GetFileAttributes.
   uint32_t ProbeAttributes(const std::string& path) override;

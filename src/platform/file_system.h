@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/error_codes.h"
+#include "platform/file_view.h"
 #include "platform/folder_trust.h"
 
 namespace qvn {
@@ -77,6 +79,16 @@ class FileSystem {
   // file longer than kLongestReadableFile, or one that memory cannot hold,
   // gives kErrorNotEnoughMemory.
   virtual Win32Error ReadWholeFile(const std::string& path, std::string* contents) = 0;
+
+  // The whole file's bytes as ReadWholeFile reads them, with its errors,
+  // held in *view until it goes away. Where the file lies on a disk of this
+  // machine, the system may map its pages rather than copy them: the file
+  // is then held open only for as long as this call, its bytes are its own
+  // from then on (a program that writes it meanwhile changes them), and
+  // Windows refuses to delete the file or replace it until *view is gone.
+  // For a file read once and then rewritten, which a copy would hold twice
+  // in memory.
+  virtual Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) = 0;
 
   // The attribute bits of path, or kInvalidFileAttributes when it is missing.
   virtual uint32_t GetFileAttributes(const std::string& path) = 0;
@@ -196,6 +208,16 @@ class FileSystem {
   // refused it (the system's own answer, or no refusal).
   virtual std::string LinkRefusal() = 0;
 };
+
+// ViewWholeFile for a model that maps nothing: a copy, read by files'
+// own ReadWholeFile.
+inline Win32Error CopyWholeFile(FileSystem& files, const std::string& path,
+                                std::unique_ptr<FileView>* view) {
+  std::string contents;
+  const Win32Error read = files.ReadWholeFile(path, &contents);
+  if (read == kErrorSuccess) *view = std::make_unique<CopiedFileView>(std::move(contents));
+  return read;
+}
 
 }  // namespace qvn
 

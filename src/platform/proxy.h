@@ -67,6 +67,9 @@ class ProxyFileSystem : public FileSystem {
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override {
     return inner_.ReadWholeFile(path, contents);
   }
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override {
+    return inner_.ViewWholeFile(path, view);
+  }
   uint32_t GetFileAttributes(const std::string& path) override {
     return inner_.GetFileAttributes(path);
   }

@@ -1,6 +1,7 @@
 #include "testing/virtual_file_system.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -28,6 +29,21 @@ class VirtualFileSystem::OpenFile : public WritableFile {
     return n == size ? kErrorSuccess : kErrorDiskFull;
   }
   Win32Error Flush() override { return fs_->flush_error_; }
+
+ private:
+  VirtualFileSystem* fs_;
+  std::string path_;
+};
+
+class VirtualFileSystem::View : public CopiedFileView {
+ public:
+  View(VirtualFileSystem* fs, std::string path, std::string copy)
+      : CopiedFileView(std::move(copy)), fs_(fs), path_(std::move(path)) {
+    ++fs_->viewed_[path_];
+  }
+  ~View() override {
+    if (--fs_->viewed_[path_] == 0) fs_->viewed_.erase(path_);
+  }
 
  private:
   VirtualFileSystem* fs_;
@@ -111,6 +127,14 @@ Win32Error VirtualFileSystem::ReadWholeFile(const std::string& path, std::string
   else
     *contents = file.contents;
   return 0;
+}
+
+Win32Error VirtualFileSystem::ViewWholeFile(const std::string& path,
+                                            std::unique_ptr<FileView>* view) {
+  std::string copy;
+  const Win32Error read = ReadWholeFile(path, &copy);
+  if (read == kErrorSuccess) *view = std::make_unique<View>(this, path, std::move(copy));
+  return read;
 }
 
 uint32_t VirtualFileSystem::GetFileAttributes(const std::string& path) {
@@ -212,6 +236,7 @@ Win32Error VirtualFileSystem::DeleteFile(const std::string& path) {
   if (it == files_.end()) return kErrorFileNotFound;
   if (it->second.attributes & kFileAttributeReadOnly) return kErrorAccessDenied;
   if (Busy(path)) return kErrorSharingViolation;
+  if (viewed_.count(path)) return kErrorAccessDenied;
   files_.erase(it);
   return kErrorSuccess;
 }
@@ -277,7 +302,7 @@ Win32Error VirtualFileSystem::ReplaceFile(const std::string& target,
   if (from == files_.end()) return kErrorFileNotFound;
   if (Busy(replacement)) return kErrorSharingViolation;
   // A file held open cannot be renamed over: the system says access denied.
-  if (Busy(target)) return kErrorAccessDenied;
+  if (Busy(target) || viewed_.count(target)) return kErrorAccessDenied;
   if (replace_fails_.count(target)) return kErrorAccessDenied;
   auto old = files_.find(target);
   if (old != files_.end() && (old->second.attributes & kFileAttributeReadOnly))

@@ -54,6 +54,11 @@ class VirtualFileSystem : public FileSystem {
 
   // FileSystem.
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
+  // A copy, read (and noted) as ReadWholeFile reads it, that holds the file
+  // as a mapped view does on Windows: ReplaceFile and DeleteFile refuse it
+  // with kErrorAccessDenied while the view lives. (Wine refuses the
+  // replacement as well, and lets the deletion.)
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   // Noted as "probe"; a folder or file as GetFileAttributes finds it.
   uint32_t ProbeAttributes(const std::string& path) override;
@@ -181,6 +186,7 @@ class VirtualFileSystem : public FileSystem {
 
  private:
   class OpenFile;
+  class View;
   bool Busy(const std::string& path) const;
   static bool TooLong(const std::string& path);
   bool DirectoryExists(const std::string& dir) const;
@@ -204,6 +210,7 @@ class VirtualFileSystem : public FileSystem {
   std::set<std::string> directories_;
   std::map<std::string, bool> held_open_;  // path -> held for writing
   std::set<std::string> open_;
+  std::map<std::string, int> viewed_;  // files with live views, how many
   std::set<std::string> create_fails_;
   std::set<std::string> replace_fails_;
   std::map<std::string, std::string> refused_;  // scope -> root, as on Win32

@@ -34,6 +34,50 @@ TEST_P(FileSystemContractTest, ReadsShareForReadingOnly) {
   EXPECT_EQ(kErrorFileNotFound, fs.ReadWholeFile(backend_->dir() + "\\missing", &bytes));
 }
 
+// A view holds the bytes a read gives, with the read's errors; while it
+// lives, the file may be read and checked writable, and a rewrite's
+// temporary file written (a view holds no handle to it), but not put in
+// its place: Windows replaces no file whose pages a view maps.
+TEST_P(FileSystemContractTest, AViewHoldsWhatAReadReadsUntilItGoes) {
+  FileSystem& fs = backend_->files();
+  const std::string dir = backend_->dir();
+  std::string large;
+  for (int i = 0; large.size() < 300 * 1024; ++i) large += "2 Topic " + std::to_string(i) + "\r\n";
+  backend_->Put(dir + "\\empty.ohi", "");
+  backend_->Put(dir + "\\large.ohi", large);
+  for (const std::string& path : {target_, dir + "\\empty.ohi", dir + "\\large.ohi"}) {
+    std::unique_ptr<FileView> view;
+    ASSERT_EQ(kErrorSuccess, fs.ViewWholeFile(path, &view)) << path;
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(Bytes(path), view->bytes()) << path;
+  }
+
+  std::unique_ptr<FileView> view;
+  EXPECT_EQ(kErrorFileNotFound, fs.ViewWholeFile(dir + "\\missing", &view));
+  {
+    auto writer = backend_->HoldOpen(target_, Hold::kWriteSharingAll);
+    EXPECT_EQ(kErrorSharingViolation, fs.ViewWholeFile(target_, &view));
+  }
+  EXPECT_EQ(nullptr, view);
+
+  ASSERT_EQ(kErrorSuccess, fs.ViewWholeFile(target_, &view));
+  { auto reader = backend_->HoldOpen(target_, Hold::kReadSharingReads); }
+  EXPECT_EQ(kErrorSuccess, fs.CheckWritable(target_));
+  std::string temp;
+  std::unique_ptr<WritableFile> file;
+  ASSERT_EQ(kErrorSuccess, fs.CreateTempFile(target_, &temp, &file));
+  EXPECT_EQ(kErrorSuccess, file->Write("new\r\n", 5));
+  EXPECT_EQ(kErrorSuccess, file->Flush());
+  file.reset();
+  if (!backend_->DryRun()) {
+    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(target_, temp));
+  }
+  EXPECT_EQ("old\r\n", view->bytes());
+  view.reset();
+  EXPECT_EQ(kErrorSuccess, fs.ReplaceFile(target_, temp));
+  EXPECT_EQ("new\r\n", Bytes(target_));
+}
+
 TEST_P(FileSystemContractTest, CheckWritableRefusesAFileHeldOpen) {
   FileSystem& fs = backend_->files();
   EXPECT_EQ(0, fs.CheckWritable(target_));
@@ -454,6 +498,9 @@ void ExpectRefused(FileSystem& fs, const std::string& path, long error, const ch
   std::string bytes;
   EXPECT_EQ(error, fs.ReadWholeFile(path, &bytes)) << what;
   EXPECT_EQ("", bytes) << what;
+  std::unique_ptr<FileView> view;
+  EXPECT_EQ(error, fs.ViewWholeFile(path, &view)) << what;
+  EXPECT_EQ(nullptr, view) << what;
   EXPECT_EQ(error, fs.CheckWritable(path)) << what;
 }
 
@@ -570,6 +617,8 @@ TEST_P(FileSystemContractTest, AFileTooLongToHoldIsRefusedUnread) {
     backend_->PutSparse(huge, size);
     std::string bytes;
     EXPECT_EQ(kErrorNotEnoughMemory, fs.ReadWholeFile(huge, &bytes));
+    std::unique_ptr<FileView> view;
+    EXPECT_EQ(kErrorNotEnoughMemory, fs.ViewWholeFile(huge, &view));
     TStringList list;
     try {
       list.LoadFromFile(fs, huge);

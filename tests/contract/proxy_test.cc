@@ -115,6 +115,11 @@ class RecordingFileSystem : public FileSystem {
     *contents = "bytes of " + path;
     return 201;
   }
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override {
+    Note("ViewWholeFile " + path);
+    *view = std::make_unique<CopiedFileView>("view of " + path);
+    return 219;
+  }
   uint32_t GetFileAttributes(const std::string& path) override {
     Note("GetFileAttributes " + path);
     return kFileAttributeArchive;
@@ -207,6 +212,9 @@ std::vector<std::string> EveryFileSystemCall(FileSystem& files) {
   std::vector<std::string> answers;
   std::string contents;
   answers.push_back(std::to_string(files.ReadWholeFile(path, &contents)) + " " + contents);
+  std::unique_ptr<FileView> view;
+  const Win32Error viewed = files.ViewWholeFile(path, &view);
+  answers.push_back(std::to_string(viewed) + " " + std::string(view ? view->bytes() : "none"));
   answers.push_back(std::to_string(files.GetFileAttributes(path)));
   answers.push_back(std::to_string(files.ProbeAttributes("C:\\On\\The\\Path")));
   answers.push_back(std::to_string(files.OnLocalDrive(path)));
@@ -234,7 +242,7 @@ std::vector<std::string> EveryFileSystemCall(FileSystem& files) {
 }
 
 TEST(ProxyFileSystemTest, EveryCallReachesTheFileSystemBehindAndGivesItsAnswer) {
-  ExpectEveryCallForwarded<RecordingFileSystem, ProxyFileSystem>(EveryFileSystemCall, 18);
+  ExpectEveryCallForwarded<RecordingFileSystem, ProxyFileSystem>(EveryFileSystemCall, 19);
 }
 
 // The process's interfaces in front of the double, each through its

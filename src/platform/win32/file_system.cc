@@ -66,12 +66,22 @@ std::string Win32FileSystem::FullPathOf(const std::string& path) {
 }
 
 Win32Error Win32FileSystem::ReadWholeFile(const std::string& path, std::string* contents) {
+  return ReadChecked(path, contents, nullptr);
+}
+
+Win32Error Win32FileSystem::ViewWholeFile(const std::string& path,
+                                          std::unique_ptr<FileView>* view) {
+  return ReadChecked(path, nullptr, view);
+}
+
+Win32Error Win32FileSystem::ReadChecked(const std::string& path, std::string* contents,
+                                        std::unique_ptr<FileView>* view) {
   refusal_.clear();
   CheckedOpen file(checks_);
   const Win32Error opened =
       file.Open(RefusedRootOf(path), path, FoldersHeldFor(path), GENERIC_READ, FILE_SHARE_READ);
   if (opened != ERROR_SUCCESS) return opened;
-  return ReadAll(file.get(), contents);
+  return view ? ViewAll(exports_, file.get(), view) : ReadAll(file.get(), contents);
 }
 
 uint32_t Win32FileSystem::GetFileAttributes(const std::string& path) {

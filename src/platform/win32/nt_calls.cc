@@ -5,6 +5,8 @@ namespace qvn {
 SystemExports::SystemExports()
     : query_information_file(
           SystemExport<NtQueryInformationFileCall>("ntdll.dll", "NtQueryInformationFile")),
+      query_volume_information_file(SystemExport<NtQueryVolumeInformationFileCall>(
+          "ntdll.dll", "NtQueryVolumeInformationFile")),
       set_information_file(
           SystemExport<NtSetInformationFileCall>("ntdll.dll", "NtSetInformationFile")),
       query_directory_file(

@@ -118,6 +118,19 @@ static_assert(sizeof(ObjectNameInformation) == 8, "OBJECT_NAME_INFORMATION");
 // The system information class the process list asks for.
 constexpr int kSystemProcessInformation = 5;
 
+// FILE_FS_DEVICE_INFORMATION (volume information class 4): what kind of
+// device the volume of an open file is on.
+constexpr int kFileFsDeviceInformation = 4;
+struct FileFsDeviceInformation {
+  ULONG device_type;      // FILE_DEVICE_*
+  ULONG characteristics;  // FILE_REMOVABLE_MEDIA, FILE_REMOTE_DEVICE, ...
+};
+static_assert(sizeof(FileFsDeviceInformation) == 8, "FILE_FS_DEVICE_INFORMATION");
+constexpr ULONG kFileDeviceDisk = 0x07;            // a disk's volume, as Windows answers
+constexpr ULONG kFileDeviceDiskFileSystem = 0x08;  // as Wine answers for its drives
+constexpr ULONG kFileRemovableMedia = 0x01;
+constexpr ULONG kFileRemoteDevice = 0x10;
+
 // SYSTEM_PROCESS_INFORMATION, as far as the process list reads it (the
 // same from Windows NT on): one process, its threads' entries after it.
 struct SystemProcessInformation {
@@ -143,6 +156,9 @@ constexpr LONG kStatusBufferTooSmall = static_cast<LONG>(0xC0000023);
 // ntdll, since Windows NT.
 using NtQueryInformationFileCall = LONG(WINAPI*)(HANDLE file, IoStatusBlock* io, void* information,
                                                  ULONG length, int information_class);
+using NtQueryVolumeInformationFileCall = LONG(WINAPI*)(HANDLE file, IoStatusBlock* io,
+                                                       void* information, ULONG length,
+                                                       int information_class);
 using NtSetInformationFileCall = LONG(WINAPI*)(HANDLE file, IoStatusBlock* io, void* information,
                                                ULONG length, int information_class);
 using NtQueryDirectoryFileCall = LONG(WINAPI*)(HANDLE folder, HANDLE event, void* apc_routine,
@@ -173,6 +189,7 @@ struct SystemExports {
   SystemExports();
 
   NtQueryInformationFileCall query_information_file;
+  NtQueryVolumeInformationFileCall query_volume_information_file;
   NtSetInformationFileCall set_information_file;
   NtQueryDirectoryFileCall query_directory_file;
   NtQueryKeyCall query_key;

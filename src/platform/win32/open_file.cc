@@ -4,8 +4,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/file_system.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/text.h"
@@ -138,6 +141,58 @@ Win32Error ReadAll(HANDLE file, std::string* contents) {
   }
   contents->resize(done);
   return ERROR_SUCCESS;
+}
+
+namespace {
+
+// A file's pages mapped for reading, unmapped when it goes.
+class MappedFileView : public FileView {
+ public:
+  MappedFileView(const void* at, size_t size) : at_(at), size_(size) {}
+  ~MappedFileView() override { UnmapViewOfFile(at_); }
+  MappedFileView(const MappedFileView&) = delete;
+  MappedFileView& operator=(const MappedFileView&) = delete;
+  std::string_view bytes() const override { return {static_cast<const char*>(at_), size_}; }
+
+ private:
+  const void* at_;
+  size_t size_;
+};
+
+bool OnFixedDisk(const SystemExports& exports, HANDLE file) {
+  if (!exports.query_volume_information_file || GetFileType(file) != FILE_TYPE_DISK) return false;
+  IoStatusBlock io = {};
+  FileFsDeviceInformation device = {};
+  if (exports.query_volume_information_file(file, &io, &device, sizeof device,
+                                            kFileFsDeviceInformation) < 0)
+    return false;
+  return (device.device_type == kFileDeviceDisk ||
+          device.device_type == kFileDeviceDiskFileSystem) &&
+         (device.characteristics & (kFileRemovableMedia | kFileRemoteDevice)) == 0;
+}
+
+}  // namespace
+
+Win32Error ViewAll(const SystemExports& exports, HANDLE file, std::unique_ptr<FileView>* view) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return LastError();
+  const uint64_t length = static_cast<uint64_t>(size.QuadPart);
+  if (length > kLongestReadableFile) return ERROR_NOT_ENOUGH_MEMORY;
+  // An empty file has no pages to map. The size is that of the mapping:
+  // the file is open shared for reading alone, so nobody changes it before
+  // the mapping is made.
+  if (length > 0 && OnFixedDisk(exports, file)) {
+    const ScopedHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
+    const void* at = mapping.valid() ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (at) {
+      *view = std::make_unique<MappedFileView>(at, static_cast<size_t>(length));
+      return ERROR_SUCCESS;
+    }
+  }
+  std::string copy;
+  const Win32Error read = ReadAll(file, &copy);
+  if (read == ERROR_SUCCESS) *view = std::make_unique<CopiedFileView>(std::move(copy));
+  return read;
 }
 
 }  // namespace qvn

@@ -6,9 +6,11 @@
 #ifndef QVN_PLATFORM_WIN32_OPEN_FILE_H_
 #define QVN_PLATFORM_WIN32_OPEN_FILE_H_
 
+#include <memory>
 #include <string>
 
 #include "platform/error_codes.h"
+#include "platform/file_view.h"
 #include "platform/win32/nt_calls.h"
 #include "platform/win32/windows.h"
 
@@ -69,6 +71,14 @@ Win32Error DeleteOpenFile(const SystemExports& exports, HANDLE file);
 // with ERROR_NOT_ENOUGH_MEMORY rather than read cut short, which a rewrite
 // would then make permanent.
 Win32Error ReadAll(HANDLE file, std::string* contents);
+
+// The whole of an open file, as ReadAll reads it, in *view: its pages
+// mapped (no copy) where it lies on a fixed disk of this machine, else, and
+// where the system will not map it, a copy. A mapped page that cannot be
+// read, on a share that went away or a medium taken out, ends the process
+// with an exception where a read returns an error: those are copied. The
+// view holds the file's pages without a handle to it.
+Win32Error ViewAll(const SystemExports& exports, HANDLE file, std::unique_ptr<FileView>* view);
 
 }  // namespace qvn
 

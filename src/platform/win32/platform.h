@@ -30,6 +30,7 @@ class Win32FileSystem : public FileSystem {
   Win32FileSystem& operator=(const Win32FileSystem&) = delete;
 
   Win32Error ReadWholeFile(const std::string& path, std::string* contents) override;
+  Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) override;
   uint32_t GetFileAttributes(const std::string& path) override;
   // These three in path_probes.cc.
   uint32_t ProbeAttributes(const std::string& path) override;
@@ -58,6 +59,10 @@ class Win32FileSystem : public FileSystem {
     std::string root, scope;  // full paths, no backslash at the end
   };
   void AddRefusedRoot(const std::string& root, const std::string& scope);
+  // The open of ReadWholeFile and ViewWholeFile, then a read into *contents
+  // or, with view, a view.
+  Win32Error ReadChecked(const std::string& path, std::string* contents,
+                         std::unique_ptr<FileView>* view);
   // ReplaceFile below the refused root root.
   Win32Error ReplaceChecked(const std::string& root, const std::string& target,
                             const std::string& replacement);

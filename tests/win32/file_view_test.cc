@@ -1,0 +1,52 @@
+// A whole file viewed (FileSystem::ViewWholeFile) is the file's own pages
+// where it lies on a disk, so that a help edit holds no copy of it; a file
+// with no pages is a copy. Over the real file system under Wine, whose
+// drives are fixed disks.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/platform.h"
+#include "platform/win32/windows.h"
+#include "toolkit/files.h"
+
+namespace qvn {
+namespace {
+
+// What kind of memory holds the byte at at: MEM_MAPPED for a file's pages,
+// MEM_PRIVATE for the heap.
+DWORD MemoryKind(const char* at) {
+  MEMORY_BASIC_INFORMATION info = {};
+  return VirtualQuery(at, &info, sizeof info) == sizeof info ? info.Type : 0;
+}
+
+TEST(Win32FileViewTest, AFileOnTheDiskIsViewedInItsOwnPagesAndAnEmptyOneCopied) {
+  char temp[MAX_PATH];
+  ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
+  const std::string dir = std::string(temp) + "qvn_view";
+  toolkit::DeleteTree(dir);
+  std::string large;
+  for (int i = 0; large.size() < 200 * 1024; ++i) large += "2 Topic " + std::to_string(i) + "\r\n";
+  toolkit::WriteFile(dir + "\\large.ohi", large);
+  toolkit::WriteFile(dir + "\\empty.ohi", "");
+  Win32FileSystem files;
+  {
+    std::unique_ptr<FileView> view;
+    ASSERT_EQ(0, files.ViewWholeFile(dir + "\\large.ohi", &view));
+    EXPECT_EQ(large, view->bytes());
+    EXPECT_EQ(static_cast<DWORD>(MEM_MAPPED), MemoryKind(view->bytes().data()));
+    // What a read copies is the heap's.
+    std::string read;
+    ASSERT_EQ(0, files.ReadWholeFile(dir + "\\large.ohi", &read));
+    EXPECT_EQ(static_cast<DWORD>(MEM_PRIVATE), MemoryKind(read.data()));
+  }
+  std::unique_ptr<FileView> empty;
+  ASSERT_EQ(0, files.ViewWholeFile(dir + "\\empty.ohi", &empty));
+  EXPECT_EQ("", empty->bytes());
+  empty.reset();
+  toolkit::DeleteTree(dir);
+}
+
+}  // namespace
+}  // namespace qvn
