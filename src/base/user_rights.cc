@@ -27,8 +27,7 @@ Win32Error UserFileSystem::ReadWholeFile(const std::string& path, std::string* c
   return AsUser(rights_, [&] { return files_.ReadWholeFile(path, contents); });
 }
 
-Win32Error UserFileSystem::ViewWholeFile(const std::string& path,
-                                         std::unique_ptr<FileView>* view) {
+Win32Error UserFileSystem::ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) {
   return AsUser(rights_, [&] { return files_.ViewWholeFile(path, view); });
 }
 

@@ -24,10 +24,10 @@ bool EditContentsFile(Platform& platform, const std::string& file_name, const st
   if (text.HoldsNul())
     throw EStreamError(Format("Cannot rewrite file %s: it holds a NUL byte", {file_name}));
   const size_t end = text.TextEnd();
-  const size_t at = uninstalling || anchor.empty()
-                        ? end
-                        : text.AfterLastLineHolding(platform.locale,
-                                                    platform.locale.AnsiUpperCase(anchor));
+  const size_t at =
+      uninstalling || anchor.empty()
+          ? end
+          : text.AfterLastLineHolding(platform.locale, platform.locale.AnsiUpperCase(anchor));
   TFileRewrite rewrite(platform.files, file_name);
   if (uninstalling) {
     text.WriteLines(rewrite, 0, found.begin);

@@ -41,11 +41,14 @@ TEST_P(FileSystemContractTest, ReadsShareForReadingOnly) {
 TEST_P(FileSystemContractTest, AViewHoldsWhatAReadReadsUntilItGoes) {
   FileSystem& fs = backend_->files();
   const std::string dir = backend_->dir();
+  // Large enough to be mapped where the system maps files.
+  const std::string mapped = dir + "\\large.ohi";
   std::string large;
-  for (int i = 0; large.size() < 300 * 1024; ++i) large += "2 Topic " + std::to_string(i) + "\r\n";
+  while (large.size() < (1 << 20) + 4096)
+    large += "2 Topic " + std::to_string(large.size()) + "\r\n";
   backend_->Put(dir + "\\empty.ohi", "");
-  backend_->Put(dir + "\\large.ohi", large);
-  for (const std::string& path : {target_, dir + "\\empty.ohi", dir + "\\large.ohi"}) {
+  backend_->Put(mapped, large);
+  for (const std::string& path : {target_, dir + "\\empty.ohi", mapped}) {
     std::unique_ptr<FileView> view;
     ASSERT_EQ(kErrorSuccess, fs.ViewWholeFile(path, &view)) << path;
     ASSERT_NE(nullptr, view);
@@ -60,22 +63,22 @@ TEST_P(FileSystemContractTest, AViewHoldsWhatAReadReadsUntilItGoes) {
   }
   EXPECT_EQ(nullptr, view);
 
-  ASSERT_EQ(kErrorSuccess, fs.ViewWholeFile(target_, &view));
-  { auto reader = backend_->HoldOpen(target_, Hold::kReadSharingReads); }
-  EXPECT_EQ(kErrorSuccess, fs.CheckWritable(target_));
+  ASSERT_EQ(kErrorSuccess, fs.ViewWholeFile(mapped, &view));
+  { auto reader = backend_->HoldOpen(mapped, Hold::kReadSharingReads); }
+  EXPECT_EQ(kErrorSuccess, fs.CheckWritable(mapped));
   std::string temp;
   std::unique_ptr<WritableFile> file;
-  ASSERT_EQ(kErrorSuccess, fs.CreateTempFile(target_, &temp, &file));
+  ASSERT_EQ(kErrorSuccess, fs.CreateTempFile(mapped, &temp, &file));
   EXPECT_EQ(kErrorSuccess, file->Write("new\r\n", 5));
   EXPECT_EQ(kErrorSuccess, file->Flush());
   file.reset();
   if (!backend_->DryRun()) {
-    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(target_, temp));
+    EXPECT_EQ(kErrorAccessDenied, fs.ReplaceFile(mapped, temp));
   }
-  EXPECT_EQ("old\r\n", view->bytes());
+  EXPECT_EQ(large, view->bytes());
   view.reset();
-  EXPECT_EQ(kErrorSuccess, fs.ReplaceFile(target_, temp));
-  EXPECT_EQ("new\r\n", Bytes(target_));
+  EXPECT_EQ(kErrorSuccess, fs.ReplaceFile(mapped, temp));
+  EXPECT_EQ("new\r\n", Bytes(mapped));
 }
 
 TEST_P(FileSystemContractTest, CheckWritableRefusesAFileHeldOpen) {

@@ -1,7 +1,7 @@
 // A whole file viewed (FileSystem::ViewWholeFile) is the file's own pages
-// where it lies on a disk, so that a help edit holds no copy of it; a file
-// with no pages is a copy. Over the real file system under Wine, whose
-// drives are fixed disks.
+// where it is large and lies on a disk, so that a help edit holds no copy
+// of it; a small file, which a read costs less, is a copy. Over the real
+// file system under Wine, whose drives are fixed disks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,14 +21,16 @@ DWORD MemoryKind(const char* at) {
   return VirtualQuery(at, &info, sizeof info) == sizeof info ? info.Type : 0;
 }
 
-TEST(Win32FileViewTest, AFileOnTheDiskIsViewedInItsOwnPagesAndAnEmptyOneCopied) {
+TEST(Win32FileViewTest, ALargeFileOnTheDiskIsViewedInItsOwnPagesAndASmallOneCopied) {
   char temp[MAX_PATH];
   ASSERT_NE(0u, GetTempPathA(MAX_PATH, temp));
   const std::string dir = std::string(temp) + "qvn_view";
   toolkit::DeleteTree(dir);
   std::string large;
-  for (int i = 0; large.size() < 200 * 1024; ++i) large += "2 Topic " + std::to_string(i) + "\r\n";
+  for (int i = 0; large.size() < (1 << 20); ++i) large += "2 Topic " + std::to_string(i) + "\r\n";
+  const std::string small = large.substr(0, (1 << 20) - 1);
   toolkit::WriteFile(dir + "\\large.ohi", large);
+  toolkit::WriteFile(dir + "\\small.ohi", small);
   toolkit::WriteFile(dir + "\\empty.ohi", "");
   Win32FileSystem files;
   {
@@ -41,10 +43,14 @@ TEST(Win32FileViewTest, AFileOnTheDiskIsViewedInItsOwnPagesAndAnEmptyOneCopied) 
     ASSERT_EQ(0, files.ReadWholeFile(dir + "\\large.ohi", &read));
     EXPECT_EQ(static_cast<DWORD>(MEM_PRIVATE), MemoryKind(read.data()));
   }
-  std::unique_ptr<FileView> empty;
-  ASSERT_EQ(0, files.ViewWholeFile(dir + "\\empty.ohi", &empty));
-  EXPECT_EQ("", empty->bytes());
-  empty.reset();
+  for (const char* name : {"\\small.ohi", "\\empty.ohi"}) {
+    std::unique_ptr<FileView> view;
+    ASSERT_EQ(0, files.ViewWholeFile(dir + name, &view)) << name;
+    EXPECT_EQ(toolkit::ReadFile(dir + name), view->bytes()) << name;
+    if (!view->bytes().empty()) {
+      EXPECT_EQ(static_cast<DWORD>(MEM_PRIVATE), MemoryKind(view->bytes().data())) << name;
+    }
+  }
   toolkit::DeleteTree(dir);
 }
 

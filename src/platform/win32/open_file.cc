@@ -159,6 +159,10 @@ class MappedFileView : public FileView {
   size_t size_;
 };
 
+// A mapping costs about 0.3 ms under Wine, four wineserver round trips,
+// which a read of a file below this size costs less than.
+constexpr uint64_t kMappedFrom = uint64_t{1} << 20;
+
 bool OnFixedDisk(const SystemExports& exports, HANDLE file) {
   if (!exports.query_volume_information_file || GetFileType(file) != FILE_TYPE_DISK) return false;
   IoStatusBlock io = {};
@@ -178,12 +182,12 @@ Win32Error ViewAll(const SystemExports& exports, HANDLE file, std::unique_ptr<Fi
   if (!GetFileSizeEx(file, &size)) return LastError();
   const uint64_t length = static_cast<uint64_t>(size.QuadPart);
   if (length > kLongestReadableFile) return ERROR_NOT_ENOUGH_MEMORY;
-  // An empty file has no pages to map. The size is that of the mapping:
-  // the file is open shared for reading alone, so nobody changes it before
-  // the mapping is made.
-  if (length > 0 && OnFixedDisk(exports, file)) {
+  // The size is that of the mapping: the file is open shared for reading
+  // alone, so nobody changes it before the mapping is made.
+  if (length >= kMappedFrom && OnFixedDisk(exports, file)) {
     const ScopedHandle mapping(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr));
-    const void* at = mapping.valid() ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
+    const void* at =
+        mapping.valid() ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0) : nullptr;
     if (at) {
       *view = std::make_unique<MappedFileView>(at, static_cast<size_t>(length));
       return ERROR_SUCCESS;
