@@ -83,11 +83,11 @@ class FileSystem {
   // The whole file's bytes as ReadWholeFile reads them, with its errors,
   // held in *view until it goes away. Where the file lies on a disk of this
   // machine, the system may map its pages rather than copy them: the file
-  // is then held open only for as long as this call, its bytes are its own
-  // from then on (a program that writes it meanwhile changes them), and
-  // Windows refuses to delete the file or replace it until *view is gone.
-  // For a file read once and then rewritten, which a copy would hold twice
-  // in memory.
+  // is then held open only for as long as this call, the bytes are the
+  // file's own pages from then on (a program that writes the file meanwhile
+  // changes them), and Windows refuses to delete the file or replace it
+  // until *view is gone. For a file read once and then rewritten, which a
+  // copy would hold twice in memory, in the system's cache and the heap.
   virtual Win32Error ViewWholeFile(const std::string& path, std::unique_ptr<FileView>* view) = 0;
 
   // The attribute bits of path, or kInvalidFileAttributes when it is missing.

@@ -74,10 +74,11 @@ Win32Error ReadAll(HANDLE file, std::string* contents);
 
 // The whole of an open file, as ReadAll reads it, in *view: its pages
 // mapped (no copy) where it is 1 MiB or more and lies on a fixed disk of
-// this machine, else, and where the system will not map it, a copy. A mapped page that cannot be
-// read, on a share that went away or a medium taken out, ends the process
-// with an exception where a read returns an error: those are copied. The
-// view holds the file's pages without a handle to it.
+// this machine, else, and where the system will not map it, a copy. A
+// mapped page that cannot be read, on a share that went away or a medium
+// taken out, ends the process with an exception where a read returns an
+// error: such files are copied. The view holds the file's pages without a
+// handle to it.
 Win32Error ViewAll(const SystemExports& exports, HANDLE file, std::unique_ptr<FileView>* view);
 
 }  // namespace qvn
