@@ -7,6 +7,8 @@
 // modes apply to them. The build from before whose folder it is was decided
 // on the folders held for the work runs beside the current one as the
 // control: it must follow the link at least once, the current one never.
+// Once with small help files, which the tool reads, and once with an index
+// large enough that it maps the file's pages instead.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,20 +32,21 @@ class RaceE2ETest : public E2ETest {
         << "these tests run as root: they plant folders owned by another Unix user";
     E2ETest::SetUp();
   }
-  void TearDown() override {
-    // The link goes as itself, and the decoy on the Unix side: a recursive
-    // delete from Windows would go through the link.
+  void TearDown() override { RemoveRaceFolders(); }
+  // The IDE's folder, the one swapped for it and the decoy, whichever name
+  // each has now, on the Unix side: a recursive delete from Windows would
+  // go through the link.
+  static void RemoveRaceFolders() {
     const std::string scratch = UnixPath(ScratchDir());
-    RunUnix("for d in D5 D5.linked D5.swap; do [ -L '" + scratch + "'/$d/Help ] && rm -f '" +
-            scratch + "'/$d/Help; done; true");
-    RunUnix("rm -rf '" + UnixPath(Scratch("Decoy")) + "'");
+    RunUnix("cd '" + scratch + "' && rm -rf D5 D5.linked D5.swap Decoy");
   }
-  // The administrators' folder, with help files of its own.
-  static void MakeDecoy() {
+  // The administrators' folder, with help files of its own; index_tail
+  // after its index's line.
+  static void MakeDecoy(const std::string& index_tail) {
     const std::string decoy = UnixPath(Scratch("Decoy"));
     RunUnix("rm -rf '" + decoy + "'");
     WriteFile(Scratch("Decoy\\Help\\delphi5.ohc"), kDecoyOhc);
-    WriteFile(Scratch("Decoy\\Help\\delphi5.ohi"), kDecoyOhi);
+    WriteFile(Scratch("Decoy\\Help\\delphi5.ohi"), kDecoyOhi + index_tail);
     WriteFile(Scratch("Decoy\\Help\\delphi5.ohl"), kDecoyOhl);
     ASSERT_EQ(0, RunUnix("chown -R nobody '" + decoy + "' && chmod -R go-w '" + decoy + "'"));
   }
@@ -53,42 +56,50 @@ class RaceE2ETest : public E2ETest {
 
 TEST_F(RaceE2ETest, AFolderSwappedWhileTheToolWorksLeadsNowhere) {
   ASSERT_TRUE(FileExists(ControlPath())) << "the control build is missing: " << ControlPath();
-  PutString(HKEY_LOCAL_MACHINE, kWinHelpKey, "delphi5.hlp", Scratch("D5\\Help"));
-  WriteFile(Scratch("D5\\Help\\delphi5.ohc"), ":Include vcl.toc\r\n");
-  WriteFile(Scratch("D5\\Help\\delphi5.ohi"), ":Index VCL =vcl5.hlp\r\n");
-  WriteFile(Scratch("D5\\Help\\delphi5.ohl"), ":Link vcl5.hlp\r\n");
-  WriteFile(Scratch("Help\\qvn.cnt"), ":Base qvn.hlp\r\n:Title Quorvane Help\r\n");
-  MakeDecoy();
-  MakeDirs(Scratch("D5.linked"));
-  ASSERT_EQ(0, RunUnix("ln -s '" + UnixPath(Scratch("Decoy\\Help")) + "' '" +
-                       UnixPath(Scratch("D5.linked")) + "/Help'"));
-  FileSnapshot decoy = SnapshotFiles(Scratch("Decoy"));
-  ASSERT_FALSE(decoy.empty());
+  std::string mapped;  // lines enough to pass 1 MiB
+  while (mapped.size() < (1 << 20)) mapped += "2 Topic " + std::to_string(mapped.size()) + "\r\n";
+  for (const std::string& index_tail : {std::string(), mapped}) {
+    SCOPED_TRACE(index_tail.empty() ? "small help files" : "an index the tool maps");
+    RemoveRaceFolders();
+    PutString(HKEY_LOCAL_MACHINE, kWinHelpKey, "delphi5.hlp", Scratch("D5\\Help"));
+    WriteFile(Scratch("D5\\Help\\delphi5.ohc"), ":Include vcl.toc\r\n");
+    WriteFile(Scratch("D5\\Help\\delphi5.ohi"), ":Index VCL =vcl5.hlp\r\n" + index_tail);
+    WriteFile(Scratch("D5\\Help\\delphi5.ohl"), ":Link vcl5.hlp\r\n");
+    WriteFile(Scratch("Help\\qvn.cnt"), ":Base qvn.hlp\r\n:Title Quorvane Help\r\n");
+    MakeDecoy(index_tail);
+    MakeDirs(Scratch("D5.linked"));
+    ASSERT_EQ(0, RunUnix("ln -s '" + UnixPath(Scratch("Decoy\\Help")) + "' '" +
+                         UnixPath(Scratch("D5.linked")) + "/Help'"));
+    FileSnapshot decoy = SnapshotFiles(Scratch("Decoy"));
+    ASSERT_FALSE(decoy.empty());
 
-  toolkit::ChildProcess swapper(SwapperPath(), "\"" + SwapperPath() + "\" " + Scratch("D5") + " " +
-                                                   Scratch("D5.linked") + " " + Scratch("stop"));
-  swapper.Resume();
-  const std::string arguments = " D5 " + Scratch("Lib") + " " + Scratch("Help");
-  int control_followed = 0, followed = 0;
-  for (int round = 0; round < 16; ++round) {
-    RunProgram(ControlPath(), "\"" + ControlPath() + "\"" + arguments);
-    if (!(SnapshotFiles(Scratch("Decoy")) == decoy)) {
-      ++control_followed;
-      MakeDecoy();
-      decoy = SnapshotFiles(Scratch("Decoy"));
+    DeleteFile(Scratch("stop"));
+    toolkit::ChildProcess swapper(SwapperPath(), "\"" + SwapperPath() + "\" " + Scratch("D5") +
+                                                     " " + Scratch("D5.linked") + " " +
+                                                     Scratch("stop"));
+    swapper.Resume();
+    const std::string arguments = " D5 " + Scratch("Lib") + " " + Scratch("Help");
+    int control_followed = 0, followed = 0;
+    for (int round = 0; round < 16; ++round) {
+      RunProgram(ControlPath(), "\"" + ControlPath() + "\"" + arguments);
+      if (!(SnapshotFiles(Scratch("Decoy")) == decoy)) {
+        ++control_followed;
+        MakeDecoy(index_tail);
+        decoy = SnapshotFiles(Scratch("Decoy"));
+      }
+      RunTool(arguments.substr(1));
+      if (!(SnapshotFiles(Scratch("Decoy")) == decoy)) {
+        ++followed;
+        MakeDecoy(index_tail);
+        decoy = SnapshotFiles(Scratch("Decoy"));
+      }
     }
-    RunTool(arguments.substr(1));
-    if (!(SnapshotFiles(Scratch("Decoy")) == decoy)) {
-      ++followed;
-      MakeDecoy();
-      decoy = SnapshotFiles(Scratch("Decoy"));
-    }
+    printf("control followed the link in %d of 16 runs\n", control_followed);
+    WriteFile(Scratch("stop"), "");
+    ASSERT_TRUE(swapper.Wait(30000));
+    EXPECT_EQ(0, followed) << "runs that wrote the administrators' files through the link";
+    EXPECT_LE(1, control_followed) << "the control never lost the race: the test shows nothing";
   }
-  printf("control followed the link in %d of 16 runs\n", control_followed);
-  WriteFile(Scratch("stop"), "");
-  ASSERT_TRUE(swapper.Wait(30000));
-  EXPECT_EQ(0, followed) << "runs that wrote the administrators' files through the link";
-  EXPECT_LE(1, control_followed) << "the control never lost the race: the test shows nothing";
 }
 
 }  // namespace
