@@ -118,14 +118,22 @@ Win32Error DeleteOpenFile(const SystemExports& exports, HANDLE file) {
                                                     kFileDispositionInformation));
 }
 
-Win32Error ReadAll(HANDLE file, std::string* contents) {
+namespace {
+
+// The length of an open file that is to be held whole, refused before any
+// of it is allocated where it is longer than the tool holds: a string
+// longer than its max_size() would be a length error, no error code.
+Win32Error WholeLength(HANDLE file, uint64_t* length) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size)) return LastError();
-  // Refused before any of it is allocated: a string longer than its
-  // max_size() would be a length error, no error code.
-  const uint64_t length = static_cast<uint64_t>(size.QuadPart);
-  if (length > kLongestReadableFile || length > contents->max_size())
-    return ERROR_NOT_ENOUGH_MEMORY;
+  *length = static_cast<uint64_t>(size.QuadPart);
+  return *length > kLongestReadableFile || *length > std::string().max_size()
+             ? ERROR_NOT_ENOUGH_MEMORY
+             : ERROR_SUCCESS;
+}
+
+// The first length bytes of an open file, read from its start.
+Win32Error ReadLength(HANDLE file, uint64_t length, std::string* contents) {
   try {
     contents->assign(static_cast<size_t>(length), '\0');
   } catch (const std::bad_alloc&) {
@@ -142,8 +150,6 @@ Win32Error ReadAll(HANDLE file, std::string* contents) {
   contents->resize(done);
   return ERROR_SUCCESS;
 }
-
-namespace {
 
 // A file's pages mapped for reading, unmapped when it goes.
 class MappedFileView : public FileView {
@@ -177,11 +183,16 @@ bool OnFixedDisk(const SystemExports& exports, HANDLE file) {
 
 }  // namespace
 
+Win32Error ReadAll(HANDLE file, std::string* contents) {
+  uint64_t length = 0;
+  const Win32Error measured = WholeLength(file, &length);
+  return measured != ERROR_SUCCESS ? measured : ReadLength(file, length, contents);
+}
+
 Win32Error ViewAll(const SystemExports& exports, HANDLE file, std::unique_ptr<FileView>* view) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) return LastError();
-  const uint64_t length = static_cast<uint64_t>(size.QuadPart);
-  if (length > kLongestReadableFile) return ERROR_NOT_ENOUGH_MEMORY;
+  uint64_t length = 0;
+  const Win32Error measured = WholeLength(file, &length);
+  if (measured != ERROR_SUCCESS) return measured;
   // The size is that of the mapping: the file is open shared for reading
   // alone, so nobody changes it before the mapping is made.
   if (length >= kMappedFrom && OnFixedDisk(exports, file)) {
@@ -194,7 +205,7 @@ Win32Error ViewAll(const SystemExports& exports, HANDLE file, std::unique_ptr<Fi
     }
   }
   std::string copy;
-  const Win32Error read = ReadAll(file, &copy);
+  const Win32Error read = ReadLength(file, length, &copy);
   if (read == ERROR_SUCCESS) *view = std::make_unique<CopiedFileView>(std::move(copy));
   return read;
 }
